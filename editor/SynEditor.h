@@ -1,0 +1,151 @@
+// The editor object. It lives as long as the plug-in and owns the rack model — the module
+// array, the process, event and block-start lists, the cables and the control-tag table — so
+// the rack keeps running and can be saved and restored while no window is open.
+#pragma once
+
+#include <vector>
+
+#include "editor/ModuleList.h"
+#include "editor/RackAccess.h"
+#include "framework/EngineBus.h"
+#include "framework/PatchPoint.h"
+#include "platform/vst/AEffGUIEditor.h"
+
+// One cable as the engine copies it every step.
+struct CableCopy {
+    float* in;
+    const float* source;
+};
+
+class SynEditor : public AEffGUIEditor, public CControlListener, public RackAccess {
+public:
+    static constexpr int kRowHeight = 291;
+    static constexpr int kRackWidth = 960;
+    static constexpr int kSideWidth = 25;
+    static constexpr int kTopBarHeight = 40;
+    static constexpr int kEditorWidth = kRackWidth + 2 * kSideWidth;
+    static constexpr int kModuleUnit = 12;
+
+    explicit SynEditor(RackPlugin* plugin);
+    ~SynEditor() override;
+
+    RackPlugin* Plugin() const { return plugin; }
+    const HostServices& Services() const { return services; }
+    CViewContainer* Rack() const { return rack; }
+
+    // ---- modules ----
+    // Builds a module by display name and vendor (not yet in the rack); null when unknown.
+    Module* CreateModule(const char* name, const char* vendor);
+    // Puts a built module into the rack at (x, y) in rack coordinates. A new module (not from a
+    // patch) takes its "Always ON" default.
+    bool InsertModule(Module* m, int x, int y, bool applyAlwaysOnDefault);
+    // Creates and inserts; null when the name is unknown.
+    Module* NewModule(const char* name, const char* vendor, int x, int y);
+    void DeleteModule(Module* m);
+    void DeleteAllModules();
+    void SetAlwaysOn(Module* m, bool on);
+    // Enters / leaves the process list, keeping the count of active host outputs.
+    void EnterProcessList(Module* m);
+    void LeaveProcessList(Module* m);
+
+    // ---- cables ----
+    // Whether a cable from origin may end on target (same class, different kinds, either-way
+    // rules).
+    static bool CanConnect(const PatchPoint* origin, const PatchPoint* target);
+    Connection* Connect(PatchPoint* a, PatchPoint* b, int colour);
+    void Disconnect(Connection* c);
+    // Removes every cable with an end on this jack.
+    void DisconnectAll(PatchPoint* jack);
+    Connection* FirstCable() const { return cableHead; }
+    int CableCount() const { return cableCount; }
+
+    // ---- control tags ----
+    int AllocateControlTag();
+    bool RegisterControl(CControl* c, int tag);
+    bool UnregisterControl(CControl* c);
+    bool ReleaseOldTag(CControl* c, int oldTag, int newTag);
+    CControl* ControlForTag(int tag) const { return isParameterTag(tag) ? tags[tag] : nullptr; }
+
+    // The listener of every module control.
+    void valueChanged(CControl* control) override;
+
+    // ---- lists the engine walks (read under the lock) ----
+    ModuleList modules{&Module::rackIndex};
+    ModuleList processList{&Module::processIndex};
+    ModuleList eventList{&Module::eventsIndex};
+    ModuleList blockStartList{&Module::blockStartIndex};
+    const CableCopy* Cables() const { return cableCopies.data(); }
+    int NumCableCopies() const { return (int)cableCopies.size(); }
+
+    int Rows() const { return rows; }
+    int ViewableRows() const { return viewableRows; }
+
+    // ---- RackAccess ----
+    int AddModule(const char* name, const char* vendor, int x, int y) override;
+    bool DeleteModule(int module) override;
+    int NumModules() override { return modules.Count(); }
+    const char* ModuleName(int module) override;
+    int NumJacks(int module) override;
+    bool ConnectJacks(int moduleA, int jackA, int moduleB, int jackB, int colour) override;
+    bool DisconnectJack(int module, int jack) override;
+    int NumCables() override { return cableCount; }
+    bool SetAlwaysOn(int module, bool on) override;
+    int ProcessIndex(int module) override;
+    int NumControls(int module) override;
+    int ControlTag(int module, int control) override;
+    bool SetControl(int module, int control, float value) override;
+    float ControlValue(int module, int control) override;
+    float JackValue(int module, int jack, bool output) override;
+
+    // Looks up jacks and saved controls of a module by number.
+    static PatchPoint* JackOf(Module* m, int jack);
+    static CControl* SavedControlOf(Module* m, int control);
+
+    // ---- patching with the mouse (the jack's side) ----
+    // Press on a jack: starts a cable drag from it, or takes a fed input's cable off and keeps
+    // dragging it from its feeding end. False while another drag runs.
+    bool BeginCableDrag(PatchPoint* jack);
+    // Release at a point in frame coordinates: the jack there is offered the cable.
+    bool EndCableDrag(const CPoint& framePoint);
+    // A jack offered the cable accepts it when the rules allow, replacing an input's old cable.
+    void DropCable(PatchPoint* origin, PatchPoint* target);
+    void CancelCableDrag();
+    PatchPoint* DragOrigin() const { return dragOrigin; }
+    int DragColour() const { return dragColour; }
+
+    // The knob whose copy/paste menu is open, and the copied value.
+    CControl* contextControl = nullptr;
+    float copiedValue = 0;
+    // The module under the pointer, and the option that animates every light.
+    CView* hoveredModule = nullptr;
+    bool ledsAlwaysOn = false;
+    // Cable colour for new ordinary cables: 1..6, or 0 for a random one.
+    int cableColourChoice = 0;
+    // The module being dragged (placement), if any.
+    Module* draggedModule = nullptr;
+
+private:
+    void FillServices();
+    void RebuildCableCopies();
+    Module* ModuleAt(int index) const;
+    void LinkCable(Connection* c);
+    void DisconnectInputFeed(PatchPoint* input);
+    void UnlinkCable(Connection* c);
+
+    RackPlugin* plugin;
+    HostServices services;
+    CViewContainer* rack = nullptr;
+    int rows = 3;
+    int viewableRows = 2;
+
+    Connection* cableHead = nullptr;
+    Connection* cableTail = nullptr;
+    int cableCount = 0;
+    std::vector<CableCopy> cableCopies;
+
+    CControl* tags[kNumControlTags] = {};
+    int lastTag = -1;
+    PatchPoint* dragOrigin = nullptr;
+    int dragColour = 0;
+    bool holdsSharedResources = false;
+};

@@ -1,0 +1,303 @@
+#include "engine/Kovatine.h"
+
+#include <atomic>
+#include <cmath>
+#include <cstdio>
+#include <cstring>
+#include <mutex>
+#include <new>
+
+#include "editor/SynEditor.h"
+#include "framework/SharedResources.h"
+#include "platform/os/files.h"
+#include "platform/os/library.h"
+
+#if defined(__SSE__) || defined(__x86_64__)
+#include <xmmintrin.h>
+#define KOVATINE_HAS_MXCSR 1
+#endif
+
+namespace {
+
+constexpr int kFolderBufferSize = 520;
+
+std::mutex instanceLock;
+int instanceCounter = 0;
+
+// Flushes denormals to zero for the duration of an audio call and restores the host's mode.
+class DenormalScope {
+public:
+    DenormalScope() {
+#ifdef KOVATINE_HAS_MXCSR
+        saved = _mm_getcsr();
+        _mm_setcsr(saved | 0x8040);  // flush-to-zero and denormals-are-zero
+#endif
+    }
+    ~DenormalScope() {
+#ifdef KOVATINE_HAS_MXCSR
+        _mm_setcsr(saved);
+#endif
+    }
+
+private:
+    unsigned saved = 0;
+};
+
+class ScopedLock {
+public:
+    explicit ScopedLock(os::RecursiveLock& l) : l(l) { l.lock(); }
+    ~ScopedLock() { l.unlock(); }
+
+private:
+    os::RecursiveLock& l;
+};
+
+void PinProperties(VstPinProperties* props, const char* label) {
+    std::memset(props, 0, sizeof(*props));
+    vstStrncpy(props->label, label, 64);
+    props->flags = kVstPinIsActive | kVstPinIsStereo;
+}
+
+const char* const kCanDo[] = {"receiveVstEvents", "receiveVstMidiEvent", "receiveVstTimeInfo",
+                              "sendVstMidiEvent", "sendVstMidiEvents",   "sendVstEvents"};
+
+}  // namespace
+
+Kovatine::Kovatine(audioMasterCallback audioMaster)
+    : RackPlugin(audioMaster, 1, kNumParameters) {
+    if (audioMaster) {
+        setNumInputs(2);
+        setNumOutputs(2);
+        canProcessReplacing();
+        setUniqueID(kUniqueId);
+    }
+    cEffect.version = kVendorVersion;
+
+    pluginFolder = new (std::nothrow) char[kFolderBufferSize];
+    if (pluginFolder) {
+        pluginFolder[0] = 0;
+        std::string folder = os::folderOf(os::libraryPathOf((const void*)&OpenInstances));
+        if (!folder.empty() && folder.size() < kFolderBufferSize) {
+            std::memcpy(pluginFolder, folder.c_str(), folder.size() + 1);
+            pluginFolderLength = (int)folder.size();
+        }
+    }
+
+    std::memset(firDelayLeft, 0, sizeof(firDelayLeft));
+    std::memset(firDelayRight, 0, sizeof(firDelayRight));
+    std::memset(iirLeft, 0, sizeof(iirLeft));
+    std::memset(iirRight, 0, sizeof(iirRight));
+    std::memset(firKernel, 0, sizeof(firKernel));
+    bus.outLeft = &bus.spare[0];
+    bus.outRight = &bus.spare[1];
+
+    synEditor = new (std::nothrow) SynEditor(this);
+    setEditor(synEditor);
+    programsAreChunks();
+}
+
+Kovatine::~Kovatine() {
+    // close() normally took the editor already; a host that never closed still gets its rack
+    // torn down in order (the editor empties the process list under the lock first).
+    if (synEditor) {
+        SynEditor* e = synEditor;
+        synEditor = nullptr;
+        editor = nullptr;
+        delete e;
+    }
+    delete[] pluginFolder;
+}
+
+int Kovatine::OpenInstances() {
+    std::lock_guard<std::mutex> guard(instanceLock);
+    return instanceCounter;
+}
+
+void Kovatine::open() {
+    if (isOpen) return;
+    isOpen = true;
+    {
+        std::lock_guard<std::mutex> guard(instanceLock);
+        ++instanceCounter;
+    }
+    shared::acquire();
+}
+
+void Kovatine::close() {
+    if (synEditor) {
+        SynEditor* e = synEditor;
+        synEditor = nullptr;
+        editor = nullptr;
+        delete e;
+    }
+    if (!isOpen) return;
+    isOpen = false;
+    {
+        std::lock_guard<std::mutex> guard(instanceLock);
+        --instanceCounter;
+    }
+    shared::release();
+}
+
+void Kovatine::setSampleRate(float rate) {
+    if (!(rate > 0.f) || !std::isfinite(rate)) return;
+    ScopedLock guard(lock);
+    sampleRate = rate;
+    if (!synEditor) return;
+    ModuleList& rack = synEditor->modules;
+    for (int i = 0; i <= rack.top; ++i) {
+        Module* m = rack[i];
+        m->SetDAWSampleRate(rate);
+        m->SetSampleRate(m->oversampled ? rate * (float)subSteps : rate);
+    }
+}
+
+void Kovatine::setBlockSize(VstInt32 size) {
+    blockSize = size;
+    ScopedLock guard(lock);
+    if (!synEditor) return;
+    ModuleList& rack = synEditor->modules;
+    for (int i = 0; i <= rack.top; ++i) rack[i]->SetDAWBlockSize((float)size);
+}
+
+void Kovatine::processReplacing(float** inputs, float** outputs, VstInt32 sampleFrames) {
+    if (!outputs || !outputs[0] || !outputs[1] || sampleFrames <= 0) return;
+    DenormalScope denormals;
+    ScopedLock guard(lock);
+
+    float* outL = outputs[0];
+    float* outR = outputs[1];
+    const float* inL = inputs && inputs[0] ? inputs[0] : nullptr;
+    const float* inR = inputs && inputs[1] ? inputs[1] : nullptr;
+    bus.hostInputs = inputs;
+    bus.hostOutputs = outputs;
+    bus.sampleIndex = 0;
+
+    if (!synEditor) {
+        std::memset(outL, 0, sizeof(float) * (size_t)sampleFrames);
+        std::memset(outR, 0, sizeof(float) * (size_t)sampleFrames);
+        return;
+    }
+
+    const ModuleList& starts = synEditor->blockStartList;
+    for (int i = 0; i <= starts.top; ++i)
+        if (starts[i]->processIndex != -1) starts[i]->StartBlock(sampleFrames);
+
+    Module* const* list = synEditor->processList.items;
+    const int top = synEditor->processList.top;
+    const CableCopy* cables = synEditor->Cables();
+    const int numCables = synEditor->NumCableCopies();
+    const bool silent = dawOutputModules == 0;
+
+    for (int s = 0; s < sampleFrames; ++s) {
+        bus.sampleIndex = s;
+        // Inputs are read before this sample's outputs are cleared or written: hosts may pass
+        // the same memory for both.
+        bus.in[0] = inL ? inL[s] : 0.f;
+        bus.in[1] = inR ? inR[s] : 0.f;
+        bus.outLeft = outL + s;
+        bus.outRight = outR + s;
+        if (silent) {
+            outL[s] = 0.f;
+            outR[s] = 0.f;
+        }
+        for (int i = 0; i <= top; ++i) list[i]->ProcessSample();
+        // Every module has run: now the cables carry this step's outputs, so each cable delays
+        // its signal by one sample whatever the order of the process list.
+        for (int c = 0; c < numCables; ++c) std::memcpy(cables[c].in, cables[c].source, 4);
+    }
+    bus.outLeft = &bus.spare[0];
+    bus.outRight = &bus.spare[1];
+    bus.hostInputs = nullptr;
+    bus.hostOutputs = nullptr;
+}
+
+VstInt32 Kovatine::processEvents(VstEvents* events) {
+    if (!events || events->numEvents <= 0 || !synEditor) return 1;
+    DenormalScope denormals;
+    ScopedLock guard(lock);
+    const ModuleList& receivers = synEditor->eventList;
+    for (int i = 0; i <= receivers.top; ++i)
+        if (receivers[i]->processIndex != -1) receivers[i]->ProcessEvents(events);
+    return 1;
+}
+
+void Kovatine::setParameter(VstInt32 index, float value) {
+    if (!isParameterTag(index) || std::isnan(value)) return;
+    value = value >= 0.f ? (value <= 1.f ? value : 1.f) : 0.f;
+    // The lock keeps the control alive: the editor deletes modules only while holding it.
+    ScopedLock guard(lock);
+    if (!synEditor) return;
+    CControl* control = synEditor->ControlForTag(index);
+    if (!control) return;
+    control->setValue(value);
+    CView* parent = control->getParentView();
+    if (parent && parent->isTypeOf("Module")) static_cast<Module*>(parent)->ValueChanged(control);
+}
+
+float Kovatine::getParameter(VstInt32 index) {
+    if (!isParameterTag(index)) return 0.f;
+    ScopedLock guard(lock);
+    CControl* control = synEditor ? synEditor->ControlForTag(index) : nullptr;
+    return control ? control->getValue() : 0.f;
+}
+
+void Kovatine::getParameterName(VstInt32 index, char* text) {
+    char name[16];
+    std::snprintf(name, sizeof(name), "P%d", (int)index);
+    vstStrncpy(text, name, kVstMaxParamStrLen);
+}
+
+VstInt32 Kovatine::getChunk(void** data, bool) {
+    // The rack is not stored in chunks yet.
+    *data = nullptr;
+    return 0;
+}
+
+VstInt32 Kovatine::setChunk(void*, VstInt32, bool) { return 0; }
+
+bool Kovatine::getInputProperties(VstInt32 index, VstPinProperties* props) {
+    if (index < 0 || index > 1) return false;
+    PinProperties(props, index == 0 ? "In L" : "In R");
+    return true;
+}
+
+bool Kovatine::getOutputProperties(VstInt32 index, VstPinProperties* props) {
+    if (index < 0 || index > 1) return false;
+    PinProperties(props, index == 0 ? "Out L" : "Out R");
+    return true;
+}
+
+bool Kovatine::getEffectName(char* name) {
+    vstStrncpy(name, "KovatineFX", kVstMaxEffectNameLen);
+    return true;
+}
+
+bool Kovatine::getVendorString(char* text) {
+    vstStrncpy(text, "Dunmarrow", kVstMaxVendorStrLen);
+    return true;
+}
+
+bool Kovatine::getProductString(char* text) {
+    vstStrncpy(text, "Modular Synth", kVstMaxProductStrLen);
+    return true;
+}
+
+VstInt32 Kovatine::canDo(char* text) {
+    for (const char* c : kCanDo)
+        if (std::strcmp(text, c) == 0) return 1;
+    return -1;
+}
+
+VstInt32 Kovatine::getMidiKeyName(VstInt32, MidiKeyName* keyName) {
+    keyName->keyName[0] = 0;
+    keyName->reserved = 0;
+    keyName->flags = 0;
+    return 0;
+}
+
+VstIntPtr Kovatine::vendorSpecific(VstInt32 index, VstIntPtr value, void*, float) {
+    if (index == kRackAccessIndex && value == kRackAccessValue && synEditor)
+        return reinterpret_cast<VstIntPtr>(static_cast<RackAccess*>(synEditor));
+    return 0;
+}

@@ -1,0 +1,37 @@
+// Base of the built-in module classes: identity, version and defaults come from the class's
+// catalogue entry, the panel is the class's shared panel bitmap, and the editor's listener is
+// kept for the panel helpers.
+#pragma once
+
+#include <cstring>
+
+#include "framework/Catalogue.h"
+#include "framework/Module.h"
+#include "framework/ModuleControls.h"
+#include "framework/PatchPoint.h"
+#include "framework/SharedResources.h"
+
+class BuiltInModule : public Module {
+public:
+    static constexpr int kPanelHeight = 291;
+
+    BuiltInModule(const char* className, int width, CFrame* frame, CControlListener* listener,
+                  const HostServices* services);
+
+    const char* GetName() override { return entry->name; }
+    int GetNameLen() override { return (int)std::strlen(entry->name); }
+    const char* GetVendorName() override { return catalogue::kVendor; }
+    int GetVendorNameLen() override { return catalogue::kVendorLen; }
+    int GetVersion() override { return entry->version; }
+    bool GetAlwaysOnDefault() override { return entry->alwaysOnDefault; }
+    bool IsDAWOutput() override { return entry->dawOutput; }
+
+protected:
+    // Last step of every constructor: jacks start at 0 and the clip level is set.
+    void FinishPanel(float clip) {
+        ResetPatchPoints(0.f);
+        clipLevel = clip;
+    }
+
+    const catalogue::Entry* entry;
+};

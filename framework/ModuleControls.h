@@ -1,0 +1,140 @@
+// The module controls: knobs that the audio thread reads through per-sample smoothing, and
+// the buttons, lights and digit displays modules put on their panels.
+#pragma once
+
+#include <cstdint>
+
+#include "framework/HostServices.h"
+
+class ModuleKnob : public CAnimKnob {
+public:
+    ModuleKnob(const CRect& size, CControlListener* listener, int tag, CBitmap* bitmap,
+               const HostServices* services, void* editor, float sampleRate, float value);
+
+    bool isTypeOf(const char* name) const override;
+    CView* newCopy() const override { return new ModuleKnob(*this); }
+    void setValue(float v) override;
+    CMouseEventResult onMouseDown(CPoint& where, const int& buttons) override;
+    CMouseEventResult onMouseMoved(CPoint& where, const int& buttons) override;
+
+    // The toolkit's own mouse behaviour, for the editor's handlers.
+    CMouseEventResult DefaultMouseDown(CPoint& where, const int& buttons) {
+        return CAnimKnob::onMouseDown(where, buttons);
+    }
+    CMouseEventResult DefaultMouseMoved(CPoint& where, const int& buttons) {
+        return CAnimKnob::onMouseMoved(where, buttons);
+    }
+
+    void SetSmoothing(float rate, int ms);
+    void UpdateSteppedTarget();
+    // Sets the smoothed value straight to the target, so a loaded knob does not glide.
+    void Settle() { smoothed = stepped ? steppedTarget : getValue(); }
+
+    double smoothed;
+    float steppedTarget;
+    bool stepped = false;
+    float smoothingDivisor;
+    int smoothingMs = 35;
+
+protected:
+    const HostServices* services;
+    void* editor;
+};
+
+// One smoothing step towards the knob's value; returns the smoothed value.
+inline double SmoothStep(ModuleKnob* k) {
+    double d = (double)k->getValue() - k->smoothed;
+    if (d == 0) return k->smoothed;
+    if ((d > -0.001 && d < 0.001) || d != d)
+        k->smoothed = k->getValue();
+    else
+        k->smoothed += d / k->smoothingDivisor;
+    return k->smoothed;
+}
+
+// True when the knob is already at its value; otherwise one step and false.
+inline bool SmoothStepSettled(ModuleKnob* k) {
+    if ((double)k->getValue() == k->smoothed) return true;
+    SmoothStep(k);
+    return false;
+}
+
+inline double SmoothStepStepped(ModuleKnob* k) {
+    double d = (double)k->steppedTarget - k->smoothed;
+    if (d == 0) return k->smoothed;
+    if ((d > -0.001 && d < 0.001) || d != d)
+        k->smoothed = k->steppedTarget;
+    else
+        k->smoothed += d / k->smoothingDivisor;
+    return k->smoothed;
+}
+
+inline void UpdateSteppedTarget(ModuleKnob* k) { k->UpdateSteppedTarget(); }
+
+class ModuleKnobEx : public ModuleKnob {
+public:
+    using ModuleKnob::ModuleKnob;
+    bool isTypeOf(const char* name) const override;
+    CView* newCopy() const override { return new ModuleKnobEx(*this); }
+    CMouseEventResult onMouseDown(CPoint& where, const int& buttons) override;
+    CMouseEventResult onMouseMoved(CPoint& where, const int& buttons) override;
+
+    bool redrawWhileDragging = false;
+    int64_t user = 0;
+
+private:
+    CPoint start;
+    float startValue = 0;
+    int startButtons = 0;
+};
+
+class CKickButtonEx : public CKickButton {
+public:
+    CKickButtonEx(const CRect& size, CControlListener* listener, int tag, int heightOfOneImage,
+                  CBitmap* bitmap);
+    bool isTypeOf(const char* name) const override;
+    CView* newCopy() const override { return new CKickButtonEx(*this); }
+    CMouseEventResult onMouseDown(CPoint& where, const int& buttons) override;
+    CMouseEventResult onMouseMoved(CPoint& where, const int& buttons) override;
+    CMouseEventResult onMouseUp(CPoint& where, const int& buttons) override;
+
+    int user1 = 0;
+    int user2 = -1;
+    int user3 = 1;
+
+private:
+    float entryState = 0;
+    bool tracking = false;
+};
+
+class CMovieBitmapEx : public CMovieBitmap {
+public:
+    CMovieBitmapEx(const CRect& size, CControlListener* listener, int tag, CBitmap* bitmap,
+                   const HostServices* services, void* editor);
+    bool isTypeOf(const char* name) const override;
+    CView* newCopy() const override { return new CMovieBitmapEx(*this); }
+    // The frame a light shows for its value (values above 1 count as 1).
+    int FrameFor(float v) const;
+    // Redraw test: asks the editor whether this light should animate now.
+    bool isDirty() const override;
+    void draw(CDrawContext* context) override;
+
+    int maxFrame;
+    int user1 = 5;
+    int user2 = 5;
+    float drawnValue = 0;
+
+private:
+    const HostServices* services;
+    void* editor;
+};
+
+class CSpecialDigitEx : public CSpecialDigit {
+public:
+    using CSpecialDigit::CSpecialDigit;
+    bool isTypeOf(const char* name) const override;
+    CView* newCopy() const override { return new CSpecialDigitEx(*this); }
+
+    int64_t user64 = 0;
+    int32_t user32 = 0;
+};

@@ -1,0 +1,160 @@
+// The catalogue of built-in module classes, by category in menu order.
+#include "framework/Catalogue.h"
+
+#include <cstring>
+
+#include "modules/daw/SA012FromDAW.h"
+#include "modules/daw/SA022DAW.h"
+#include "modules/daw/SA04TempoFromDAW.h"
+#include "modules/daw/SA052DAW12dbAmp.h"
+#include "modules/daw/SA11AudioCVFromDAW.h"
+#include "modules/daw/SA12AudioCVToDAW.h"
+
+namespace catalogue {
+
+namespace {
+
+template <class M>
+Module* Make(CFrame* frame, CControlListener* listener, const HostServices* services) {
+    return new M(frame, listener, services);
+}
+
+constexpr Factory kNotBuilt = nullptr;
+
+const char* const kCategoryNames[kNumCategories] = {
+    "Mixer/Panner", "Filter",          "Oscillator/Source",   "Amplifier", "Modulator",
+    "Modifier/Effect", "Clock/Gate",   "Switch/Multiple",     "CV Source/Processor",
+    "From/To DAW",  "Sequencer",       "Logic/Bit",           "MIDI",      "Other"};
+
+const char* const kCategoryShortNames[kNumCategories] = {
+    "MixerPanner", "Filter",    "OscillatorSource",  "Amplifier", "Modulator",
+    "ModifierEffect", "ClockGate", "Switch",         "CVSourceProcessor",
+    "FromToDAW",   "Sequencer", "LogicBit",          "MIDI",      "Other"};
+
+#define ROW(cat, name, cls, version, alwaysOn, dawOut, factory) \
+    {cat, name, #cls, version, alwaysOn, dawOut, #cls ".png", factory}
+
+const Entry kEntries[] = {
+    ROW(kMixerPanner, "S101 Mixer", S101Mixer, 1000, false, false, kNotBuilt),
+    ROW(kMixerPanner, "S102 Unity Mixer", S102UnityMixer, 1000, false, false, kNotBuilt),
+    ROW(kMixerPanner, "S110 Dual VC Panner", S110DPan, 1000, false, false, kNotBuilt),
+    ROW(kMixerPanner, "S116 VC Cross Fader", S116VCCrossFader, 1000, false, false, kNotBuilt),
+    ROW(kFilter, "S201 VCF", S201VCF, 1000, false, false, kNotBuilt),
+    ROW(kFilter, "S202 HP/Low Shelf VCF", S202HPLSVCF, 1000, false, false, kNotBuilt),
+    ROW(kFilter, "S205 Low Pass Gate", S205LPG, 1000, false, false, kNotBuilt),
+    ROW(kFilter, "S206 Pole Separation LP VCF", S206PoleSeparationLPVCF, 1000, false, false,
+        kNotBuilt),
+    ROW(kFilter, "S212 VCF", S212VCF, 1000, false, false, kNotBuilt),
+    ROW(kFilter, "S213 Morphing VCF", S213MorphingVCF, 1000, false, false, kNotBuilt),
+    ROW(kFilter, "S223 Dual Tap Comb Filter", S223DualTapCombFilter, 1003, false, false, kNotBuilt),
+    ROW(kFilter, "S224 Allpass Diffusion Filter", S224AllPassDiffusion, 1001, false, false,
+        kNotBuilt),
+    ROW(kFilter, "S225 Allpass Phase Shifter", S225AllPassPhaseShifter, 1000, false, false,
+        kNotBuilt),
+    ROW(kOscillatorSource, "S302 Dual Sub/Sin VCO", S302DualSubSinVCO, 1000, false, false,
+        kNotBuilt),
+    ROW(kOscillatorSource, "S303 Noise", S303Noise, 1000, false, false, kNotBuilt),
+    ROW(kOscillatorSource, "S304 VCO", S304VCO, 1001, false, false, kNotBuilt),
+    ROW(kOscillatorSource, "S310 VCO", S310VCO, 1001, false, false, kNotBuilt),
+    ROW(kOscillatorSource, "S321 FM/PM VCO", S321FMPMVCO, 1001, false, false, kNotBuilt),
+    ROW(kAmplifier, "S400 Dual VCA", S400DVCA, 1001, false, false, kNotBuilt),
+    ROW(kAmplifier, "S401 Multi db VCA/Attenuator", S401VCAAtn, 1000, false, false, kNotBuilt),
+    ROW(kAmplifier, "S404 VCA", S404VCA, 1001, false, false, kNotBuilt),
+    ROW(kModulator, "S500 ADSR", S500ADSR, 1001, false, false, kNotBuilt),
+    ROW(kModulator, "S515 VCLFO", S515VCLFO, 1000, true, false, kNotBuilt),
+    ROW(kModulator, "S516 R-S&H", S516RSH, 1001, false, false, kNotBuilt),
+    ROW(kModulator, "S525 VC Envelope Generator/LFO", S525VCEnvelopeGeneratorLFO, 1000, false,
+        false, kNotBuilt),
+    ROW(kModifierEffect, "S602 VC Delay", S602VCDel, 1003, false, false, kNotBuilt),
+    ROW(kModifierEffect, "S605 RM/AM", S605RMAM, 1000, false, false, kNotBuilt),
+    ROW(kModifierEffect, "S606 VC Ring Modulator", S606VCRingMod, 1000, false, false, kNotBuilt),
+    ROW(kModifierEffect, "S607 Aliasing Waveshaper", S607AliasingWaveshaper, 1000, false, false,
+        kNotBuilt),
+    ROW(kModifierEffect, "S609 VC Bit Crusher", S609VCBitCrusher, 1000, false, false, kNotBuilt),
+    ROW(kModifierEffect, "S612 Octet Chorus", S612OctetChorus, 1000, false, false, kNotBuilt),
+    ROW(kModifierEffect, "S616 Stereo Reverb", S616StereoReverb, 1000, false, false, kNotBuilt),
+    ROW(kModifierEffect, "S620 Frequency Shifter", S620FrequencyShifter, 1001, false, false,
+        kNotBuilt),
+    ROW(kModifierEffect, "S626 Dual Band Phaser", S626DualBandPhaser, 1000, false, false,
+        kNotBuilt),
+    ROW(kClockGate, "S702 Reset Clock Divider", S702ResetClockDiv, 1001, false, false, kNotBuilt),
+    ROW(kClockGate, "S703 Clock Divider", S703ClockDiv, 1001, false, false, kNotBuilt),
+    ROW(kClockGate, "S704 Dual Gate to Trigger Converter", S704DualGatetoTrigger, 1000, false,
+        false, kNotBuilt),
+    ROW(kClockGate, "S705 Gate Length Processor", S705GateLengthProcessor, 1000, false, false,
+        kNotBuilt),
+    ROW(kClockGate, "S709 Manual Trigger/Gate", S709ManualTriggerGate, 1000, true, false,
+        kNotBuilt),
+    ROW(kClockGate, "S713 Swing/Rotate Clock Divider/Multiplier", S713SRClockDivMult, 1000, false,
+        false, kNotBuilt),
+    ROW(kSwitch, "S806 VC Sequential Switch", S806VCSeqSw, 1000, false, false, kNotBuilt),
+    ROW(kCVSourceProcessor, "S902 EG/LFO Level Converter", S902EGLFOLevelConverter, 1001, false,
+        false, kNotBuilt),
+    ROW(kCVSourceProcessor, "S903 Dual Offset Generator", S903DOffsetGen, 1000, false, false,
+        kNotBuilt),
+    ROW(kCVSourceProcessor, "S904 VC Attenuator/Inverter", S904VCAtnInv, 1000, false, false,
+        kNotBuilt),
+    ROW(kCVSourceProcessor, "S905 Slew Limiter", S905SlewLim, 1000, false, false, kNotBuilt),
+    ROW(kCVSourceProcessor, "S906 Envelope Follower", S906EnvelopeFollower, 1003, false, false,
+        kNotBuilt),
+    ROW(kCVSourceProcessor, "S910 Unary Tools", S910UTools, 1000, false, false, kNotBuilt),
+    ROW(kCVSourceProcessor, "S911 Binary Tools", S911BTools, 1000, false, false, kNotBuilt),
+    ROW(kCVSourceProcessor, "S913 Pitch Transpose", S913PitchTranspose, 1000, false, false,
+        kNotBuilt),
+    ROW(kCVSourceProcessor, "S914 Tunable Quantizer", S914TunableQuantizer, 1000, false, false,
+        kNotBuilt),
+    ROW(kCVSourceProcessor, "S921 Quad Mixing Polarizer", S921QuadMixingPolarizer, 1000, false,
+        false, kNotBuilt),
+    ROW(kFromToDAW, "SA01 2 From DAW", SA012FromDAW, 1000, false, false, Make<SA012FromDAW>),
+    ROW(kFromToDAW, "SA02 2 DAW", SA022DAW, 1000, false, true, Make<SA022DAW>),
+    ROW(kFromToDAW, "SA03 MIDI/Sync From DAW", SA03MSFromDAW, 1000, true, false, kNotBuilt),
+    ROW(kFromToDAW, "SA04 Tempo From DAW", SA04TempoFromDAW, 1000, true, false,
+        Make<SA04TempoFromDAW>),
+    ROW(kFromToDAW, "SA05 2 DAW 12db Amplifier", SA052DAW12dbAmp, 1000, false, true,
+        Make<SA052DAW12dbAmp>),
+    ROW(kFromToDAW, "SA06 MIDI To DAW", SA06MIDIToDAW, 1000, false, false, kNotBuilt),
+    ROW(kFromToDAW, "SA11 Audio/CV From DAW", SA11AudioCVFromDAW, 1000, false, false,
+        Make<SA11AudioCVFromDAW>),
+    {kFromToDAW, "SA12 Audio/CV To DAW", "SA12AudioCVToDAW", 1000, false, false,
+     "SA12AudioCVToDAW_NoOvers.png", Make<SA12AudioCVToDAW>},
+    ROW(kSequencer, "SB11 CV Sequencer", SB11CVSeq, 1001, false, false, kNotBuilt),
+    ROW(kSequencer, "SB12 Ratcheting Trigger Sequencer", SB12RachetTrigSeq, 1000, false, false,
+        kNotBuilt),
+    ROW(kLogicBit, "SC03 Logic Tools", SC03LogicTools, 1000, false, false, kNotBuilt),
+    ROW(kMidi, "SD02 MIDI-CV/Sync", SD02MCVS, 1002, false, false, kNotBuilt),
+    ROW(kMidi, "SD05 MIDI Poly Chainer", SD05MPC, 1000, false, false, kNotBuilt),
+    ROW(kOther, "SE01 Sample Delay", SE01SampleDelay, 1000, false, false, kNotBuilt),
+    ROW(kOther, "SE06 Hardware Tuner", SE06HardwareTuner, 1002, false, false, kNotBuilt),
+    ROW(kOther, "SE10 Dual Volt Meter", SE10DualVoltMeter, 1003, false, false, kNotBuilt),
+};
+
+#undef ROW
+
+constexpr int kCount = (int)(sizeof(kEntries) / sizeof(kEntries[0]));
+static_assert(kCount == 67, "67 built-in classes");
+
+}  // namespace
+
+const char* CategoryName(int c) {
+    return c >= 0 && c < kNumCategories ? kCategoryNames[c] : "";
+}
+
+const char* CategoryShortName(int c) {
+    return c >= 0 && c < kNumCategories ? kCategoryShortNames[c] : "";
+}
+
+int Count() { return kCount; }
+
+const Entry& At(int index) { return kEntries[index >= 0 && index < kCount ? index : 0]; }
+
+const Entry* Find(const char* name, const char* vendor) {
+    if (!name || !vendor || std::strcmp(vendor, kVendor) != 0) return nullptr;
+    // Older patches spell the trigger sequencer this way.
+    if (std::strcmp(name, "SB12 Racheting Trigger Sequencer") == 0)
+        name = "SB12 Ratcheting Trigger Sequencer";
+    for (const Entry& e : kEntries)
+        if (std::strcmp(e.name, name) == 0) return &e;
+    return nullptr;
+}
+
+}  // namespace catalogue

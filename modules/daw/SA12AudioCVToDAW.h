@@ -1,0 +1,10 @@
+// "SA12 Audio/CV To DAW": see SA11AudioCVFromDAW.h.
+#pragma once
+
+#include "framework/BuiltInModule.h"
+
+class SA12AudioCVToDAW : public BuiltInModule {
+public:
+    SA12AudioCVToDAW(CFrame* frame, CControlListener* listener, const HostServices* services);
+    PatchPoint* jacks[11] = {};
+};

@@ -1,0 +1,85 @@
+#include "TestRack.h"
+
+namespace testrack {
+
+Host& CurrentHost() {
+    static Host host;
+    return host;
+}
+
+VstIntPtr VSTCALL HostCallback(AEffect*, VstInt32 opcode, VstInt32 index, VstIntPtr,
+                               void*, float opt) {
+    Host& h = CurrentHost();
+    switch (opcode) {
+        case audioMasterVersion:
+            return 2400;
+        case audioMasterGetTime:
+            return h.timeAvailable ? reinterpret_cast<VstIntPtr>(&h.time) : 0;
+        case audioMasterAutomate:
+            h.automation.emplace_back(index, opt);
+            return 1;
+        case audioMasterWantMidi:
+            ++h.wantMidi;
+            return 1;
+        default:
+            return 0;
+    }
+}
+
+PassModule::PassModule(SynEditor* editor, bool registerEvents, bool registerBlockStart)
+    : Module(CRect(0, 0, 48, 291), editor->getFrame(), nullptr, &editor->Services()) {
+    listener = editor;
+    knob = AddKnob(23, 50, "gain", 0.5f);
+    input = AddInput(23, 100, "In");
+    output = AddOutput(23, 200, "Out");
+    if (registerEvents) RegisterForEvents();
+    if (registerBlockStart) RegisterForBlockStart();
+    ResetPatchPoints(0);
+}
+
+RampModule::RampModule(SynEditor* editor)
+    : Module(CRect(0, 0, 24, 291), editor->getFrame(), nullptr, &editor->Services()) {
+    listener = editor;
+    output = AddOutput(11, 100, "Out");
+}
+
+HoldModule::HoldModule(SynEditor* editor)
+    : Module(CRect(0, 0, 24, 291), editor->getFrame(), nullptr, &editor->Services()) {
+    listener = editor;
+    output = AddOutput(11, 100, "Out");
+}
+
+void Rack::SetUp() {
+    Host& h = CurrentHost();
+    h = Host{};
+    h.time.tempo = 120;
+    h.time.sampleRate = 48000;
+    h.time.flags = kVstTempoValid | kVstPpqPosValid | kVstTransportPlaying;
+    plugin = new Kovatine(HostCallback);
+    plugin->open();
+    plugin->setSampleRate(48000);
+    plugin->setBlockSize(512);
+    editor = plugin->Editor();
+    // Test modules are built outside the catalogue: they need the shared bitmaps too.
+    shared::acquire();
+}
+
+void Rack::TearDown() {
+    plugin->close();
+    delete plugin;
+    shared::release();
+}
+
+std::vector<float> Rack::Run(int frames, const std::vector<float>& inL,
+                             const std::vector<float>& inR, std::vector<float>* outR) {
+    std::vector<float> l(inL), r(inR), oL(frames, -99.f), oR(frames, -99.f);
+    l.resize(frames, 0.f);
+    r.resize(frames, 0.f);
+    float* in[2] = {l.data(), r.data()};
+    float* out[2] = {oL.data(), oR.data()};
+    plugin->processReplacing(in, out, frames);
+    if (outR) *outR = oR;
+    return oL;
+}
+
+}  // namespace testrack
