@@ -65,32 +65,10 @@ bool ModuleKnobEx::isTypeOf(const char* name) const {
     return NameIs(name, "ModuleKnobEx") || ModuleKnob::isTypeOf(name);
 }
 
-CMouseEventResult ModuleKnobEx::onMouseDown(CPoint& where, const int& buttons) {
-    start = where;
-    startValue = getValue();
-    startButtons = buttons;
-    return ModuleKnob::onMouseDown(where, buttons);
-}
-
 CMouseEventResult ModuleKnobEx::onMouseMoved(CPoint& where, const int& buttons) {
-    if (!(buttons & kLButton)) return kMouseEventNotHandled;
-    if (getKnobMode() != kLinearMode) return ModuleKnob::onMouseMoved(where, buttons);
-    if (buttons != startButtons) {
-        // The scale changes with Shift: what was reached so far is the new starting point.
-        start = where;
-        startValue = getValue();
-        startButtons = buttons;
-    }
-    float range = (buttons & kShift) ? 400.f * getZoomFactor() : 400.f;
-    float distance = (float)((where.x - start.x) + (start.y - where.y));
-    float v = startValue + distance / range;
-    v = v >= 0.f ? (v <= 1.f ? v : 1.f) : 0.f;
-    if (v != getValue()) {
-        setValue(v);
-        if (getListener()) getListener()->valueChanged(this);
-        if (redrawWhileDragging && isDirty()) invalid();
-    }
-    return kMouseEventHandled;
+    CMouseEventResult result = ModuleKnob::onMouseMoved(where, buttons);
+    if (redrawWhileDragging && isDirty()) invalid();
+    return result;
 }
 
 // ---- CKickButtonEx --------------------------------------------------------------------------

@@ -71,21 +71,20 @@ inline double SmoothStepStepped(ModuleKnob* k) {
 
 inline void UpdateSteppedTarget(ModuleKnob* k) { k->UpdateSteppedTarget(); }
 
+// A module knob that covers its range over 400 pixels of drag (400 x the zoom factor with
+// Shift) and may redraw while it is dragged.
 class ModuleKnobEx : public ModuleKnob {
 public:
     using ModuleKnob::ModuleKnob;
     bool isTypeOf(const char* name) const override;
     CView* newCopy() const override { return new ModuleKnobEx(*this); }
-    CMouseEventResult onMouseDown(CPoint& where, const int& buttons) override;
+    float linearDragRange(int buttons) const override {
+        return (buttons & kShift) ? 400.f * getZoomFactor() : 400.f;
+    }
     CMouseEventResult onMouseMoved(CPoint& where, const int& buttons) override;
 
     bool redrawWhileDragging = false;
     int64_t user = 0;
-
-private:
-    CPoint start;
-    float startValue = 0;
-    int startButtons = 0;
 };
 
 class CKickButtonEx : public CKickButton {

@@ -122,6 +122,27 @@ TEST_F(Framework, SteppedTargets) {
     (void)m;
 }
 
+// Panel knobs that cover their range over 400 pixels, 2000 with Shift (zoom factor 5).
+TEST_F(Framework, WideKnobDrag) {
+    setKnobMode(kLinearMode);
+    auto* m = Insert(new PassModule(editor));
+    auto* k = new ModuleKnobEx(CRect(0, 0, 53, 53), editor, kNoTag, shared::bitmap(shared::kKnob),
+                               &m->services, editor, 48000, 0.f);
+    m->addView(k);
+    CPoint p(20, 20);
+    k->onMouseDown(p, kLButton);
+    CPoint q(120, 20);
+    k->onMouseMoved(q, kLButton);
+    EXPECT_FLOAT_EQ(k->getValue(), 0.25f);
+    CPoint r(220, 20);
+    k->onMouseMoved(r, kLButton | kShift);  // scale switches; the value so far is kept
+    EXPECT_FLOAT_EQ(k->getValue(), 0.25f);
+    CPoint s(420, 20);
+    k->onMouseMoved(s, kLButton | kShift);
+    EXPECT_FLOAT_EQ(k->getValue(), 0.35f);
+    k->onMouseUp(s, 0);
+}
+
 TEST_F(Framework, KickButtonReportsPressAndRelease) {
     struct Recorder : CControlListener {
         std::vector<float> values;

@@ -1,0 +1,52 @@
+// An in-process plug-in for benchmarks, with the smallest modules the engine can run, so the
+// figures show what the engine itself costs.
+#pragma once
+
+#include <vector>
+
+#include "editor/SynEditor.h"
+#include "engine/Kovatine.h"
+#include "framework/SharedResources.h"
+
+namespace bench {
+
+VstIntPtr VSTCALL HostCallback(AEffect*, VstInt32 opcode, VstInt32, VstIntPtr, void*, float);
+
+// A module with `inputs` input jacks and one output; ProcessSample copies input 0.
+class CopyModule : public Module {
+public:
+    CopyModule(SynEditor* editor, int inputs);
+    void ProcessSample() override { output->out = first->in; }
+    PatchPoint* first = nullptr;
+    PatchPoint* output = nullptr;
+    std::vector<PatchPoint*> inputs;
+};
+
+// A module that does nothing per sample.
+class IdleModule : public Module {
+public:
+    explicit IdleModule(SynEditor* editor)
+        : Module(CRect(0, 0, 12, 291), editor->getFrame(), nullptr, &editor->Services()) {}
+    void ProcessSample() override {}
+};
+
+class BenchRack {
+public:
+    BenchRack(float rate = 48000, int block = 512);
+    ~BenchRack();
+    template <class M>
+    M* Insert(M* m) {
+        editor->InsertModule(m, 0, 0, false);
+        return m;
+    }
+    void Block() { plugin->processReplacing(in, out, frames); }
+
+    Kovatine* plugin;
+    SynEditor* editor;
+    int frames;
+    std::vector<float> l, r, oL, oR;
+    float* in[2];
+    float* out[2];
+};
+
+}  // namespace bench

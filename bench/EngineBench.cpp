@@ -1,0 +1,86 @@
+// The bare engine: what one active module and one cable cost per sample.
+#include <benchmark/benchmark.h>
+
+#include "BenchRack.h"
+
+namespace {
+
+// N always-on modules that compute nothing and have no cables: the engine's own cost of one
+// active module, a virtual ProcessSample per sample.
+void BM_EngineModules(benchmark::State& state) {
+    bench::BenchRack rack;
+    const int n = (int)state.range(0);
+    for (int i = 0; i < n; ++i) rack.editor->SetAlwaysOn(rack.Insert(new bench::IdleModule(rack.editor)), true);
+    for (auto _ : state) rack.Block();
+    state.SetItemsProcessed(state.iterations() * rack.frames * n);
+    state.counters["ns_per_module_sample"] = benchmark::Counter(
+        (double)state.iterations() * rack.frames * n,
+        benchmark::Counter::kIsRate | benchmark::Counter::kInvert);
+}
+BENCHMARK(BM_EngineModules)->Arg(10)->Arg(100)->Arg(300)->Arg(1000);
+
+// A chain of N modules joined by N - 1 cables: modules and cables together.
+void BM_EngineChain(benchmark::State& state) {
+    bench::BenchRack rack;
+    const int n = (int)state.range(0);
+    bench::CopyModule* prev = nullptr;
+    for (int i = 0; i < n; ++i) {
+        auto* m = rack.Insert(new bench::CopyModule(rack.editor, 1));
+        if (prev) rack.editor->Connect(prev->output, m->first, 1);
+        prev = m;
+    }
+    for (auto _ : state) rack.Block();
+    state.SetItemsProcessed(state.iterations() * rack.frames * n);
+    state.counters["ns_per_module_sample"] = benchmark::Counter(
+        (double)state.iterations() * rack.frames * n,
+        benchmark::Counter::kIsRate | benchmark::Counter::kInvert);
+}
+BENCHMARK(BM_EngineChain)->Arg(10)->Arg(100)->Arg(300)->Arg(1000);
+
+// C cables fanned out from one output over modules with 100 inputs each: the cable copies
+// dominate; the per-cable figure includes the few module calls.
+void BM_EngineCables(benchmark::State& state) {
+    bench::BenchRack rack;
+    const int cables = (int)state.range(0);
+    auto* source = rack.Insert(new bench::CopyModule(rack.editor, 0));
+    int made = 0;
+    while (made < cables) {
+        auto* sink = rack.Insert(new bench::CopyModule(rack.editor, 100));
+        for (int i = 0; i < 100 && made < cables; ++i, ++made)
+            rack.editor->Connect(source->output, sink->inputs[i], 1);
+    }
+    for (auto _ : state) rack.Block();
+    state.counters["modules"] = rack.editor->processList.Count();
+    state.counters["ns_per_cable_sample"] = benchmark::Counter(
+        (double)state.iterations() * rack.frames * cables,
+        benchmark::Counter::kIsRate | benchmark::Counter::kInvert);
+}
+BENCHMARK(BM_EngineCables)->Arg(10)->Arg(100)->Arg(1000)->Arg(3000);
+
+// An empty rack: the fixed cost of a block (lock, denormal mode, clearing the outputs).
+void BM_EngineEmptyBlock(benchmark::State& state) {
+    bench::BenchRack rack;
+    for (auto _ : state) rack.Block();
+    state.SetItemsProcessed(state.iterations() * rack.frames);
+}
+BENCHMARK(BM_EngineEmptyBlock);
+
+// The host audio modules as users patch them: SA01 -> SA02 and SA04 -> SA05.
+void BM_DawRack(benchmark::State& state) {
+    bench::BenchRack rack;
+    SynEditor* e = rack.editor;
+    Module* in = e->NewModule("SA01 2 From DAW", "Dunmarrow", 0, 0);
+    Module* out = e->NewModule("SA02 2 DAW", "Dunmarrow", 48, 0);
+    Module* clock = e->NewModule("SA04 Tempo From DAW", "Dunmarrow", 96, 0);
+    Module* amp = e->NewModule("SA05 2 DAW 12db Amplifier", "Dunmarrow", 144, 0);
+    e->Connect(SynEditor::JackOf(in, 0), SynEditor::JackOf(out, 0), 1);
+    e->Connect(SynEditor::JackOf(in, 1), SynEditor::JackOf(out, 1), 1);
+    e->Connect(SynEditor::JackOf(clock, 1), SynEditor::JackOf(amp, 1), 1);
+    for (auto _ : state) rack.Block();
+    state.SetItemsProcessed(state.iterations() * rack.frames);
+    state.counters["realtime_factor"] = benchmark::Counter(
+        (double)state.iterations() * rack.frames / 48000.0, benchmark::Counter::kIsRate);
+}
+BENCHMARK(BM_DawRack);
+
+}  // namespace

@@ -1,0 +1,90 @@
+// Path and name helpers that need no system call.
+#include "platform/os/files.h"
+
+namespace os {
+
+#ifdef _WIN32
+const char kPathSeparator = '\\';
+static bool isSeparator(char c) {
+    return c == '\\' || c == '/';
+}
+#else
+const char kPathSeparator = '/';
+static bool isSeparator(char c) {
+    return c == '/';
+}
+#endif
+
+std::string joinPath(const std::string& a, const std::string& b) {
+    if (a.empty()) return b;
+    if (b.empty()) return a;
+    size_t start = 0;
+    while (start < b.size() && isSeparator(b[start])) ++start;
+    std::string joined = a;
+    if (!isSeparator(joined.back())) joined += kPathSeparator;
+    joined.append(b, start, std::string::npos);
+    return joined;
+}
+
+std::string folderOf(const std::string& path) {
+    for (size_t i = path.size(); i > 0; --i) {
+        if (isSeparator(path[i - 1])) return path.substr(0, i);
+    }
+    return {};
+}
+
+namespace {
+
+char foldCase(char c) {
+    return (c >= 'A' && c <= 'Z') ? char(c - 'A' + 'a') : c;
+}
+
+// Bytes of the UTF-8 character starting at pos; a stray byte counts as one character.
+size_t characterLength(std::string_view text, size_t pos) {
+    const auto lead = static_cast<unsigned char>(text[pos]);
+    size_t length = 1;
+    if (lead >= 0xF0 && lead < 0xF8) {
+        length = 4;
+    } else if (lead >= 0xE0) {
+        length = lead < 0xF0 ? 3 : 1;
+    } else if (lead >= 0xC0) {
+        length = 2;
+    }
+    size_t taken = 1;
+    while (taken < length && pos + taken < text.size() &&
+           (static_cast<unsigned char>(text[pos + taken]) & 0xC0) == 0x80) {
+        ++taken;
+    }
+    return taken;
+}
+
+}  // namespace
+
+bool matchesWildcard(std::string_view name, std::string_view pattern) {
+    if (pattern == "*.*") return true;
+    // Greedy match that backs up to the last '*': linear in practice, never exponential.
+    size_t n = 0, p = 0;
+    size_t starPattern = std::string_view::npos, starName = 0;
+    while (n < name.size()) {
+        if (p < pattern.size() && pattern[p] == '*') {
+            starPattern = p++;
+            starName = n;
+        } else if (p < pattern.size() && pattern[p] == '?') {
+            n += characterLength(name, n);
+            ++p;
+        } else if (p < pattern.size() && foldCase(pattern[p]) == foldCase(name[n])) {
+            ++n;
+            ++p;
+        } else if (starPattern != std::string_view::npos) {
+            p = starPattern + 1;
+            starName += characterLength(name, starName);
+            n = starName;
+        } else {
+            return false;
+        }
+    }
+    while (p < pattern.size() && pattern[p] == '*') ++p;
+    return p == pattern.size();
+}
+
+}  // namespace os
