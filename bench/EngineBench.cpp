@@ -10,12 +10,13 @@ namespace {
 void BM_EngineModules(benchmark::State& state) {
     bench::BenchRack rack;
     const int n = (int)state.range(0);
-    for (int i = 0; i < n; ++i) rack.editor->SetAlwaysOn(rack.Insert(new bench::IdleModule(rack.editor)), true);
+    for (int i = 0; i < n; ++i)
+        rack.editor->SetAlwaysOn(rack.Insert(new bench::IdleModule(rack.editor)), true);
     for (auto _ : state) rack.Block();
     state.SetItemsProcessed(state.iterations() * rack.frames * n);
-    state.counters["ns_per_module_sample"] = benchmark::Counter(
-        (double)state.iterations() * rack.frames * n,
-        benchmark::Counter::kIsRate | benchmark::Counter::kInvert);
+    state.counters["ns_per_module_sample"] =
+        benchmark::Counter((double)state.iterations() * rack.frames * n,
+                           benchmark::Counter::kIsRate | benchmark::Counter::kInvert);
 }
 BENCHMARK(BM_EngineModules)->Arg(10)->Arg(100)->Arg(300)->Arg(1000);
 
@@ -31,9 +32,9 @@ void BM_EngineChain(benchmark::State& state) {
     }
     for (auto _ : state) rack.Block();
     state.SetItemsProcessed(state.iterations() * rack.frames * n);
-    state.counters["ns_per_module_sample"] = benchmark::Counter(
-        (double)state.iterations() * rack.frames * n,
-        benchmark::Counter::kIsRate | benchmark::Counter::kInvert);
+    state.counters["ns_per_module_sample"] =
+        benchmark::Counter((double)state.iterations() * rack.frames * n,
+                           benchmark::Counter::kIsRate | benchmark::Counter::kInvert);
 }
 BENCHMARK(BM_EngineChain)->Arg(10)->Arg(100)->Arg(300)->Arg(1000);
 
@@ -51,9 +52,9 @@ void BM_EngineCables(benchmark::State& state) {
     }
     for (auto _ : state) rack.Block();
     state.counters["modules"] = rack.editor->processList.Count();
-    state.counters["ns_per_cable_sample"] = benchmark::Counter(
-        (double)state.iterations() * rack.frames * cables,
-        benchmark::Counter::kIsRate | benchmark::Counter::kInvert);
+    state.counters["ns_per_cable_sample"] =
+        benchmark::Counter((double)state.iterations() * rack.frames * cables,
+                           benchmark::Counter::kIsRate | benchmark::Counter::kInvert);
 }
 BENCHMARK(BM_EngineCables)->Arg(10)->Arg(100)->Arg(1000)->Arg(3000);
 

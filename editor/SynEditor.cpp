@@ -9,31 +9,32 @@
 
 namespace {
 
-SynEditor* Ed(void* e) { return static_cast<SynEditor*>(e); }
-
-class ScopedRackLock {
-public:
-    explicit ScopedRackLock(RackPlugin* p) : p(p) { p->lock.lock(); }
-    ~ScopedRackLock() { p->lock.unlock(); }
-
-private:
-    RackPlugin* p;
-};
+SynEditor* Ed(void* e) {
+    return static_cast<SynEditor*>(e);
+}
 
 // ---- services ----
 
-AudioEffectX* PluginOf(void* e) { return Ed(e)->Plugin(); }
+AudioEffectX* PluginOf(void* e) {
+    return Ed(e)->Plugin();
+}
 
-int AllocateTagService(void* e) { return Ed(e)->AllocateControlTag(); }
-bool RegisterControlService(void* e, CControl* c, int tag) { return Ed(e)->RegisterControl(c, tag); }
-bool UnregisterControlService(void* e, CControl* c) { return Ed(e)->UnregisterControl(c); }
+int AllocateTagService(void* e) {
+    return Ed(e)->AllocateControlTag();
+}
+bool RegisterControlService(void* e, CControl* c, int tag) {
+    return Ed(e)->RegisterControl(c, tag);
+}
+bool UnregisterControlService(void* e, CControl* c) {
+    return Ed(e)->UnregisterControl(c);
+}
 bool ReleaseOldTagService(void* e, CControl* c, int oldTag, int newTag) {
     return Ed(e)->ReleaseOldTag(c, oldTag, newTag);
 }
 
 bool RegisterForEventsService(void* e, Module* m) {
     SynEditor* ed = Ed(e);
-    ScopedRackLock guard(ed->Plugin());
+    os::ScopedLock guard(ed->Plugin()->lock);
     if (!ed->eventList.Append(m)) return false;
     m->remember();
     return true;
@@ -41,7 +42,7 @@ bool RegisterForEventsService(void* e, Module* m) {
 
 bool RegisterForBlockStartService(void* e, Module* m) {
     SynEditor* ed = Ed(e);
-    ScopedRackLock guard(ed->Plugin());
+    os::ScopedLock guard(ed->Plugin()->lock);
     if (!ed->blockStartList.Append(m)) return false;
     m->remember();
     return true;
@@ -70,7 +71,7 @@ bool LightNeedsRedraw(void* e, CMovieBitmapEx* light) {
 CMouseEventResult JackMouseDown(void* e, CView* view, CPoint&, const int& buttons) {
     if (!(buttons & kLButton)) return kMouseEventNotHandled;
     return Ed(e)->BeginCableDrag(static_cast<PatchPoint*>(view)) ? kMouseEventHandled
-                                                                   : kMouseEventNotHandled;
+                                                                 : kMouseEventNotHandled;
 }
 
 CMouseEventResult JackMouseUp(void* e, CView* view, CPoint& where, const int&) {
@@ -85,12 +86,16 @@ int JackNotify(void* e, PatchPoint* jack, CView* origin, const char* message) {
     return 1;
 }
 
-int ReservedTwo() { return 2; }
+int ReservedTwo() {
+    return 2;
+}
 
 }  // namespace
 
 SynEditor::SynEditor(RackPlugin* plugin) : AEffGUIEditor(plugin), plugin(plugin) {
     FillServices();
+    ReadConfiguration();
+    viewableRows = options.viewableRows;
     rect.top = 0;
     rect.left = 0;
     rect.right = kEditorWidth;
@@ -98,16 +103,18 @@ SynEditor::SynEditor(RackPlugin* plugin) : AEffGUIEditor(plugin), plugin(plugin)
     // The frame and the rack live as long as the editor: modules are views, and they must
     // exist while no window is open.
     frame = new CFrame(CRect(0, 0, kEditorWidth, rect.bottom), nullptr, this);
-    rack = new CViewContainer(CRect(kSideWidth, kTopBarHeight, kSideWidth + kRackWidth,
-                                    kTopBarHeight + kRowHeight * rows),
-                              frame, nullptr);
+    rows = 0;
+    rowCycle = -1;
+    rack = new CViewContainer(
+        CRect(kSideWidth, kTopBarHeight, kSideWidth + kRackWidth, kTopBarHeight), frame, nullptr);
     frame->addView(rack);
+    for (int i = 0; i < 3; ++i) AddRow();
     cableCopies.reserve(64);
 }
 
 SynEditor::~SynEditor() {
     {
-        ScopedRackLock guard(plugin);
+        os::ScopedLock guard(plugin->lock);
         // The engine stops touching modules before any of them goes.
         processList.Clear();
         DeleteAllModules();
@@ -154,13 +161,13 @@ Module* SynEditor::CreateModule(const char* name, const char* vendor) {
         shared::acquire();
         holdsSharedResources = true;
     }
-    ScopedRackLock guard(plugin);
+    os::ScopedLock guard(plugin->lock);
     return entry->create(frame, this, &services);
 }
 
 bool SynEditor::InsertModule(Module* m, int x, int y, bool applyAlwaysOnDefault) {
     if (!m) return false;
-    ScopedRackLock guard(plugin);
+    os::ScopedLock guard(plugin->lock);
     if (!modules.Append(m)) return false;
     if (applyAlwaysOnDefault) m->alwaysOn = m->GetAlwaysOnDefault();
     if (m->alwaysOn) EnterProcessList(m);
@@ -184,18 +191,18 @@ Module* SynEditor::NewModule(const char* name, const char* vendor, int x, int y)
 }
 
 void SynEditor::EnterProcessList(Module* m) {
-    ScopedRackLock guard(plugin);
+    os::ScopedLock guard(plugin->lock);
     if (m->processIndex != -1) return;
     if (processList.Append(m) && m->IsDAWOutput()) ++plugin->dawOutputModules;
 }
 
 void SynEditor::LeaveProcessList(Module* m) {
-    ScopedRackLock guard(plugin);
+    os::ScopedLock guard(plugin->lock);
     if (processList.Remove(m) && m->IsDAWOutput()) --plugin->dawOutputModules;
 }
 
 void SynEditor::SetAlwaysOn(Module* m, bool on) {
-    ScopedRackLock guard(plugin);
+    os::ScopedLock guard(plugin->lock);
     m->alwaysOn = on;
     if (on)
         EnterProcessList(m);
@@ -205,7 +212,7 @@ void SynEditor::SetAlwaysOn(Module* m, bool on) {
 
 void SynEditor::DeleteModule(Module* m) {
     if (!m) return;
-    ScopedRackLock guard(plugin);
+    os::ScopedLock guard(plugin->lock);
     // Cables first, so no input keeps reading from this module's outputs.
     for (CView* child : m->getChildren())
         if (child->isTypeOf("PatchPoint")) DisconnectAll(static_cast<PatchPoint*>(child));
@@ -226,12 +233,83 @@ void SynEditor::DeleteModule(Module* m) {
 }
 
 void SynEditor::DeleteAllModules() {
-    ScopedRackLock guard(plugin);
+    os::ScopedLock guard(plugin->lock);
     while (modules.Count() > 0) DeleteModule(modules[modules.top]);
 }
 
 Module* SynEditor::ModuleAt(int index) const {
     return index >= 0 && index < modules.Count() ? modules[index] : nullptr;
+}
+
+// ---- rows -----------------------------------------------------------------------------------
+
+const char* SynEditor::RowBitmapName(int cycleIndex) {
+    static const char* const names[3] = {"1st_row.jpg", "2nd_row.jpg", "3rd_row.jpg"};
+    return names[((cycleIndex % 3) + 3) % 3];
+}
+
+bool SynEditor::AddRow() {
+    if (rows >= kMaxRows) return false;
+    rowCycle = (rowCycle + 1) % 3;
+    auto* background = new CView(CRect(0, rows * kRowHeight, kRackWidth, (rows + 1) * kRowHeight));
+    auto* bitmap = new CBitmap(RowBitmapName(rowCycle));
+    background->setBackground(bitmap);
+    bitmap->forget();
+    background->setMouseEnabled(false);
+    // Rows lie under every module.
+    CView* firstModule = nullptr;
+    for (CView* child : rack->getChildren())
+        if (child->isTypeOf("Module")) {
+            firstModule = child;
+            break;
+        }
+    if (firstModule)
+        rack->addView(background, firstModule);
+    else
+        rack->addView(background);
+    rowBackgrounds.push_back(background);
+    ++rows;
+    CRect r = rack->getViewSize();
+    r.bottom = r.top + rows * kRowHeight;
+    rack->setViewSize(r);
+    rack->setMouseableArea(r);
+    return true;
+}
+
+bool SynEditor::RemoveRow(bool deleteModules) {
+    if (rows < 2) return false;
+    os::ScopedLock guard(plugin->lock);
+    if (deleteModules) {
+        const CRect& r = rack->getViewSize();
+        // Every module whose panel covers the line one pixel below the top of the last row.
+        for (int x = 0; x < kRackWidth; x += kModuleUnit) {
+            CView* v = rack->getViewAt(CPoint(r.left + x + 1, r.bottom - (kRowHeight - 1)), false);
+            if (v && v->isTypeOf("Module")) {
+                int width = v->getWidth();
+                DeleteModule(static_cast<Module*>(v));
+                x += width - kModuleUnit;
+            }
+        }
+    }
+    rowCycle = rowCycle == 0 ? 2 : rowCycle - 1;
+    CView* background = rowBackgrounds.back();
+    rowBackgrounds.pop_back();
+    rack->removeView(background, true);
+    --rows;
+    CRect r = rack->getViewSize();
+    r.bottom = r.top + rows * kRowHeight;
+    rack->setViewSize(r);
+    rack->setMouseableArea(r);
+    return true;
+}
+
+bool SynEditor::SetRowCount(int count) {
+    if (count < 1 || count > kMaxRows) return false;
+    while (rows < count)
+        if (!AddRow()) return false;
+    while (rows > count)
+        if (!RemoveRow(false)) return false;
+    return true;
 }
 
 // ---- cables --------------------------------------------------------------------------------
@@ -276,7 +354,8 @@ void SynEditor::RebuildCableCopies() {
     // Under the lock: the engine never sees a half-built array. Each copy reads the feeding
     // jack's output directly, so a record can never lead the engine through a null pointer.
     cableCopies.clear();
-    for (Connection* c = cableHead; c; c = c->next) cableCopies.push_back({&c->input->in, &c->output->out});
+    for (Connection* c = cableHead; c; c = c->next)
+        cableCopies.push_back({&c->input->in, &c->output->out});
 }
 
 Connection* SynEditor::Connect(PatchPoint* a, PatchPoint* b, int colour) {
@@ -287,7 +366,7 @@ Connection* SynEditor::Connect(PatchPoint* a, PatchPoint* b, int colour) {
     auto* c = new Connection;
     c->colour = colour;
     {
-        ScopedRackLock guard(plugin);
+        os::ScopedLock guard(plugin->lock);
         if (a->kind == PatchPoint::kInput) {
             a->source = &b->out;
             c->input = a;
@@ -342,7 +421,7 @@ void SynEditor::Disconnect(Connection* c) {
     if (!c) return;
     PatchPoint* ends[2] = {c->input, c->output};
     {
-        ScopedRackLock guard(plugin);
+        os::ScopedLock guard(plugin->lock);
         UnlinkCable(c);
         RebuildCableCopies();
         for (PatchPoint* j : ends) {
@@ -383,7 +462,7 @@ void SynEditor::Disconnect(Connection* c) {
 }
 
 void SynEditor::DisconnectAll(PatchPoint* jack) {
-    ScopedRackLock guard(plugin);
+    os::ScopedLock guard(plugin->lock);
     for (Connection* c = cableHead; c;) {
         Connection* next = c->next;
         if (c->input == jack || c->output == jack) Disconnect(c);
@@ -408,8 +487,8 @@ bool SynEditor::BeginCableDrag(PatchPoint* jack) {
     } else {
         dragOrigin = jack;
         dragColour = jack->signalClass == PatchPoint::kMidiLink ? 7
-                     : cableColourChoice > 0                   ? cableColourChoice
-                                                               : 1 + shared::randomChoice(6);
+                     : cableColourChoice > 0                    ? cableColourChoice
+                                                                : 1 + shared::randomChoice(6);
     }
     if (dragOrigin->signalClass == PatchPoint::kMidiLink) dragOrigin->setValue(1);
     return true;
@@ -428,9 +507,9 @@ bool SynEditor::EndCableDrag(const CPoint& framePoint) {
 
 void SynEditor::DropCable(PatchPoint* origin, PatchPoint* target) {
     if (origin && CanConnect(origin, target)) {
-        ScopedRackLock guard(plugin);
+        os::ScopedLock guard(plugin->lock);
         // An input takes one cable: a new one replaces the old.
-        PatchPoint* input = target->kind == PatchPoint::kInput ? target
+        PatchPoint* input = target->kind == PatchPoint::kInput   ? target
                             : origin->kind == PatchPoint::kInput ? origin
                                                                  : nullptr;
         if (input && input->source) DisconnectInputFeed(input);
@@ -450,7 +529,8 @@ void SynEditor::DisconnectInputFeed(PatchPoint* input) {
 }
 
 void SynEditor::CancelCableDrag() {
-    if (dragOrigin && dragOrigin->signalClass == PatchPoint::kMidiLink && dragOrigin->numCables == 0)
+    if (dragOrigin && dragOrigin->signalClass == PatchPoint::kMidiLink &&
+        dragOrigin->numCables == 0)
         dragOrigin->setValue(0);
     dragOrigin = nullptr;
 }
@@ -479,7 +559,7 @@ bool SynEditor::UnregisterControl(CControl* c) {
     if (!c) return false;
     int tag = c->getTag();
     if (!isParameterTag(tag) || tags[tag] != c) return false;
-    ScopedRackLock guard(plugin);
+    os::ScopedLock guard(plugin->lock);
     tags[tag] = nullptr;
     c->setTag(kNoTag);
     return true;
@@ -550,8 +630,10 @@ bool SynEditor::ConnectJacks(int moduleA, int jackA, int moduleB, int jackB, int
     PatchPoint* a = JackOf(ModuleAt(moduleA), jackA);
     PatchPoint* b = JackOf(ModuleAt(moduleB), jackB);
     if (!CanConnect(a, b)) return false;
-    ScopedRackLock guard(plugin);
-    PatchPoint* input = a->kind == PatchPoint::kInput ? a : b->kind == PatchPoint::kInput ? b : nullptr;
+    os::ScopedLock guard(plugin->lock);
+    PatchPoint* input = a->kind == PatchPoint::kInput   ? a
+                        : b->kind == PatchPoint::kInput ? b
+                                                        : nullptr;
     if (input && input->source) DisconnectInputFeed(input);
     return Connect(a, b, colour) != nullptr;
 }

@@ -3,6 +3,7 @@
 // the rack keeps running and can be saved and restored while no window is open.
 #pragma once
 
+#include <string>
 #include <vector>
 
 #include "editor/ModuleList.h"
@@ -77,8 +78,73 @@ public:
     const CableCopy* Cables() const { return cableCopies.data(); }
     int NumCableCopies() const { return (int)cableCopies.size(); }
 
+    // ---- rows (the rack grows and shrinks by whole rows of 291 pixels) ----
     int Rows() const { return rows; }
     int ViewableRows() const { return viewableRows; }
+    bool AddRow();
+    // Only with two rows or more. With deleteModules, every module standing in the last row is
+    // deleted first (the remove-row button); the patch loader empties the rack beforehand.
+    bool RemoveRow(bool deleteModules);
+    // Adds or removes rows until the rack has `count` (1..kMaxRows).
+    bool SetRowCount(int count);
+    static constexpr int kMaxRows = 64;
+    // The row-background bitmaps cycle through these three.
+    static const char* RowBitmapName(int cycleIndex);
+    int RowCycleIndex() const { return rowCycle; }
+    const std::vector<CView*>& RowBackgrounds() const { return rowBackgrounds; }
+
+    // ---- configuration: "Paths.ini" beside the plug-in, "Config.ini" in the data folder ----
+    struct Options {
+        bool overwriteAuthor = false;
+        int viewableRows = 2;
+        bool advancedOversampling = false;
+        int transparency = 0;
+        bool cpuLiteCables = false;
+        bool ledsAlwaysOn = false;
+        std::string defaultAuthor;
+    };
+    // Re-reads both files (done once at construction).
+    void ReadConfiguration();
+    // Writes one integer option to "Config.ini" (creating the data folder when needed).
+    bool WriteOption(const char* key, int value);
+    Options options;
+    std::string pluginFolder;  // with trailing separator; empty when unknown
+    std::string dataFolder;    // with trailing separator; empty when no folder can be found
+    std::string configPath;
+    std::string presetsFolder;  // data folder + "Presets/"
+
+    // ---- messages for the user (the message panel shows them; queued while no window) ----
+    struct Message {
+        std::string title;
+        std::string text;
+        int width;
+    };
+    void ShowMessage(const std::string& title, const std::string& text, int width);
+    std::vector<Message> messages;
+
+    // ---- the current preset ----
+    struct Preset {
+        std::string path;    // full path of the preset file, or empty
+        std::string author;  // without the terminating NUL
+        std::string description;
+        bool loadedFromChunk = false;
+        std::vector<unsigned char> chunk;  // the last chunk handed to the host
+    };
+    Preset preset;
+
+    // ---- engine options (under the plug-in's lock) ----
+    // Factor 1, 2, 4 ... 256; anything else is refused.
+    bool SetOversamplingFactor(int factor);
+    // "Oversampling Filter" entry 0..19; anything else is refused.
+    bool SetOversamplingFilter(int choice);
+    int OversamplingFactor() const;
+    int OversamplingFilter() const;
+    // "No Oversampling" (inverted), "Bandlimit" and "Clip Level" of a module.
+    void SetModuleOversampled(Module* m, bool oversampled);
+    bool SetModuleBandlimit(Module* m, int mode);
+    bool SetModuleClipLevel(Module* m, int entry);
+    static float ClipLevelOfEntry(int entry);
+    static int ClipLevelEntry(float level);
 
     // ---- RackAccess ----
     int AddModule(const char* name, const char* vendor, int x, int y) override;
@@ -145,6 +211,8 @@ private:
 
     CControl* tags[kNumControlTags] = {};
     int lastTag = -1;
+    int rowCycle = 2;
+    std::vector<CView*> rowBackgrounds;
     PatchPoint* dragOrigin = nullptr;
     int dragColour = 0;
     bool holdsSharedResources = false;

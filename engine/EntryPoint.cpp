@@ -14,4 +14,6 @@ KOVATINE_EXPORT AEffect* VSTPluginMain(audioMasterCallback audioMaster) {
 
 // A function returning a pointer cannot be declared as main; export it under that name.
 KOVATINE_EXPORT AEffect* kovatineMain(audioMasterCallback audioMaster) __asm__("main");
-AEffect* kovatineMain(audioMasterCallback audioMaster) { return VSTPluginMain(audioMaster); }
+AEffect* kovatineMain(audioMasterCallback audioMaster) {
+    return VSTPluginMain(audioMaster);
+}

@@ -63,8 +63,7 @@ const char* const kCanDo[] = {"receiveVstEvents", "receiveVstMidiEvent", "receiv
 
 }  // namespace
 
-Kovatine::Kovatine(audioMasterCallback audioMaster)
-    : RackPlugin(audioMaster, 1, kNumParameters) {
+Kovatine::Kovatine(audioMasterCallback audioMaster) : RackPlugin(audioMaster, 1, kNumParameters) {
     if (audioMaster) {
         setNumInputs(2);
         setNumOutputs(2);
@@ -94,6 +93,8 @@ Kovatine::Kovatine(audioMasterCallback audioMaster)
     synEditor = new (std::nothrow) SynEditor(this);
     setEditor(synEditor);
     programsAreChunks();
+    // The editor's default filter: "FIR Auto taps".
+    SetOversamplingFilter(1);
 }
 
 Kovatine::~Kovatine() {
@@ -143,13 +144,48 @@ void Kovatine::setSampleRate(float rate) {
     if (!(rate > 0.f) || !std::isfinite(rate)) return;
     ScopedLock guard(lock);
     sampleRate = rate;
+    // The IIR coefficient follows the host's rate, so its cutoff and stability hold.
+    iirCoefficient = decimation::IirCoefficient(rate, subSteps);
+    if (!synEditor) return;
+    ModuleList& rack = synEditor->modules;
+    for (int i = 0; i <= rack.top; ++i) rack[i]->SetDAWSampleRate(rate);
+    ApplyModuleRates();
+}
+
+void Kovatine::ApplyModuleRates() {
     if (!synEditor) return;
     ModuleList& rack = synEditor->modules;
     for (int i = 0; i <= rack.top; ++i) {
         Module* m = rack[i];
-        m->SetDAWSampleRate(rate);
-        m->SetSampleRate(m->oversampled ? rate * (float)subSteps : rate);
+        m->SetSampleRate(m->oversampled ? sampleRate * (float)subSteps : sampleRate);
     }
+}
+
+void Kovatine::UpdateFilter() {
+    firLength = decimation::FirLength(filterChoice, subSteps);
+    if (subSteps > 1 && firLength > 0)
+        decimation::DesignKernel(firKernel, firLength, 1.f / (2.f * (float)subSteps));
+    // A shorter filter must not leave the write position beyond its end.
+    if (firLength > 0 && firWritePos >= firLength) firWritePos = 0;
+}
+
+bool Kovatine::SetOversamplingFactor(int factor) {
+    if (factor < 1 || factor > 256 || (factor & (factor - 1)) != 0) return false;
+    ScopedLock guard(lock);
+    oversamplingFactor = factor;
+    subSteps = factor;
+    iirCoefficient = decimation::IirCoefficient(sampleRate, factor);
+    UpdateFilter();
+    ApplyModuleRates();
+    return true;
+}
+
+bool Kovatine::SetOversamplingFilter(int choice) {
+    if (choice < 0 || choice >= decimation::kFilterChoices) return false;
+    ScopedLock guard(lock);
+    filterChoice = choice;
+    UpdateFilter();
+    return true;
 }
 
 void Kovatine::setBlockSize(VstInt32 size) {
@@ -189,27 +225,89 @@ void Kovatine::processReplacing(float** inputs, float** outputs, VstInt32 sample
     const int numCables = synEditor->NumCableCopies();
     const bool silent = dawOutputModules == 0;
 
-    for (int s = 0; s < sampleFrames; ++s) {
-        bus.sampleIndex = s;
-        // Inputs are read before this sample's outputs are cleared or written: hosts may pass
-        // the same memory for both.
-        bus.in[0] = inL ? inL[s] : 0.f;
-        bus.in[1] = inR ? inR[s] : 0.f;
-        bus.outLeft = outL + s;
-        bus.outRight = outR + s;
-        if (silent) {
-            outL[s] = 0.f;
-            outR[s] = 0.f;
+    if (oversamplingFactor != 1) {
+        ProcessOversampled(sampleFrames, outL, outR, inL, inR, silent);
+    } else {
+        for (int s = 0; s < sampleFrames; ++s) {
+            bus.sampleIndex = s;
+            // Inputs are read before this sample's outputs are cleared or written: hosts may pass
+            // the same memory for both.
+            bus.in[0] = inL ? inL[s] : 0.f;
+            bus.in[1] = inR ? inR[s] : 0.f;
+            bus.outLeft = outL + s;
+            bus.outRight = outR + s;
+            if (silent) {
+                outL[s] = 0.f;
+                outR[s] = 0.f;
+            }
+            for (int i = 0; i <= top; ++i) list[i]->ProcessSample();
+            // Every module has run: now the cables carry this step's outputs, so each cable delays
+            // its signal by one sample whatever the order of the process list.
+            for (int c = 0; c < numCables; ++c) std::memcpy(cables[c].in, cables[c].source, 4);
         }
-        for (int i = 0; i <= top; ++i) list[i]->ProcessSample();
-        // Every module has run: now the cables carry this step's outputs, so each cable delays
-        // its signal by one sample whatever the order of the process list.
-        for (int c = 0; c < numCables; ++c) std::memcpy(cables[c].in, cables[c].source, 4);
     }
     bus.outLeft = &bus.spare[0];
     bus.outRight = &bus.spare[1];
     bus.hostInputs = nullptr;
     bus.hostOutputs = nullptr;
+}
+
+void Kovatine::ProcessOversampled(int sampleFrames, float* outL, float* outR, const float* inL,
+                                  const float* inR, bool silent) {
+    Module* const* list = synEditor->processList.items;
+    const int top = synEditor->processList.top;
+    const CableCopy* cables = synEditor->Cables();
+    const int numCables = synEditor->NumCableCopies();
+    const int factor = subSteps;
+    const int taps = firLength;
+    const float f = iirCoefficient;
+
+    for (int s = 0; s < sampleFrames; ++s) {
+        bus.sampleIndex = s;
+        bus.in[0] = inL ? inL[s] : 0.f;
+        bus.in[1] = inR ? inR[s] : 0.f;
+        float* const l = outL + s;
+        float* const r = outR + s;
+        bus.outLeft = l;
+        bus.outRight = r;
+        if (silent) {
+            *l = 0.f;
+            *r = 0.f;
+        }
+        for (int k = 0; k < factor; ++k) {
+            // Modules with "No Oversampling" run in the first sub-step only.
+            for (int i = 0; i <= top; ++i)
+                if (k == 0 || list[i]->oversampled) list[i]->ProcessSample();
+            for (int c = 0; c < numCables; ++c) std::memcpy(cables[c].in, cables[c].source, 4);
+            if (taps > 0) {
+                firWritePos = firWritePos == 0 ? taps - 1 : firWritePos - 1;
+                firDelayLeft[firWritePos] = firDelayLeft[firWritePos + taps] = *l;
+                firDelayRight[firWritePos] = firDelayRight[firWritePos + taps] = *r;
+            } else {
+                const float g = denormalGuard = -denormalGuard;
+                iirLeft[1] += f * iirLeft[0];
+                iirLeft[0] += f * (g + *l - iirLeft[1] - iirLeft[0]);
+                iirLeft[3] += f * iirLeft[2];
+                iirLeft[2] += f * (iirLeft[1] - iirLeft[3] - iirLeft[2]);
+                iirRight[1] += f * iirRight[0];
+                iirRight[0] += f * (g + *r - iirRight[1] - iirRight[0]);
+                iirRight[3] += f * iirRight[2];
+                iirRight[2] += f * (iirRight[1] - iirRight[3] - iirRight[2]);
+            }
+        }
+        if (taps > 0) {
+            decimation::Convolve2(firKernel, taps, firDelayLeft + firWritePos,
+                                  firDelayRight + firWritePos, l, r);
+        } else {
+            // One bad value must not silence the output for good.
+            if (!std::isfinite(iirLeft[3] + iirLeft[2] + iirLeft[1] + iirLeft[0]))
+                std::memset(iirLeft, 0, sizeof(iirLeft));
+            if (!std::isfinite(iirRight[3] + iirRight[2] + iirRight[1] + iirRight[0]))
+                std::memset(iirRight, 0, sizeof(iirRight));
+            *l = iirLeft[3];
+            *r = iirRight[3];
+        }
+    }
 }
 
 VstInt32 Kovatine::processEvents(VstEvents* events) {
@@ -254,7 +352,9 @@ VstInt32 Kovatine::getChunk(void** data, bool) {
     return 0;
 }
 
-VstInt32 Kovatine::setChunk(void*, VstInt32, bool) { return 0; }
+VstInt32 Kovatine::setChunk(void*, VstInt32, bool) {
+    return 0;
+}
 
 bool Kovatine::getInputProperties(VstInt32 index, VstPinProperties* props) {
     if (index < 0 || index > 1) return false;

@@ -3,6 +3,7 @@
 // whole life.
 #pragma once
 
+#include "engine/Decimator.h"
 #include "framework/EngineBus.h"
 
 class SynEditor;
@@ -45,6 +46,10 @@ public:
     VstIntPtr vendorSpecific(VstInt32 index, VstIntPtr value, void* ptr, float opt) override;
 
     int OversamplingFactor() const override { return subSteps; }
+    bool SetOversamplingFactor(int factor) override;
+    bool SetOversamplingFilter(int choice) override;
+    int OversamplingFilterChoice() const override { return filterChoice; }
+    const char* LibraryFolder() const override { return pluginFolder ? pluginFolder : ""; }
 
     SynEditor* Editor() const { return synEditor; }
     // The plug-in library's folder with its trailing separator; empty when it is unknown.
@@ -54,12 +59,14 @@ public:
     static int OpenInstances();
 
     // Decimation state (oversampling): fixed buffers so changing the filter never allocates.
-    float firDelayLeft[kMaxFirTaps];
+    // Each delay line is written twice, N values apart, so the last N values always lie
+    // newest-first in one contiguous window starting at the write position.
+    float firDelayLeft[2 * kMaxFirTaps];
     float iirLeft[8];
     int firWritePos = 0;
-    float firDelayRight[kMaxFirTaps];
+    float firDelayRight[2 * kMaxFirTaps];
     float iirRight[8];
-    float firKernel[(kMaxFirTaps + 1) / 2 + 1];
+    float firKernel[decimation::kKernelSize];
     float iirCoefficient = 0;
     int firLength = 0;
     int filterChoice = 0;
@@ -69,6 +76,12 @@ public:
     float denormalGuard = 1e-13f;
 
 private:
+    void ProcessOversampled(int sampleFrames, float* outL, float* outR, const float* inL,
+                            const float* inR, bool silent);
+    void ApplyModuleRates();
+    // Recomputes N and the kernel for the current factor and filter choice (under the lock).
+    void UpdateFilter();
+
     char* pluginFolder = nullptr;
     int pluginFolderLength = -1;
     SynEditor* synEditor = nullptr;

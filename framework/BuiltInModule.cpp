@@ -8,8 +8,8 @@ const catalogue::Entry& EntryOf(const char* className) {
 }
 }  // namespace
 
-BuiltInModule::BuiltInModule(const char* className, int width, CFrame* frame,
-                             CControlListener* l, const HostServices* services)
+BuiltInModule::BuiltInModule(const char* className, int width, CFrame* frame, CControlListener* l,
+                             const HostServices* services)
     : Module(CRect(0, 0, width, kPanelHeight), frame,
              shared::panelBitmap(EntryOf(className).panelBitmap, width, kPanelHeight), services),
       entry(&EntryOf(className)) {

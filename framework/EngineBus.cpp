@@ -5,7 +5,9 @@
 namespace bus_services {
 
 namespace {
-EngineBus& BusOf(AudioEffectX* plugin) { return static_cast<RackPlugin*>(plugin)->bus; }
+EngineBus& BusOf(AudioEffectX* plugin) {
+    return static_cast<RackPlugin*>(plugin)->bus;
+}
 
 // The host has two channels each way; other channel numbers write nowhere.
 void WriteChannel(EngineBus& bus, int c, float v) {
@@ -45,7 +47,11 @@ int OversamplingFactor(AudioEffectX* plugin) {
     return static_cast<RackPlugin*>(plugin)->OversamplingFactor();
 }
 
-void Lock(AudioEffectX* plugin) { static_cast<RackPlugin*>(plugin)->lock.lock(); }
-void Unlock(AudioEffectX* plugin) { static_cast<RackPlugin*>(plugin)->lock.unlock(); }
+void Lock(AudioEffectX* plugin) {
+    static_cast<RackPlugin*>(plugin)->lock.lock();
+}
+void Unlock(AudioEffectX* plugin) {
+    static_cast<RackPlugin*>(plugin)->lock.unlock();
+}
 
 }  // namespace bus_services

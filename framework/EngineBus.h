@@ -28,6 +28,12 @@ public:
     using AudioEffectX::AudioEffectX;
 
     virtual int OversamplingFactor() const = 0;
+    // Engine settings the editor changes (under the lock); false for values outside the menus.
+    virtual bool SetOversamplingFactor(int factor) = 0;
+    virtual bool SetOversamplingFilter(int choice) = 0;
+    virtual int OversamplingFilterChoice() const = 0;
+    // The plug-in library's folder with a trailing separator, or "" when unknown.
+    virtual const char* LibraryFolder() const = 0;
 
     EngineBus bus;
     // The plug-in's single lock: the audio thread holds it for a whole block, every structural

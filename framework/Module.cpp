@@ -35,7 +35,9 @@ Module::Module(const CRect& size, CFrame* frame, CBitmap* panel, const HostServi
     samplesPerMinute = sampleRate * 60.f;
 }
 
-Module::~Module() { std::free(infoURL); }
+Module::~Module() {
+    std::free(infoURL);
+}
 
 bool Module::isTypeOf(const char* name) const {
     return std::strcmp(name, "Module") == 0 || CViewContainer::isTypeOf(name);
@@ -285,7 +287,8 @@ void Module::SetDAWOutputs(const float* src, int last) {
 }
 
 void Module::SetDAWOutputsFromJacksFrom(PatchPoint** jacks, int first) {
-    if (services.setDAWOutputsFromJacksFrom) services.setDAWOutputsFromJacksFrom(plugin, jacks, first);
+    if (services.setDAWOutputsFromJacksFrom)
+        services.setDAWOutputsFromJacksFrom(plugin, jacks, first);
 }
 
 void Module::SetDAWOutputsFromJacks(PatchPoint** jacks) {
@@ -303,7 +306,9 @@ void Module::GetDAWInputsRange(float* dst, int first, int last) {
     for (int c = first < 0 ? 0 : first; c <= last; c += 2) dst[c] = c < 2 ? bus.in[c] : 0.f;
 }
 
-void Module::GetDAWInputs(float* dst, int last) { GetDAWInputsRange(dst, 0, last); }
+void Module::GetDAWInputs(float* dst, int last) {
+    GetDAWInputsRange(dst, 0, last);
+}
 
 void Module::GetDAWInputsToJacksFrom(PatchPoint** jacks, int first) {
     const EngineBus& bus = Bus();
@@ -311,11 +316,15 @@ void Module::GetDAWInputsToJacksFrom(PatchPoint** jacks, int first) {
     for (int c = first; jacks[c] && jacks[c + 1]; ++c) jacks[c]->out = c < 2 ? bus.in[c] : 0.f;
 }
 
-void Module::GetDAWInputsToJacks(PatchPoint** jacks) { GetDAWInputsToJacksFrom(jacks, 0); }
+void Module::GetDAWInputsToJacks(PatchPoint** jacks) {
+    GetDAWInputsToJacksFrom(jacks, 0);
+}
 
 // ---- panel helpers ----------------------------------------------------------------------------
 
-void Module::Label(CView* view, const char* label) { labels.push_back({view, label}); }
+void Module::Label(CView* view, const char* label) {
+    labels.push_back({view, label});
+}
 
 const char* Module::PanelLabel(const CView* control) const {
     for (const auto& e : labels)
@@ -362,8 +371,8 @@ PatchPoint* Module::AddJack(int cx, int cy, const char* label, int kind, int sig
         w = info.frameWidth;
         h = info.frameHeight;
     }
-    auto* jack = new PatchPoint(CentredRect(cx, cy, w, h), listener, kNoTag, bmp, kind, &services,
-                                editor);
+    auto* jack =
+        new PatchPoint(CentredRect(cx, cy, w, h), listener, kNoTag, bmp, kind, &services, editor);
     jack->signalClass = signalClass;
     addView(jack);
     Label(jack, label);
@@ -390,8 +399,8 @@ CVerticalSwitch* Module::AddSwitch(int cx, int cy, const char* label, int positi
     int bitmap = positions >= 3 ? shared::kSwitch3 : shared::kSwitch2;
     const auto& info = shared::bitmapInfo(bitmap);
     int tag = AllocateControlTag();
-    auto* sw = new CVerticalSwitch(CentredRect(cx, cy, info.frameWidth, info.frameHeight),
-                                   listener, tag, info.frames, info.frameHeight, info.frames,
+    auto* sw = new CVerticalSwitch(CentredRect(cx, cy, info.frameWidth, info.frameHeight), listener,
+                                   tag, info.frames, info.frameHeight, info.frames,
                                    shared::bitmap(bitmap), CPoint(0, 0));
     addView(sw);
     RegisterControl(sw, tag);

@@ -4,7 +4,9 @@
 #include <cstring>
 
 namespace {
-bool NameIs(const char* name, const char* own) { return std::strcmp(name, own) == 0; }
+bool NameIs(const char* name, const char* own) {
+    return std::strcmp(name, own) == 0;
+}
 }  // namespace
 
 // ---- ModuleKnob ---------------------------------------------------------------------------

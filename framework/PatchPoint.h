@@ -57,7 +57,9 @@ inline void WriteMidi(float& word, uint8_t status, uint8_t data1 = 0, uint8_t da
     unsigned char bytes[4] = {status, data1, data2, 0};
     std::memcpy(&word, bytes, 4);
 }
-inline void WriteNoMidi(float& word) { reinterpret_cast<unsigned char*>(&word)[0] = 0; }
+inline void WriteNoMidi(float& word) {
+    reinterpret_cast<unsigned char*>(&word)[0] = 0;
+}
 inline const unsigned char* MidiBytes(const float& word) {
     return reinterpret_cast<const unsigned char*>(&word);
 }

@@ -1,8 +1,8 @@
 #include "framework/SharedResources.h"
 
 #include <atomic>
-#include <ctime>
 #include <cstring>
+#include <ctime>
 #include <mutex>
 #include <vector>
 
@@ -40,9 +40,8 @@ const BitmapInfo kBitmaps[kNumBitmaps] = {
 
 // Jacks are single images between 25 and 28 pixels wide and 28 and 31 high.
 const BitmapInfo kJacks[kNumJackBitmaps] = {
-    {"patchpoint1.png", 26, 29, 1}, {"patchpoint2.png", 25, 28, 1},
-    {"patchpoint3.png", 27, 30, 1}, {"patchpoint4.png", 28, 31, 1},
-    {"patchpoint5.png", 26, 28, 1}, {"patchpoint6.png", 27, 29, 1},
+    {"patchpoint1.png", 26, 29, 1}, {"patchpoint2.png", 25, 28, 1}, {"patchpoint3.png", 27, 30, 1},
+    {"patchpoint4.png", 28, 31, 1}, {"patchpoint5.png", 26, 28, 1}, {"patchpoint6.png", 27, 29, 1},
     {"patchpoint7.png", 25, 30, 1}, {"patchpoint8.png", 28, 30, 1},
 };
 

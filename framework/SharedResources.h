@@ -11,29 +11,29 @@ namespace shared {
 
 // Shared control bitmaps, in their fixed order.
 enum Bitmap {
-    kKnob = 0,            // "main_knob_s.png", 49 frames of 53 x 53
-    kSwitch2,             // "vert_switch_toggle.png"
-    kSwitch3,             // "vert_triple_switch_toggle.png"
-    kScrew,               // "screw.png"
-    kMidiJack,            // "MIDIpp.png"
-    kLedBlue,             // "led_blue.png"
-    kLedRed,              // "led_red.png"
-    kKnobBig,             // "main_knob_big.png"
-    kKnobSmall,           // "sknobit_gray.png"
-    kKnobStep5,           // "sknobit_gray_5s.png"
-    kKnobStep7,           // "sknobit_gray_7s2.png"
-    kKnobStep11,          // "sknobit_gray_11s.png"
-    kKnobStep13,          // "sknobit_gray_13s.png"
-    kKnobStep13b,         // "sknobit_gray_13s_fs.png"
-    kKnobSmallBlack,      // "sknobit_black.png"
-    kKnobSmallRed,        // "sknobit_red.png"
-    kButtonRed,           // "red_button_small.png"
-    kButtonBlack,         // "black_button_small.png"
-    kButtonWhite,         // "white_button_small.png"
-    kButtonUp,            // "bb_up.png"
-    kButtonDown,          // "bb_down.png"
-    kDigits,              // "digits_mid_red.png"
-    kPlusMinus,           // "plusminus.png"
+    kKnob = 0,        // "main_knob_s.png", 49 frames of 53 x 53
+    kSwitch2,         // "vert_switch_toggle.png"
+    kSwitch3,         // "vert_triple_switch_toggle.png"
+    kScrew,           // "screw.png"
+    kMidiJack,        // "MIDIpp.png"
+    kLedBlue,         // "led_blue.png"
+    kLedRed,          // "led_red.png"
+    kKnobBig,         // "main_knob_big.png"
+    kKnobSmall,       // "sknobit_gray.png"
+    kKnobStep5,       // "sknobit_gray_5s.png"
+    kKnobStep7,       // "sknobit_gray_7s2.png"
+    kKnobStep11,      // "sknobit_gray_11s.png"
+    kKnobStep13,      // "sknobit_gray_13s.png"
+    kKnobStep13b,     // "sknobit_gray_13s_fs.png"
+    kKnobSmallBlack,  // "sknobit_black.png"
+    kKnobSmallRed,    // "sknobit_red.png"
+    kButtonRed,       // "red_button_small.png"
+    kButtonBlack,     // "black_button_small.png"
+    kButtonWhite,     // "white_button_small.png"
+    kButtonUp,        // "bb_up.png"
+    kButtonDown,      // "bb_down.png"
+    kDigits,          // "digits_mid_red.png"
+    kPlusMinus,       // "plusminus.png"
     kNumBitmaps
 };
 
@@ -71,6 +71,8 @@ int randomChoice(int n);
 
 // MIDI note n in hertz.
 extern float noteFrequency[128];
-inline float NoteFrequency(int note) { return noteFrequency[note & 127]; }
+inline float NoteFrequency(int note) {
+    return noteFrequency[note & 127];
+}
 
 }  // namespace shared

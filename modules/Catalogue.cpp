@@ -21,18 +21,28 @@ Module* Make(CFrame* frame, CControlListener* listener, const HostServices* serv
 
 constexpr Factory kNotBuilt = nullptr;
 
-const char* const kCategoryNames[kNumCategories] = {
-    "Mixer/Panner", "Filter",          "Oscillator/Source",   "Amplifier", "Modulator",
-    "Modifier/Effect", "Clock/Gate",   "Switch/Multiple",     "CV Source/Processor",
-    "From/To DAW",  "Sequencer",       "Logic/Bit",           "MIDI",      "Other"};
+const char* const kCategoryNames[kNumCategories] = {"Mixer/Panner",
+                                                    "Filter",
+                                                    "Oscillator/Source",
+                                                    "Amplifier",
+                                                    "Modulator",
+                                                    "Modifier/Effect",
+                                                    "Clock/Gate",
+                                                    "Switch/Multiple",
+                                                    "CV Source/Processor",
+                                                    "From/To DAW",
+                                                    "Sequencer",
+                                                    "Logic/Bit",
+                                                    "MIDI",
+                                                    "Other"};
 
 const char* const kCategoryShortNames[kNumCategories] = {
-    "MixerPanner", "Filter",    "OscillatorSource",  "Amplifier", "Modulator",
-    "ModifierEffect", "ClockGate", "Switch",         "CVSourceProcessor",
-    "FromToDAW",   "Sequencer", "LogicBit",          "MIDI",      "Other"};
+    "MixerPanner", "Filter", "OscillatorSource",  "Amplifier", "Modulator", "ModifierEffect",
+    "ClockGate",   "Switch", "CVSourceProcessor", "FromToDAW", "Sequencer", "LogicBit",
+    "MIDI",        "Other"};
 
 #define ROW(cat, name, cls, version, alwaysOn, dawOut, factory) \
-    {cat, name, #cls, version, alwaysOn, dawOut, #cls ".png", factory}
+    { cat, name, #cls, version, alwaysOn, dawOut, #cls ".png", factory }
 
 const Entry kEntries[] = {
     ROW(kMixerPanner, "S101 Mixer", S101Mixer, 1000, false, false, kNotBuilt),
@@ -143,9 +153,13 @@ const char* CategoryShortName(int c) {
     return c >= 0 && c < kNumCategories ? kCategoryShortNames[c] : "";
 }
 
-int Count() { return kCount; }
+int Count() {
+    return kCount;
+}
 
-const Entry& At(int index) { return kEntries[index >= 0 && index < kCount ? index : 0]; }
+const Entry& At(int index) {
+    return kEntries[index >= 0 && index < kCount ? index : 0];
+}
 
 const Entry* Find(const char* name, const char* vendor) {
     if (!name || !vendor || std::strcmp(vendor, kVendor) != 0) return nullptr;

@@ -1,7 +1,6 @@
 #include "modules/daw/SA012FromDAW.h"
 
-SA012FromDAW::SA012FromDAW(CFrame* frame, CControlListener* listener,
-                           const HostServices* services)
+SA012FromDAW::SA012FromDAW(CFrame* frame, CControlListener* listener, const HostServices* services)
     : BuiltInModule("SA012FromDAW", 48, frame, listener, services) {
     outR = AddOutput(Centre(), 106, "Out R");
     outL = AddOutput(Centre(), 208, "Out L");
@@ -10,4 +9,6 @@ SA012FromDAW::SA012FromDAW(CFrame* frame, CControlListener* listener,
 }
 
 // Every oversampling sub-step of a host sample emits that same sample.
-void SA012FromDAW::ProcessSample() { GetDAWInputsLR(&outL->out, &outR->out); }
+void SA012FromDAW::ProcessSample() {
+    GetDAWInputsLR(&outL->out, &outR->out);
+}

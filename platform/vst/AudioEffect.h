@@ -89,8 +89,7 @@ private:
     static VstIntPtr VSTCALL dispatchEffect(AEffect* e, VstInt32 opcode, VstInt32 index,
                                             VstIntPtr value, void* ptr, float opt);
     static void VSTCALL processEffect(AEffect* e, float** in, float** out, VstInt32 frames);
-    static void VSTCALL processDoubleEffect(AEffect* e, double** in, double** out,
-                                            VstInt32 frames);
+    static void VSTCALL processDoubleEffect(AEffect* e, double** in, double** out, VstInt32 frames);
     static void VSTCALL setParameterEffect(AEffect* e, VstInt32 index, float value);
     static float VSTCALL getParameterEffect(AEffect* e, VstInt32 index);
 };

@@ -22,8 +22,7 @@ VstTimeInfo* AudioEffectX::getTimeInfo(VstInt32 filter) {
 }
 
 bool AudioEffectX::sendVstEventsToHost(VstEvents* events) {
-    return audioMaster &&
-           audioMaster(&cEffect, audioMasterProcessEvents, 0, 0, events, 0) == 1;
+    return audioMaster && audioMaster(&cEffect, audioMasterProcessEvents, 0, 0, events, 0) == 1;
 }
 
 bool AudioEffectX::wantEvents(VstInt32 filter) {

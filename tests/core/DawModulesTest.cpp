@@ -2,8 +2,8 @@
 #include <cmath>
 
 #include "TestRack.h"
-#include "modules/daw/SA04TempoFromDAW.h"
 #include "modules/daw/SA022DAW.h"
+#include "modules/daw/SA04TempoFromDAW.h"
 
 using namespace testrack;
 

@@ -98,7 +98,8 @@ TEST_F(Engine, BlockStartAndEventsOnlyForProcessedModules) {
     EXPECT_EQ(active->blocks, 1);
     EXPECT_EQ(active->lastBlock, 33);
 
-    VstMidiEvent note{kVstMidiType, sizeof(VstMidiEvent), 5, 0, 0, 0, {'\x90', 60, 100, 0}, 0, 0, 0, 0};
+    VstMidiEvent note{
+        kVstMidiType, sizeof(VstMidiEvent), 5, 0, 0, 0, {'\x90', 60, 100, 0}, 0, 0, 0, 0};
     VstEvents block{};
     block.numEvents = 1;
     block.events[0] = reinterpret_cast<VstEvent*>(&note);

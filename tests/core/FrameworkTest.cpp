@@ -109,8 +109,10 @@ TEST_F(Framework, SteppedTargets) {
         float value;
         float target;
         bool inverted;
-    } cases[] = {{shared::kKnobStep5, 0.74f, 0.5f, false}, {shared::kKnobStep5, 1.f, 1.f, false},
-                 {shared::kKnobStep5, 0.74f, 0.25f, true}, {shared::kKnobStep13, 0.5f, 0.5f, false}};
+    } cases[] = {{shared::kKnobStep5, 0.74f, 0.5f, false},
+                 {shared::kKnobStep5, 1.f, 1.f, false},
+                 {shared::kKnobStep5, 0.74f, 0.25f, true},
+                 {shared::kKnobStep13, 0.5f, 0.5f, false}};
     for (const auto& c : cases) {
         ModuleKnob k(CRect(0, 0, 37, 37), nullptr, kNoTag, shared::bitmap(c.bitmap), nullptr,
                      nullptr, 48000, 0);
@@ -167,8 +169,8 @@ TEST_F(Framework, KickButtonReportsPressAndRelease) {
 
 TEST_F(Framework, LightsAnimateOnlyUnderThePointerUnlessAlwaysOn) {
     auto* m = Insert(new PassModule(editor));
-    CMovieBitmapEx* light = new CMovieBitmapEx(CRect(0, 0, 12, 12), editor, kNoTag,
-                                               shared::bitmap(shared::kLedRed), &m->services, editor);
+    CMovieBitmapEx* light = new CMovieBitmapEx(
+        CRect(0, 0, 12, 12), editor, kNoTag, shared::bitmap(shared::kLedRed), &m->services, editor);
     m->addView(light);
     light->setDirty(false);
     light->drawnValue = 0;

@@ -7,8 +7,8 @@ Host& CurrentHost() {
     return host;
 }
 
-VstIntPtr VSTCALL HostCallback(AEffect*, VstInt32 opcode, VstInt32 index, VstIntPtr,
-                               void*, float opt) {
+VstIntPtr VSTCALL HostCallback(AEffect*, VstInt32 opcode, VstInt32 index, VstIntPtr, void*,
+                               float opt) {
     Host& h = CurrentHost();
     switch (opcode) {
         case audioMasterVersion:

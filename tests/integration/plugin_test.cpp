@@ -52,8 +52,8 @@ TEST_F(Identity, CapabilitiesAndPins) {
     for (const auto& p : pins) {
         VstPinProperties props;
         std::memset(&props, 0x55, sizeof(props));
-        bool ok = p.input ? host.inputProperties(p.index, props)
-                          : host.outputProperties(p.index, props);
+        bool ok =
+            p.input ? host.inputProperties(p.index, props) : host.outputProperties(p.index, props);
         ASSERT_TRUE(ok) << p.label;
         EXPECT_STREQ(props.label, p.label);
         EXPECT_EQ(props.flags, kVstPinIsActive | kVstPinIsStereo);
@@ -121,8 +121,10 @@ TEST(Entry, TwoInstancesShareOneProcess) {
     b.open();
     a.setSampleRate(44100);
     b.setSampleRate(44100);
-    auto* ra = reinterpret_cast<RackAccess*>(a.vendorSpecific(kRackAccessIndex, kRackAccessValue, nullptr, 0));
-    auto* rb = reinterpret_cast<RackAccess*>(b.vendorSpecific(kRackAccessIndex, kRackAccessValue, nullptr, 0));
+    auto* ra = reinterpret_cast<RackAccess*>(
+        a.vendorSpecific(kRackAccessIndex, kRackAccessValue, nullptr, 0));
+    auto* rb = reinterpret_cast<RackAccess*>(
+        b.vendorSpecific(kRackAccessIndex, kRackAccessValue, nullptr, 0));
     ASSERT_NE(ra, rb);
     EXPECT_GE(ra->AddModule("SA02 2 DAW", "Dunmarrow", 0, 0), 0);
     a.close();
@@ -208,7 +210,7 @@ TEST_F(Rack, TempoClockPulses) {
     host.setPlaying(false);
     int clock = rack->AddModule("SA04 Tempo From DAW", "Dunmarrow", 0, 0);
     int out = rack->AddModule("SA02 2 DAW", "Dunmarrow", 48, 0);
-    ASSERT_GE(rack->ProcessIndex(clock), 0);  // "Always ON" by default
+    ASSERT_GE(rack->ProcessIndex(clock), 0);       // "Always ON" by default
     ASSERT_TRUE(rack->SetControl(clock, 1, 0.f));  // Divisor: 24 pulses per quarter
     ASSERT_TRUE(rack->ConnectJacks(clock, 1, out, 1, 1));
     SetKnob(out, 2, 1.f);

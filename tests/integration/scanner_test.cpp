@@ -15,8 +15,8 @@ const char* const kScanner = "/usr/lib/ardour7/ardour-vst-scanner";
 
 TEST(RealHost, ScannerAcceptsThePlugin) {
     if (!std::filesystem::exists(kScanner)) GTEST_SKIP() << kScanner << " is not installed";
-    auto cache = std::filesystem::temp_directory_path() /
-                 ("kovatine-scan-" + std::to_string(::getpid()));
+    auto cache =
+        std::filesystem::temp_directory_path() / ("kovatine-scan-" + std::to_string(::getpid()));
     std::filesystem::create_directories(cache);
     std::string command = "XDG_CACHE_HOME='" + cache.string() +
                           "' LD_LIBRARY_PATH=/usr/lib/ardour7 " + kScanner + " -f -v '" +

@@ -76,7 +76,8 @@ int main(int argc, char** argv) {
     info.format = SF_FORMAT_WAV | SF_FORMAT_FLOAT;
     SNDFILE* file = sf_open(outPath.c_str(), SFM_WRITE, &info);
     if (!file) {
-        std::fprintf(stderr, "kovatine-demo: cannot write %s: %s\n", outPath.c_str(), sf_strerror(nullptr));
+        std::fprintf(stderr, "kovatine-demo: cannot write %s: %s\n", outPath.c_str(),
+                     sf_strerror(nullptr));
         return 1;
     }
     sf_command(file, SFC_SET_ADD_PEAK_CHUNK, nullptr, SF_FALSE);
@@ -86,6 +87,7 @@ int main(int argc, char** argv) {
         std::fprintf(stderr, "kovatine-demo: short write to %s\n", outPath.c_str());
         return 1;
     }
-    std::fprintf(stderr, "kovatine-demo: wrote %s (%d frames, peak %.3f)\n", outPath.c_str(), frames, peak);
+    std::fprintf(stderr, "kovatine-demo: wrote %s (%d frames, peak %.3f)\n", outPath.c_str(),
+                 frames, peak);
     return 0;
 }

@@ -96,7 +96,8 @@ TEST(AudioPath, ProcessAndEventsAllocateNothing) {
         VstInt32 numEvents;
         VstIntPtr reserved;
         VstEvent* events[2];
-    } block = {2, 0, {reinterpret_cast<VstEvent*>(&notes[0]), reinterpret_cast<VstEvent*>(&notes[1])}};
+    } block = {
+        2, 0, {reinterpret_cast<VstEvent*>(&notes[0]), reinterpret_cast<VstEvent*>(&notes[1])}};
 
     // The counter sees allocations made inside the plug-in library.
     armed = true;

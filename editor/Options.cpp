@@ -1,0 +1,116 @@
+// The editor's configuration files and the engine options it changes on the user's behalf.
+#include <cstring>
+
+#include "editor/SynEditor.h"
+#include "platform/os/files.h"
+#include "platform/os/profile.h"
+
+namespace {
+
+std::string WithSeparator(std::string path) {
+    if (!path.empty() && path.back() != '/') path += '/';
+    return path;
+}
+
+bool IsAbsolute(const std::string& path) {
+    return !path.empty() && path[0] == '/';
+}
+
+const float kClipLevels[7] = {0.25f, 0.5f, 0.70794576f, 1.f, 1.4125376f, 2.f, 4.f};
+// The menu marks the first entry whose bound the level does not exceed.
+const float kClipBounds[6] = {0.26f, 0.51f, 0.71794578f, 1.01f, 1.42253755f, 2.01f};
+
+}  // namespace
+
+void SynEditor::ReadConfiguration() {
+    pluginFolder = plugin->LibraryFolder();
+    std::string data;
+    if (!pluginFolder.empty())
+        data = os::getProfileString("Paths", "data_path", "", pluginFolder + "Paths.ini");
+    if (!data.empty() && !IsAbsolute(data)) {
+        // A relative data path is relative to the plug-in's folder, never to whatever the
+        // host's working directory happens to be.
+        data = pluginFolder.empty() ? std::string() : pluginFolder + data;
+    }
+    if (data.empty()) {
+        std::string documents = os::documentsFolder();
+        if (!documents.empty()) data = os::joinPath(documents, "Kovatine");
+    }
+    dataFolder = WithSeparator(data);
+    configPath = dataFolder.empty() ? std::string() : dataFolder + "Config.ini";
+    presetsFolder = dataFolder.empty() ? std::string() : dataFolder + "Presets/";
+
+    Options o;
+    if (!configPath.empty()) {
+        const std::string& c = configPath;
+        o.overwriteAuthor = os::getProfileInt("Options", "overwrite_author", 0, c) != 0;
+        int rows = os::getProfileInt("Options", "viewable_rows", 2, c);
+        o.viewableRows = rows < 2 ? 2 : (rows > 10 ? 10 : rows);
+        o.advancedOversampling = os::getProfileInt("Options", "advanced_oversampling", 0, c) != 0;
+        o.transparency = os::getProfileInt("Options", "Transparency", 0, c);
+        o.cpuLiteCables = os::getProfileInt("Options", "cpu_lite_cables", 0, c) != 0;
+        o.ledsAlwaysOn = os::getProfileInt("Options", "LEDs_always_on", 0, c) != 0;
+        o.defaultAuthor = os::getProfileString("Options", "default_author", "", c);
+    }
+    options = o;
+    ledsAlwaysOn = o.ledsAlwaysOn;
+}
+
+bool SynEditor::WriteOption(const char* key, int value) {
+    if (configPath.empty() || !os::createFolder(dataFolder)) return false;
+    return os::writeProfileInt("Options", key, value, configPath);
+}
+
+void SynEditor::ShowMessage(const std::string& title, const std::string& text, int width) {
+    // Bounded: a host that never opens the window must not grow this without end.
+    if (messages.size() >= 32) messages.erase(messages.begin());
+    messages.push_back({title, text, width});
+}
+
+// ---- engine options ----------------------------------------------------------------------------
+
+bool SynEditor::SetOversamplingFactor(int factor) {
+    return plugin->SetOversamplingFactor(factor);
+}
+
+bool SynEditor::SetOversamplingFilter(int choice) {
+    return plugin->SetOversamplingFilter(choice);
+}
+
+int SynEditor::OversamplingFactor() const {
+    return plugin->OversamplingFactor();
+}
+
+int SynEditor::OversamplingFilter() const {
+    return plugin->OversamplingFilterChoice();
+}
+
+void SynEditor::SetModuleOversampled(Module* m, bool oversampled) {
+    if (!m) return;
+    os::ScopedLock guard(plugin->lock);
+    m->oversampled = oversampled;
+    float rate = plugin->getSampleRate();
+    m->SetSampleRate(oversampled ? rate * (float)plugin->OversamplingFactor() : rate);
+}
+
+bool SynEditor::SetModuleBandlimit(Module* m, int mode) {
+    if (!m || m->bandlimitMode == -1 || mode < 0 || mode > 1) return false;
+    os::ScopedLock guard(plugin->lock);
+    return m->SetBandlimitMode(mode);
+}
+
+bool SynEditor::SetModuleClipLevel(Module* m, int entry) {
+    if (!m || m->clipLevel <= -1.f || entry < 0 || entry > 6) return false;
+    m->SetClipLevel(kClipLevels[entry]);
+    return true;
+}
+
+float SynEditor::ClipLevelOfEntry(int entry) {
+    return entry >= 0 && entry < 7 ? kClipLevels[entry] : 4.f;
+}
+
+int SynEditor::ClipLevelEntry(float level) {
+    for (int i = 0; i < 6; ++i)
+        if (level <= kClipBounds[i]) return i;
+    return 6;
+}
