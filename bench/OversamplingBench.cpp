@@ -1,0 +1,61 @@
+// Decimation: the FIR kernel's throughput, and what oversampling costs a rack.
+#include <benchmark/benchmark.h>
+
+#include <vector>
+
+#include "BenchRack.h"
+#include "engine/Decimator.h"
+
+namespace {
+
+// One host sample's FIR over both channels: N taps each, counted as 2N multiply-adds (the
+// symmetric kernel halves the multiplications actually made).
+void BM_FirDecimation(benchmark::State& state) {
+    const int taps = (int)state.range(0);
+    std::vector<float> kernel(decimation::kKernelSize), l(2 * 12801, 0.25f), r(2 * 12801, -0.5f);
+    decimation::DesignKernel(kernel.data(), taps, 0.125f);
+    float a = 0, b = 0;
+    for (auto _ : state) {
+        decimation::Convolve2(kernel.data(), taps, l.data(), r.data(), &a, &b);
+        benchmark::DoNotOptimize(a);
+        benchmark::DoNotOptimize(b);
+    }
+    state.counters["mul_adds_per_ns"] = benchmark::Counter(
+        (double)state.iterations() * 2.0 * taps * 1e-9, benchmark::Counter::kIsRate);
+    state.counters["avx2"] = decimation::HasFastPath() ? 1 : 0;
+}
+BENCHMARK(BM_FirDecimation)
+    ->Arg(51)
+    ->Arg(101)
+    ->Arg(401)
+    ->Arg(1001)
+    ->Arg(3201)
+    ->Arg(6401)
+    ->Arg(12801);
+
+// The host modules' rack (input through, clock out) at a factor with the automatic FIR, or the
+// IIR: real-time factor at 48 kHz.
+void BM_DawRackOversampled(benchmark::State& state) {
+    bench::BenchRack rack;
+    SynEditor* e = rack.editor;
+    Module* in = e->NewModule("SA01 2 From DAW", "Dunmarrow", 0, 0);
+    Module* out = e->NewModule("SA02 2 DAW", "Dunmarrow", 48, 0);
+    e->Connect(SynEditor::JackOf(in, 0), SynEditor::JackOf(out, 0), 1);
+    e->Connect(SynEditor::JackOf(in, 1), SynEditor::JackOf(out, 1), 1);
+    e->SetOversamplingFilter((int)state.range(1));
+    e->SetOversamplingFactor((int)state.range(0));
+    for (auto _ : state) rack.Block();
+    state.counters["realtime_factor"] = benchmark::Counter(
+        (double)state.iterations() * rack.frames / 48000.0, benchmark::Counter::kIsRate);
+}
+BENCHMARK(BM_DawRackOversampled)
+    ->ArgNames({"factor", "filter"})
+    ->Args({1, 1})
+    ->Args({2, 1})
+    ->Args({4, 1})
+    ->Args({16, 1})
+    ->Args({256, 1})
+    ->Args({4, 0})
+    ->Args({256, 0});
+
+}  // namespace
