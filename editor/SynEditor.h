@@ -132,6 +132,8 @@ public:
     };
     Preset preset;
 
+    // ---- patches (SavePatch / LoadPatch live in patches/; their editor state goes here) ----
+
     // ---- engine options (under the plug-in's lock) ----
     // Factor 1, 2, 4 ... 256; anything else is refused.
     bool SetOversamplingFactor(int factor);
