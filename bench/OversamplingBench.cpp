@@ -58,4 +58,25 @@ BENCHMARK(BM_DawRackOversampled)
     ->Args({4, 0})
     ->Args({256, 0});
 
+// An empty rack at a factor: the sub-step loop and the decimation alone, the part oversampling
+// adds on top of what the modules cost.
+void BM_DecimationOnly(benchmark::State& state) {
+    bench::BenchRack rack;
+    rack.editor->SetOversamplingFilter((int)state.range(1));
+    rack.editor->SetOversamplingFactor((int)state.range(0));
+    for (auto _ : state) rack.Block();
+    state.counters["ns_per_host_sample"] =
+        benchmark::Counter((double)state.iterations() * rack.frames,
+                           benchmark::Counter::kIsRate | benchmark::Counter::kInvert);
+}
+BENCHMARK(BM_DecimationOnly)
+    ->ArgNames({"factor", "filter"})
+    ->Args({1, 1})
+    ->Args({2, 1})
+    ->Args({4, 1})
+    ->Args({16, 1})
+    ->Args({256, 1})
+    ->Args({2, 0})
+    ->Args({16, 0});
+
 }  // namespace

@@ -99,6 +99,14 @@ __attribute__((target("avx2,fma"))) void Convolve2Avx2(const float* kernel, int 
         aR0 = _mm256_fmadd_ps(k0, _mm256_add_ps(_mm256_loadu_ps(r + k), bR0), aR0);
         aR1 = _mm256_fmadd_ps(k1, _mm256_add_ps(_mm256_loadu_ps(r + k + 8), bR1), aR1);
     }
+    if (k + 8 <= m) {
+        __m256 k0 = _mm256_loadu_ps(kernel + k);
+        __m256 bL0 = _mm256_permutevar8x32_ps(_mm256_loadu_ps(l + taps - 8 - k), reverse);
+        __m256 bR0 = _mm256_permutevar8x32_ps(_mm256_loadu_ps(r + taps - 8 - k), reverse);
+        aL0 = _mm256_fmadd_ps(k0, _mm256_add_ps(_mm256_loadu_ps(l + k), bL0), aL0);
+        aR0 = _mm256_fmadd_ps(k0, _mm256_add_ps(_mm256_loadu_ps(r + k), bR0), aR0);
+        k += 8;
+    }
     float sL = Sum8(_mm256_add_ps(aL0, aL1));
     float sR = Sum8(_mm256_add_ps(aR0, aR1));
     for (; k < m; ++k) {

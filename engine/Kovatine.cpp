@@ -261,6 +261,14 @@ void Kovatine::ProcessOversampled(int sampleFrames, float* outL, float* outR, co
     const int factor = subSteps;
     const int taps = firLength;
     const float f = iirCoefficient;
+    // Filter state lives in locals for the block: the module calls would otherwise force it
+    // through memory on every sub-step.
+    int pos = firWritePos;
+    float* const delayL = firDelayLeft;
+    float* const delayR = firDelayRight;
+    float g = denormalGuard;
+    float b1L = iirLeft[0], l1L = iirLeft[1], b2L = iirLeft[2], l2L = iirLeft[3];
+    float b1R = iirRight[0], l1R = iirRight[1], b2R = iirRight[2], l2R = iirRight[3];
 
     for (int s = 0; s < sampleFrames; ++s) {
         bus.sampleIndex = s;
@@ -279,35 +287,43 @@ void Kovatine::ProcessOversampled(int sampleFrames, float* outL, float* outR, co
             for (int i = 0; i <= top; ++i)
                 if (k == 0 || list[i]->oversampled) list[i]->ProcessSample();
             for (int c = 0; c < numCables; ++c) std::memcpy(cables[c].in, cables[c].source, 4);
+            const float xL = *l, xR = *r;
             if (taps > 0) {
-                firWritePos = firWritePos == 0 ? taps - 1 : firWritePos - 1;
-                firDelayLeft[firWritePos] = firDelayLeft[firWritePos + taps] = *l;
-                firDelayRight[firWritePos] = firDelayRight[firWritePos + taps] = *r;
+                pos = pos == 0 ? taps - 1 : pos - 1;
+                delayL[pos] = delayL[pos + taps] = xL;
+                delayR[pos] = delayR[pos + taps] = xR;
             } else {
-                const float g = denormalGuard = -denormalGuard;
-                iirLeft[1] += f * iirLeft[0];
-                iirLeft[0] += f * (g + *l - iirLeft[1] - iirLeft[0]);
-                iirLeft[3] += f * iirLeft[2];
-                iirLeft[2] += f * (iirLeft[1] - iirLeft[3] - iirLeft[2]);
-                iirRight[1] += f * iirRight[0];
-                iirRight[0] += f * (g + *r - iirRight[1] - iirRight[0]);
-                iirRight[3] += f * iirRight[2];
-                iirRight[2] += f * (iirRight[1] - iirRight[3] - iirRight[2]);
+                g = -g;
+                l1L += f * b1L;
+                b1L += f * (g + xL - l1L - b1L);
+                l2L += f * b2L;
+                b2L += f * (l1L - l2L - b2L);
+                l1R += f * b1R;
+                b1R += f * (g + xR - l1R - b1R);
+                l2R += f * b2R;
+                b2R += f * (l1R - l2R - b2R);
             }
         }
         if (taps > 0) {
-            decimation::Convolve2(firKernel, taps, firDelayLeft + firWritePos,
-                                  firDelayRight + firWritePos, l, r);
+            decimation::Convolve2(firKernel, taps, delayL + pos, delayR + pos, l, r);
         } else {
             // One bad value must not silence the output for good.
-            if (!std::isfinite(iirLeft[3] + iirLeft[2] + iirLeft[1] + iirLeft[0]))
-                std::memset(iirLeft, 0, sizeof(iirLeft));
-            if (!std::isfinite(iirRight[3] + iirRight[2] + iirRight[1] + iirRight[0]))
-                std::memset(iirRight, 0, sizeof(iirRight));
-            *l = iirLeft[3];
-            *r = iirRight[3];
+            if (!std::isfinite(b1L + l1L + b2L + l2L)) b1L = l1L = b2L = l2L = 0.f;
+            if (!std::isfinite(b1R + l1R + b2R + l2R)) b1R = l1R = b2R = l2R = 0.f;
+            *l = l2L;
+            *r = l2R;
         }
     }
+    firWritePos = pos;
+    denormalGuard = g;
+    iirLeft[0] = b1L;
+    iirLeft[1] = l1L;
+    iirLeft[2] = b2L;
+    iirLeft[3] = l2L;
+    iirRight[0] = b1R;
+    iirRight[1] = l1R;
+    iirRight[2] = b2R;
+    iirRight[3] = l2R;
 }
 
 VstInt32 Kovatine::processEvents(VstEvents* events) {
@@ -347,13 +363,20 @@ void Kovatine::getParameterName(VstInt32 index, char* text) {
 }
 
 VstInt32 Kovatine::getChunk(void** data, bool) {
-    // The rack is not stored in chunks yet.
+    if (!data) return 0;
     *data = nullptr;
-    return 0;
+    // The editor keeps the buffer until the next call; the window plays no part.
+    if (!synEditor || !synEditor->SavePatch(nullptr, false)) return 0;
+    const auto& chunk = synEditor->preset.chunk;
+    if (chunk.empty() || chunk.size() > 0x7fffffff) return 0;
+    *data = const_cast<unsigned char*>(chunk.data());
+    return (VstInt32)chunk.size();
 }
 
-VstInt32 Kovatine::setChunk(void*, VstInt32, bool) {
-    return 0;
+VstInt32 Kovatine::setChunk(void* data, VstInt32 size, bool) {
+    // Loaded straight into the rack model: no window is opened, so no display is needed.
+    if (!synEditor || !data || size <= 0) return 0;
+    return synEditor->LoadPatch(data, false, (size_t)size) ? 1 : 0;
 }
 
 bool Kovatine::getInputProperties(VstInt32 index, VstPinProperties* props) {
