@@ -336,15 +336,25 @@ static CRect CentredRect(int cx, int cy, int w, int h) {
     return CRect(cx - w / 2, cy - h / 2, cx - w / 2 + w, cy - h / 2 + h);
 }
 
-ModuleKnob* Module::AddKnob(int cx, int cy, const char* label, float value, int bitmap) {
+template <class Knob>
+Knob* Module::MakeKnob(int cx, int cy, const char* label, float value, int bitmap) {
     if (bitmap < 0) bitmap = shared::kKnob;
     const auto& info = shared::bitmapInfo(bitmap);
     int tag = AllocateControlTag();
-    auto* knob = new ModuleKnob(CentredRect(cx, cy, info.frameWidth, info.frameHeight), listener,
-                                tag, shared::bitmap(bitmap), &services, editor, sampleRate, value);
-    addView(knob);
+    auto* knob = new Knob(CentredRect(cx, cy, info.frameWidth, info.frameHeight), listener, tag,
+                          shared::bitmap(bitmap), &services, editor, sampleRate, value);
     RegisterControl(knob, tag);
     Label(knob, label);
+    return knob;
+}
+
+ModuleKnob* Module::CreateKnob(int cx, int cy, const char* label, float value, int bitmap) {
+    return MakeKnob<ModuleKnob>(cx, cy, label, value, bitmap);
+}
+
+ModuleKnob* Module::AddKnob(int cx, int cy, const char* label, float value, int bitmap) {
+    ModuleKnob* knob = CreateKnob(cx, cy, label, value, bitmap);
+    addView(knob);
     return knob;
 }
 
@@ -428,4 +438,32 @@ CMovieBitmapEx* Module::AddLight(int cx, int cy, const char* label, int bitmap) 
     addView(light);
     Label(light, label);
     return light;
+}
+
+ModuleKnobEx* Module::AddKnobEx(int cx, int cy, const char* label, float value, int bitmap) {
+    auto* knob = MakeKnob<ModuleKnobEx>(cx, cy, label, value, bitmap);
+    addView(knob);
+    return knob;
+}
+
+CMovieBitmap* Module::AddPlainLight(int cx, int cy, const char* label, int bitmap) {
+    const auto& info = shared::bitmapInfo(bitmap);
+    auto* light = new CMovieBitmap(CentredRect(cx, cy, info.frameWidth, info.frameHeight),
+                                   listener, kNoTag, info.frames, info.frameHeight,
+                                   shared::bitmap(bitmap), CPoint(0, 0));
+    addView(light);
+    Label(light, label);
+    return light;
+}
+
+CSpecialDigitEx* Module::AddDigits(int cx, int cy, const char* label, int digits, float value,
+                                   int bitmap) {
+    const auto& info = shared::bitmapInfo(bitmap);
+    auto* d = new CSpecialDigitEx(CentredRect(cx, cy, info.frameWidth * digits, info.frameHeight),
+                                  listener, kNoTag, (long)value, digits, nullptr, nullptr,
+                                  info.frameWidth, info.frameHeight, shared::bitmap(bitmap));
+    d->setValue(value);
+    addView(d);
+    Label(d, label);
+    return d;
 }

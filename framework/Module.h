@@ -9,6 +9,7 @@
 #include "framework/ModuleWrapper.h"
 
 class ModuleKnob;
+class ModuleKnobEx;
 class CKickButtonEx;
 class CMovieBitmapEx;
 class CSpecialDigitEx;
@@ -149,6 +150,9 @@ protected:
     // The listener is the editor's; every element keeps its label.
     int Centre() const { return getWidth() / 2 - 1; }
     ModuleKnob* AddKnob(int cx, int cy, const char* label, float value, int bitmap = -1);
+    // A knob that takes its tag now but joins the panel later with addView, for panels whose
+    // child order differs from the order in which their knobs are made.
+    ModuleKnob* CreateKnob(int cx, int cy, const char* label, float value, int bitmap = -1);
     ModuleKnob* AddSteppedKnob(int cx, int cy, const char* label, float value, int bitmap);
     PatchPoint* AddInput(int cx, int cy, const char* label);
     PatchPoint* AddOutput(int cx, int cy, const char* label);
@@ -157,12 +161,21 @@ protected:
     CVerticalSwitch* AddSwitch(int cx, int cy, const char* label, int positions, float value);
     CKickButtonEx* AddButton(int cx, int cy, const char* label, int bitmap);
     CMovieBitmapEx* AddLight(int cx, int cy, const char* label, int bitmap);
+    // An extended knob: the module may use its spare field, and it may redraw while dragged.
+    ModuleKnobEx* AddKnobEx(int cx, int cy, const char* label, float value, int bitmap = -1);
+    // A plain toolkit light: redrawn whenever its value changes, wherever the pointer is.
+    CMovieBitmap* AddPlainLight(int cx, int cy, const char* label, int bitmap);
+    // A display of `digits` digits side by side, no host parameter; its value is saved.
+    CSpecialDigitEx* AddDigits(int cx, int cy, const char* label, int digits, float value,
+                               int bitmap);
     void Label(CView* view, const char* label);
 
     CControlListener* listener = nullptr;
 
 private:
     PatchPoint* AddJack(int cx, int cy, const char* label, int kind, int signalClass);
+    template <class Knob>
+    Knob* MakeKnob(int cx, int cy, const char* label, float value, int bitmap);
     void PutScrews(int cx, CMovieBitmap** top, CMovieBitmap** bottom, CControlListener* l);
     template <class F>
     void ForEachSaved(F&& f);

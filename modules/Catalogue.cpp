@@ -3,12 +3,39 @@
 
 #include <cstring>
 
+#include "modules/amplifiers/S400DVCA.h"
+#include "modules/amplifiers/S401VCAAtn.h"
+#include "modules/amplifiers/S404VCA.h"
 #include "modules/daw/SA012FromDAW.h"
 #include "modules/daw/SA022DAW.h"
+#include "modules/daw/SA03MSFromDAW.h"
 #include "modules/daw/SA04TempoFromDAW.h"
 #include "modules/daw/SA052DAW12dbAmp.h"
 #include "modules/daw/SA11AudioCVFromDAW.h"
 #include "modules/daw/SA12AudioCVToDAW.h"
+#include "modules/filters/S201VCF.h"
+#include "modules/filters/S202HPLSVCF.h"
+#include "modules/filters/S205LPG.h"
+#include "modules/filters/S206PoleSeparationLPVCF.h"
+#include "modules/filters/S212VCF.h"
+#include "modules/filters/S213MorphingVCF.h"
+#include "modules/filters/S223DualTapCombFilter.h"
+#include "modules/filters/S224AllPassDiffusion.h"
+#include "modules/filters/S225AllPassPhaseShifter.h"
+#include "modules/midi/SD02MCVS.h"
+#include "modules/mixers/S101Mixer.h"
+#include "modules/mixers/S102UnityMixer.h"
+#include "modules/mixers/S110DPan.h"
+#include "modules/mixers/S116VCCrossFader.h"
+#include "modules/modulators/S500ADSR.h"
+#include "modules/modulators/S515VCLFO.h"
+#include "modules/modulators/S516RSH.h"
+#include "modules/modulators/S525VCEnvelopeGeneratorLFO.h"
+#include "modules/sources/S302DualSubSinVCO.h"
+#include "modules/sources/S303Noise.h"
+#include "modules/sources/S304VCO.h"
+#include "modules/sources/S310VCO.h"
+#include "modules/sources/S321FMPMVCO.h"
 
 namespace catalogue {
 
@@ -45,36 +72,39 @@ const char* const kCategoryShortNames[kNumCategories] = {
     { cat, name, #cls, version, alwaysOn, dawOut, #cls ".png", factory }
 
 const Entry kEntries[] = {
-    ROW(kMixerPanner, "S101 Mixer", S101Mixer, 1000, false, false, kNotBuilt),
-    ROW(kMixerPanner, "S102 Unity Mixer", S102UnityMixer, 1000, false, false, kNotBuilt),
-    ROW(kMixerPanner, "S110 Dual VC Panner", S110DPan, 1000, false, false, kNotBuilt),
-    ROW(kMixerPanner, "S116 VC Cross Fader", S116VCCrossFader, 1000, false, false, kNotBuilt),
-    ROW(kFilter, "S201 VCF", S201VCF, 1000, false, false, kNotBuilt),
-    ROW(kFilter, "S202 HP/Low Shelf VCF", S202HPLSVCF, 1000, false, false, kNotBuilt),
-    ROW(kFilter, "S205 Low Pass Gate", S205LPG, 1000, false, false, kNotBuilt),
+    ROW(kMixerPanner, "S101 Mixer", S101Mixer, 1000, false, false, Make<S101Mixer>),
+    ROW(kMixerPanner, "S102 Unity Mixer", S102UnityMixer, 1000, false, false, Make<S102UnityMixer>),
+    ROW(kMixerPanner, "S110 Dual VC Panner", S110DPan, 1000, false, false, Make<S110DPan>),
+    ROW(kMixerPanner, "S116 VC Cross Fader", S116VCCrossFader, 1000, false, false,
+        Make<S116VCCrossFader>),
+    ROW(kFilter, "S201 VCF", S201VCF, 1000, false, false, Make<S201VCF>),
+    ROW(kFilter, "S202 HP/Low Shelf VCF", S202HPLSVCF, 1000, false, false, Make<S202HPLSVCF>),
+    ROW(kFilter, "S205 Low Pass Gate", S205LPG, 1000, false, false, Make<S205LPG>),
     ROW(kFilter, "S206 Pole Separation LP VCF", S206PoleSeparationLPVCF, 1000, false, false,
-        kNotBuilt),
-    ROW(kFilter, "S212 VCF", S212VCF, 1000, false, false, kNotBuilt),
-    ROW(kFilter, "S213 Morphing VCF", S213MorphingVCF, 1000, false, false, kNotBuilt),
-    ROW(kFilter, "S223 Dual Tap Comb Filter", S223DualTapCombFilter, 1003, false, false, kNotBuilt),
+        Make<S206PoleSeparationLPVCF>),
+    ROW(kFilter, "S212 VCF", S212VCF, 1000, false, false, Make<S212VCF>),
+    ROW(kFilter, "S213 Morphing VCF", S213MorphingVCF, 1000, false, false, Make<S213MorphingVCF>),
+    ROW(kFilter, "S223 Dual Tap Comb Filter", S223DualTapCombFilter, 1003, false, false,
+        Make<S223DualTapCombFilter>),
     ROW(kFilter, "S224 Allpass Diffusion Filter", S224AllPassDiffusion, 1001, false, false,
-        kNotBuilt),
+        Make<S224AllPassDiffusion>),
     ROW(kFilter, "S225 Allpass Phase Shifter", S225AllPassPhaseShifter, 1000, false, false,
-        kNotBuilt),
+        Make<S225AllPassPhaseShifter>),
     ROW(kOscillatorSource, "S302 Dual Sub/Sin VCO", S302DualSubSinVCO, 1000, false, false,
-        kNotBuilt),
-    ROW(kOscillatorSource, "S303 Noise", S303Noise, 1000, false, false, kNotBuilt),
-    ROW(kOscillatorSource, "S304 VCO", S304VCO, 1001, false, false, kNotBuilt),
-    ROW(kOscillatorSource, "S310 VCO", S310VCO, 1001, false, false, kNotBuilt),
-    ROW(kOscillatorSource, "S321 FM/PM VCO", S321FMPMVCO, 1001, false, false, kNotBuilt),
-    ROW(kAmplifier, "S400 Dual VCA", S400DVCA, 1001, false, false, kNotBuilt),
-    ROW(kAmplifier, "S401 Multi db VCA/Attenuator", S401VCAAtn, 1000, false, false, kNotBuilt),
-    ROW(kAmplifier, "S404 VCA", S404VCA, 1001, false, false, kNotBuilt),
-    ROW(kModulator, "S500 ADSR", S500ADSR, 1001, false, false, kNotBuilt),
-    ROW(kModulator, "S515 VCLFO", S515VCLFO, 1000, true, false, kNotBuilt),
-    ROW(kModulator, "S516 R-S&H", S516RSH, 1001, false, false, kNotBuilt),
+        Make<S302DualSubSinVCO>),
+    ROW(kOscillatorSource, "S303 Noise", S303Noise, 1000, false, false, Make<S303Noise>),
+    ROW(kOscillatorSource, "S304 VCO", S304VCO, 1001, false, false, Make<S304VCO>),
+    ROW(kOscillatorSource, "S310 VCO", S310VCO, 1001, false, false, Make<S310VCO>),
+    ROW(kOscillatorSource, "S321 FM/PM VCO", S321FMPMVCO, 1001, false, false, Make<S321FMPMVCO>),
+    ROW(kAmplifier, "S400 Dual VCA", S400DVCA, 1001, false, false, Make<S400DVCA>),
+    ROW(kAmplifier, "S401 Multi db VCA/Attenuator", S401VCAAtn, 1000, false, false,
+        Make<S401VCAAtn>),
+    ROW(kAmplifier, "S404 VCA", S404VCA, 1001, false, false, Make<S404VCA>),
+    ROW(kModulator, "S500 ADSR", S500ADSR, 1001, false, false, Make<S500ADSR>),
+    ROW(kModulator, "S515 VCLFO", S515VCLFO, 1000, true, false, Make<S515VCLFO>),
+    ROW(kModulator, "S516 R-S&H", S516RSH, 1001, false, false, Make<S516RSH>),
     ROW(kModulator, "S525 VC Envelope Generator/LFO", S525VCEnvelopeGeneratorLFO, 1000, false,
-        false, kNotBuilt),
+        false, Make<S525VCEnvelopeGeneratorLFO>),
     ROW(kModifierEffect, "S602 VC Delay", S602VCDel, 1003, false, false, kNotBuilt),
     ROW(kModifierEffect, "S605 RM/AM", S605RMAM, 1000, false, false, kNotBuilt),
     ROW(kModifierEffect, "S606 VC Ring Modulator", S606VCRingMod, 1000, false, false, kNotBuilt),
@@ -117,7 +147,8 @@ const Entry kEntries[] = {
         false, kNotBuilt),
     ROW(kFromToDAW, "SA01 2 From DAW", SA012FromDAW, 1000, false, false, Make<SA012FromDAW>),
     ROW(kFromToDAW, "SA02 2 DAW", SA022DAW, 1000, false, true, Make<SA022DAW>),
-    ROW(kFromToDAW, "SA03 MIDI/Sync From DAW", SA03MSFromDAW, 1000, true, false, kNotBuilt),
+    ROW(kFromToDAW, "SA03 MIDI/Sync From DAW", SA03MSFromDAW, 1000, true, false,
+        Make<SA03MSFromDAW>),
     ROW(kFromToDAW, "SA04 Tempo From DAW", SA04TempoFromDAW, 1000, true, false,
         Make<SA04TempoFromDAW>),
     ROW(kFromToDAW, "SA05 2 DAW 12db Amplifier", SA052DAW12dbAmp, 1000, false, true,
@@ -131,7 +162,7 @@ const Entry kEntries[] = {
     ROW(kSequencer, "SB12 Ratcheting Trigger Sequencer", SB12RachetTrigSeq, 1000, false, false,
         kNotBuilt),
     ROW(kLogicBit, "SC03 Logic Tools", SC03LogicTools, 1000, false, false, kNotBuilt),
-    ROW(kMidi, "SD02 MIDI-CV/Sync", SD02MCVS, 1002, false, false, kNotBuilt),
+    ROW(kMidi, "SD02 MIDI-CV/Sync", SD02MCVS, 1002, false, false, Make<SD02MCVS>),
     ROW(kMidi, "SD05 MIDI Poly Chainer", SD05MPC, 1000, false, false, kNotBuilt),
     ROW(kOther, "SE01 Sample Delay", SE01SampleDelay, 1000, false, false, kNotBuilt),
     ROW(kOther, "SE06 Hardware Tuner", SE06HardwareTuner, 1002, false, false, kNotBuilt),

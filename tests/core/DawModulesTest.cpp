@@ -44,7 +44,12 @@ TEST_F(DawModules, IdentityAndPanels) {
     }
     EXPECT_EQ(Add("SA02 2 DAW")->GetVersion(), 1000);
     EXPECT_EQ(editor->NewModule("SA02 2 DAW", "Somebody", 0, 0), nullptr);
-    EXPECT_EQ(Add("S101 Mixer"), nullptr);  // not built yet: behaves as unknown
+    // A listed class that is not built yet behaves as an unknown one.
+    for (int i = 0; i < catalogue::Count(); ++i)
+        if (!catalogue::At(i).create) {
+            EXPECT_EQ(Add(catalogue::At(i).name), nullptr) << catalogue::At(i).name;
+            break;
+        }
 }
 
 // Levels: SA02 is knob², SA05 four times that; a moved knob ramps over about 35 ms.

@@ -1,0 +1,151 @@
+// The modulators, amplifiers and mixers: what each costs per sample at 48 kHz, with its inputs
+// fed moving signals and its outputs cabled, engine call and cable copies included.
+#include <benchmark/benchmark.h>
+
+#include <utility>
+#include <vector>
+
+#include "BenchRack.h"
+#include "framework/ModuleControls.h"
+
+namespace {
+
+// Moving test signals: a triangle, a gate and a clock of different periods.
+class SignalSource : public Module {
+public:
+    enum Signal { kNone = 0, kTriangle, kGate, kClock };
+    explicit SignalSource(SynEditor* editor)
+        : Module(CRect(0, 0, 12, 291), editor->getFrame(), nullptr, &editor->Services()) {
+        listener = editor;
+        triangle = AddOutput(6, 40, "Tri");
+        gate = AddOutput(6, 80, "Gate");
+        clock = AddOutput(6, 120, "Clock");
+    }
+    void ProcessSample() override {
+        n = n + 1 < 48000 ? n + 1 : 0;
+        const int t = n % 4801;
+        triangle->out = t < 2400 ? t / 1200.f - 1.f : 3.f - t / 1200.f;
+        gate->out = n % 2400 < 1200 ? 1.f : 0.f;
+        clock->out = n % 480 == 0 ? 1.f : 0.f;
+    }
+    PatchPoint* Out(int signal) {
+        return signal == kTriangle ? triangle : signal == kGate ? gate : clock;
+    }
+    PatchPoint* triangle;
+    PatchPoint* gate;
+    PatchPoint* clock;
+    int n = 0;
+};
+
+struct ModuleCase {
+    const char* label;
+    const char* name;
+    std::vector<std::pair<int, int>> inputs;      // jack number, signal
+    std::vector<std::pair<int, float>> controls;  // saved-control index, value
+};
+
+using S = SignalSource;
+const ModuleCase kCases[] = {
+    {"S515 clocked, quantised",
+     "S515 VCLFO",
+     {{0, S::kClock}, {1, S::kTriangle}, {2, S::kTriangle}, {3, S::kGate}},
+     {{2, 0.3f}, {3, 0.75f}}},
+    {"S515 free", "S515 VCLFO", {{1, S::kTriangle}}, {{3, 0.35f}}},
+    {"S516 free", "S516 R-S&H", {{4, S::kTriangle}, {6, S::kTriangle}}, {{0, 0.9f}}},
+    {"S516 clocked", "S516 R-S&H", {{3, S::kClock}, {6, S::kTriangle}}, {}},
+    {"S525 LFO+RTZ",
+     "S525 VC Envelope Generator/LFO",
+     {{0, S::kTriangle},
+      {1, S::kTriangle},
+      {2, S::kTriangle},
+      {3, S::kTriangle},
+      {4, S::kGate},
+      {5, S::kClock}},
+     {{0, 0.5f},
+      {1, 0.5f},
+      {2, 0.5f},
+      {3, 0.5f},
+      {6, 0.5f},
+      {8, 0.3f},
+      {27, 1},
+      {28, 1},
+      {29, 1},
+      {31, 0},
+      {32, 0}}},
+    {"S400",
+     "S400 Dual VCA",
+     {{0, S::kTriangle}, {1, S::kTriangle}, {3, S::kTriangle}, {4, S::kGate}},
+     {}},
+    {"S401",
+     "S401 Multi db VCA/Attenuator",
+     {{0, S::kTriangle}, {1, S::kTriangle}, {3, S::kTriangle}},
+     {{5, 1.f}}},
+    {"S102",
+     "S102 Unity Mixer",
+     {{0, S::kTriangle}, {1, S::kGate}, {2, S::kTriangle}, {3, S::kClock}},
+     {}},
+    {"S110",
+     "S110 Dual VC Panner",
+     {{0, S::kTriangle}, {1, S::kTriangle}, {2, S::kGate}, {3, S::kTriangle}},
+     {{1, 0.5f}, {3, 0.5f}}},
+    {"S116",
+     "S116 VC Cross Fader",
+     {{0, S::kTriangle}, {1, S::kGate}, {2, S::kClock}, {3, S::kTriangle}},
+     {{1, 0.5f}}},
+};
+
+void SetControl(Module* m, int savedIndex, float v) {
+    auto* c = SynEditor::SavedControlOf(m, savedIndex);
+    if (!c) return;
+    c->setValue(v);
+    if (c->isTypeOf("ModuleKnob")) static_cast<ModuleKnob*>(c)->Settle();
+    m->ValueChanged(c);
+}
+
+// `copies` instances of the module, all fed from one source and cabled to sinks.
+void BM_Modulator(benchmark::State& state) {
+    const ModuleCase& c = kCases[state.range(0)];
+    const int copies = 8;
+    state.SetLabel(c.label);
+    bench::BenchRack rack;
+    SynEditor* e = rack.editor;
+    auto* source = rack.Insert(new SignalSource(e));
+    for (int k = 0; k < copies; ++k) {
+        Module* m = e->CreateModule(c.name, "Dunmarrow");
+        rack.Insert(m);
+        auto* sink = rack.Insert(new bench::CopyModule(e, 8));
+        int sunk = 0;
+        for (int j = 0; PatchPoint* jack = SynEditor::JackOf(m, j); ++j)
+            if (jack->kind == PatchPoint::kOutput) e->Connect(jack, sink->inputs[sunk++], 1);
+        for (auto [jack, signal] : c.inputs)
+            e->Connect(source->Out(signal), SynEditor::JackOf(m, jack), 1);
+        for (auto [index, value] : c.controls) SetControl(m, index, value);
+    }
+    for (auto _ : state) rack.Block();
+    state.counters["ns_per_module_sample"] =
+        benchmark::Counter((double)state.iterations() * rack.frames * copies,
+                           benchmark::Counter::kIsRate | benchmark::Counter::kInvert);
+}
+BENCHMARK(BM_Modulator)->DenseRange(0, (int)(sizeof(kCases) / sizeof(kCases[0])) - 1);
+
+// The source and sinks around modules that do nothing: the share of the figures above that is
+// the test setup's, not the modules'.
+void BM_ModulatorBaseline(benchmark::State& state) {
+    const int copies = 8;
+    bench::BenchRack rack;
+    SynEditor* e = rack.editor;
+    auto* source = rack.Insert(new SignalSource(e));
+    for (int k = 0; k < copies; ++k) {
+        auto* idle = rack.Insert(new bench::CopyModule(e, 4));
+        auto* sink = rack.Insert(new bench::CopyModule(e, 8));
+        for (int i = 0; i < 4; ++i) e->Connect(source->triangle, idle->inputs[i], 1);
+        e->Connect(idle->output, sink->inputs[0], 1);
+    }
+    for (auto _ : state) rack.Block();
+    state.counters["ns_per_module_sample"] =
+        benchmark::Counter((double)state.iterations() * rack.frames * copies,
+                           benchmark::Counter::kIsRate | benchmark::Counter::kInvert);
+}
+BENCHMARK(BM_ModulatorBaseline);
+
+}  // namespace

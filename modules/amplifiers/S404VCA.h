@@ -1,0 +1,38 @@
+// "S404 VCA": two channels with one shared gain (linear, exponential or logarithmic CV law
+// plus a squared base level), each output limited to the clip level with a held clip LED,
+// and a crossfade of the two limited outputs.
+#pragma once
+
+#include "framework/BuiltInModule.h"
+
+class S404VCA : public BuiltInModule {
+public:
+    S404VCA(CFrame* frame, CControlListener* listener, const HostServices* services);
+
+    void ProcessSample() override;
+    void SetSampleRate(float rate) override;
+    void ValueChanged(CControl* control) override;
+
+    ModuleKnob* level1;
+    ModuleKnob* level2;
+    ModuleKnob* cvDepth;
+    ModuleKnob* amp;
+    PatchPoint* input1;
+    PatchPoint* input2;
+    PatchPoint* cvIn;
+    PatchPoint* crossfadeIn;
+    PatchPoint* mixOut;
+    PatchPoint* out1;
+    PatchPoint* out2;
+    CVerticalSwitch* law;
+    CMovieBitmapEx* clipLight;
+
+    int clipHold = 0;  // 200 ms of samples
+    int clipCounter = 0;
+
+private:
+    float Limit(float v);
+    void Light(bool on);
+    bool clipLit = false;
+    void UpdateHold();
+};

@@ -1,0 +1,35 @@
+// The clip LED of an output: every limited sample lights it, and it goes dark 200 ms after the
+// last one. The LED may be a module light or a plain toolkit light.
+#pragma once
+
+#include "framework/ModuleControls.h"
+
+struct ClipLight {
+    // 200 ms of samples, saturating.
+    static int HoldFor(float sampleRate) {
+        const double hold = (double)sampleRate * 0.2;
+        return hold >= 0 ? (hold < 2e9 ? (int)hold : 2000000000) : 0;
+    }
+
+    // Limits v to +-level and restarts the hold when it had to; NaN lands on -level.
+    template <class T>
+    T Limit(T v, T level, int hold) {
+        if (v <= level && v >= -level) return v;
+        counter = hold;
+        led->setValue(1.f);
+        return v > level ? level : -level;
+    }
+
+    // Once per sample, after the channel's output is written.
+    void Tick() {
+        if (counter != 0) {
+            --counter;
+        } else if (led->getValue() != 0.f) {
+            // Also clears a lit LED restored from a patch.
+            led->setValue(0.f);
+        }
+    }
+
+    CMovieBitmap* led = nullptr;
+    int counter = 0;
+};

@@ -1,0 +1,39 @@
+// Measures the frequency of a clock input in cycles per sample, edge to edge, as the LFO and
+// the random source do. The counter saturates, so a clock that stops for days still yields a
+// tiny positive frequency at its next edge instead of a negative or infinite one.
+#pragma once
+
+#include <cstdint>
+
+#include "modules/common/GateEdge.h"
+
+struct ClockMeter {
+    static constexpr uint32_t kInitialCount = 2147483646u;
+
+    // One sample of the clock input; true on a rising edge, when `frequency` is re-measured.
+    bool Step(float in) {
+        in = GateValue(in);
+        const bool edge = RisingEdge(previous, in);
+        if (edge) {
+            frequency = (float)(1.0 / (double)counter);
+            counter = 1;
+        } else if (counter != UINT32_MAX) {
+            ++counter;
+        }
+        previous = in;
+        return edge;
+    }
+
+    // The cable left the clock input: no clock, and no edge from the value it leaves behind.
+    void Disconnected(float in) {
+        frequency = 0.f;
+        previous = GateValue(in);
+    }
+
+    // A frequency restored from a patch: one cycle per sample at most, finite, not negative.
+    static bool Usable(float f) { return f >= 0.f && f <= 1.f; }
+
+    float previous = 0.f;
+    float frequency = 0.f;  // cycles per sample, saved with the patch
+    uint32_t counter = kInitialCount;
+};

@@ -1,0 +1,71 @@
+// Delay-line memory and its reads. The memory is sized off the audio thread (construction,
+// sample-rate changes); a failed allocation leaves it empty, and a module that finds it empty
+// stays silent instead of touching it. Positions are kept in double: at high oversampling
+// rates a float position would lose its fraction.
+#pragma once
+
+#include <cstddef>
+#include <cstring>
+#include <memory>
+#include <new>
+
+namespace dsp {
+
+class DelayMemory {
+public:
+    // n values; the first min(old size, n) keep their values, the rest are 0. False (and no
+    // memory at all) when the allocation fails.
+    bool Resize(size_t n) {
+        if (n == count) return values != nullptr || n == 0;
+        std::unique_ptr<float[]> fresh(n ? new (std::nothrow) float[n]() : nullptr);
+        if (n && !fresh) {
+            values.reset();
+            count = 0;
+            return false;
+        }
+        if (values && fresh)
+            std::memcpy(fresh.get(), values.get(), sizeof(float) * (n < count ? n : count));
+        values = std::move(fresh);
+        count = n;
+        return true;
+    }
+    void Clear(size_t from, size_t n) {
+        if (values && from < count)
+            std::memset(values.get() + from, 0,
+                        sizeof(float) * (n < count - from ? n : count - from));
+    }
+    float* Data() { return values.get(); }
+    size_t Size() const { return count; }
+
+private:
+    std::unique_ptr<float[]> values;
+    size_t count = 0;
+};
+
+// A read position behind the write position, for a ring of n values: below 0 it wraps once by
+// adding n, and a result that rounds up to n becomes 0. Anything still out of range (NaN
+// included) reads slot 0 rather than outside the ring.
+inline double WrapPosition(double q, int n) {
+    if (q < 0) {
+        q += n;
+        if (q >= n) q = 0;
+    }
+    return q >= 0 && q < n ? q : 0.0;
+}
+
+// Linear interpolation between slot trunc(q) and the next one (slot 0 after the last);
+// q in [0, n). Slot i of the ring is ring[i * stride]: several lines may share one memory
+// interleaved, so that their writes at one position land in one cache line.
+inline float ReadInterpolated(const float* ring, int n, double q, int stride = 1) {
+    const int i = (int)q;
+    const int j = i + 1 < n ? i + 1 : 0;
+    const float f = (float)(q - i);
+    return (1.f - f) * ring[(size_t)i * stride] + f * ring[(size_t)j * stride];
+}
+
+// The value at slot trunc(q), without interpolation; q in [0, n).
+inline float ReadPlain(const float* ring, double q, int stride = 1) {
+    return ring[(size_t)(int)q * stride];
+}
+
+}  // namespace dsp

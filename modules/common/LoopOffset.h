@@ -1,0 +1,24 @@
+// Tiny offsets added to a filter's input so a silent resonant loop never settles into exact
+// zero (and its states never sink into denormals).
+#pragma once
+
+#include "framework/SharedResources.h"
+
+namespace dsp {
+
+// A value in [-1e-13, 1e-13) from the shared generator.
+inline double RandomOffset() {
+    return (double)shared::nextRandom() * (1.0 / 2147483648.0) * 2e-13 - 1e-13;
+}
+
+// 1e-13 in the filter's precision, its sign flipping on every sample.
+template <class T>
+struct AlternatingOffset {
+    T value = (T)1e-13;
+    T Next() {
+        value = -value;
+        return value;
+    }
+};
+
+}  // namespace dsp

@@ -1,0 +1,27 @@
+#include "modules/mixers/S101Mixer.h"
+
+S101Mixer::S101Mixer(CFrame* frame, CControlListener* listener, const HostServices* services)
+    : BuiltInModule("S101Mixer", 96, frame, listener, services) {
+    static const char* const kLevelLabels[4] = {"In1", "In2", "In3", "In4"};
+    static const char* const kInputLabels[4] = {"Input 1", "Input 2", "Input 3", "Input 4"};
+    for (int i = 0; i < 4; ++i) levels[i] = AddKnob(62, 55 + 43 * i, kLevelLabels[i], 0.5f);
+    master = AddKnob(62, 227, "Out", 0.5f);
+    for (int i = 0; i < 4; ++i) inputs[i] = AddInput(17, 58 + 43 * i, kInputLabels[i]);
+    output = AddOutput(17, 230, "Output");
+    law = AddSwitch(36, 256, "Lin / Exp", 2, 0.f);
+    PutLeftScrews(nullptr, nullptr, listener);
+    FinishPanel(-1.f);
+}
+
+void S101Mixer::ProcessSample() {
+    double k[4];
+    for (int i = 0; i < 4; ++i) k[i] = SmoothStep(levels[i]);
+    const double out = SmoothStep(master);
+    double sum = 0;
+    if (law->getValue() == 1.f) {
+        for (int i = 0; i < 4; ++i) sum += k[i] * k[i] * (double)inputs[i]->in;
+    } else {
+        for (int i = 0; i < 4; ++i) sum += k[i] * (double)inputs[i]->in;
+    }
+    output->out = (float)(out * sum);
+}

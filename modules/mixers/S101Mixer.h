@@ -1,0 +1,18 @@
+// "S101 Mixer": four inputs with linear or squared (Exp) level knobs and a linear master
+// level. The sum is not limited.
+#pragma once
+
+#include "framework/BuiltInModule.h"
+
+class S101Mixer : public BuiltInModule {
+public:
+    S101Mixer(CFrame* frame, CControlListener* listener, const HostServices* services);
+
+    void ProcessSample() override;
+
+    ModuleKnob* levels[4];
+    ModuleKnob* master;
+    PatchPoint* inputs[4];
+    PatchPoint* output;
+    CVerticalSwitch* law;
+};

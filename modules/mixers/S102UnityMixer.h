@@ -1,0 +1,17 @@
+// "S102 Unity Mixer": the sum of four inputs at unity gain.
+#pragma once
+
+#include "framework/BuiltInModule.h"
+#include "modules/common/PanelArt.h"
+
+class S102UnityMixer : public BuiltInModule {
+public:
+    S102UnityMixer(CFrame* frame, CControlListener* listener, const HostServices* services);
+
+    void ProcessSample() override;
+
+    static const panelart::Art& PanelArt();
+
+    PatchPoint* inputs[4];
+    PatchPoint* output;
+};

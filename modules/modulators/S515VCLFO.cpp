@@ -1,0 +1,156 @@
+#include "modules/modulators/S515VCLFO.h"
+
+#include <cmath>
+
+#include "modules/common/DspMath.h"
+#include "modules/common/PresetBytes.h"
+
+S515VCLFO::S515VCLFO(CFrame* frame, CControlListener* listener, const HostServices* services)
+    : BuiltInModule("S515VCLFO", 96, frame, listener, services) {
+    rate = AddKnob(62, 55, "Rate", 0.5f);
+    cv = AddKnob(62, 98, "CV", 0.f);
+    step = AddKnob(62, 141, "Stp.", 0.f);
+    // No text label: the panel shows a waveform symbol at each of its positions.
+    waveKnob = AddSteppedKnob(62, 227, nullptr, 0.f, shared::kKnobStep7);
+    clockIn = AddInput(17, 58, "Clock In");
+    rateCvIn = AddInput(17, 101, "Rate CV");
+    stepCvIn = AddInput(17, 144, "Stp. CV");
+    restartIn = AddInput(17, 187, "Restart In");
+    output = AddOutput(17, 230, "Output");
+    range = AddSwitch(62, 186, "High / Low", 2, 1.f);
+    light = AddLight(16, 253, nullptr, shared::kLedRed);
+    PutLeftScrews(nullptr, nullptr, listener);
+    FinishPanel(-1.f);
+    UpdateWaveform();
+}
+
+void S515VCLFO::UpdateWaveform() {
+    float v = waveKnob->getInverseBitmap() ? 1.f - waveKnob->getValue() : waveKnob->getValue();
+    v = dsp::Clamp(v, 0.f, 1.f);
+    waveform = (int)(6.f * v);
+}
+
+double S515VCLFO::Wave(int waveform, double p, double d) {
+    switch (waveform) {
+        case kRisingSaw:
+        default:
+            return p >= d ? 2 * p - 1 : 1 - 2 * p / d;
+        case kFallingSaw:
+            return p >= d ? 1 - 2 * p : 2 * p / d - 1;
+        case kSine: {
+            // Two parabolas: close to a sine, without a table.
+            const double a = p <= 0.5 ? 4 * p - 1 : 4 * p - 3;
+            return p <= 0.5 ? 1 - a * a : a * a - 1;
+        }
+        case kSquare: {
+            if (p < 0.5) return p >= d ? 1 : 2 * p / d - 1;
+            const double q = p - 0.5;
+            return q >= d ? -1 : 1 - 2 * q / d;
+        }
+        case kTriangle:
+            return p <= 0.5 ? 4 * p - 1 : 1 - 4 * (p - 0.5);
+        case kZigZag:
+            if (p <= 0.5) return 4 * p - 1;
+            if (p <= 2.0 / 3.0) return 1 - 12 * (p - 0.5);
+            if (p <= 5.0 / 6.0) return 12 * (p - 2.0 / 3.0) - 1;
+            return 1 - 12 * (p - 5.0 / 6.0);
+        case kRampLowHigh: {
+            if (p <= 1.0 / 3.0) return p >= d ? 6 * p - 1 : 1 - 2 * p / d;
+            if (p <= 2.0 / 3.0) {
+                const double q = p - 1.0 / 3.0;
+                return q >= d ? -1 : 1 - 2 * q / d;
+            }
+            const double q = p - 2.0 / 3.0;
+            return q >= d ? 1 : 2 * q / d - 1;
+        }
+    }
+}
+
+void S515VCLFO::ProcessSample() {
+    const double rateKnob = SmoothStep(rate);
+    const double depth = SmoothStep(cv);
+    const double stepKnob = SmoothStep(step);
+
+    clock.Step(clockIn->in);
+
+    const double u = (double)rateCvIn->in * depth + rateKnob * rateKnob * rateKnob;
+    const double sr = sampleRate;
+    double d;
+    if (range->getValue() > 0.f)
+        d = u * 25.0 / sr + clock.frequency;
+    else if (clockIn->numCables == 0)
+        d = (u * 1686.0 + 14.0) / sr;
+    else
+        d = u * 1700.0 / sr + 2.0 * clock.frequency;
+    // Also catches a broken CV or rate: NaN stops the LFO instead of poisoning the phase.
+    d = dsp::Clamp(d, 0.0, 0.5);
+
+    const float restart = GateValue(restartIn->in);
+    if (RisingEdge(previousRestart, restart)) phase = d;
+    previousRestart = restart;
+
+    const double w = Wave(waveform, phase, d);
+    phase += d;
+    if (phase >= 1.0) phase -= 1.0;
+
+    double s = stepCvIn->numCables != 0 ? (double)stepCvIn->in * stepKnob : stepKnob;
+    s = dsp::Clamp(s, -0.999, 0.999);
+    // Rounded toward zero to a multiple of s, in double: a tiny step cannot overflow.
+    const float out = s == 0.0 ? (float)w : (float)(std::trunc(w / s) * s);
+    output->out = out;
+    // The LED shows 0..1 only; keeping its value there also keeps saved patches stable.
+    light->setValue(dsp::Clamp(out, 0.f, 1.f));
+}
+
+void S515VCLFO::ValueChanged(CControl* control) {
+    if (control == waveKnob) UpdateWaveform();
+}
+
+void S515VCLFO::CableDisconnected(PatchPoint* jack) {
+    if (jack == clockIn) clock.Disconnected(clockIn->in);
+}
+
+int S515VCLFO::GetPresetSize() {
+    return GetControlsValuesSize() + 4;
+}
+
+void S515VCLFO::SavePreset(void* buf, int size) {
+    BuiltInModule::SavePreset(buf, size);
+    preset::Writer(buf, size, GetControlsValuesSize()).F32(clock.frequency);
+}
+
+void S515VCLFO::LoadPreset(void* buf, int size, int version) {
+    BuiltInModule::LoadPreset(buf, size, version);
+    float f;
+    if (preset::Reader(buf, size, GetControlsValuesSize()).F32(f))
+        clock.frequency = ClockMeter::Usable(f) ? f : 0.f;
+}
+
+// ---- panel art ----------------------------------------------------------------------------
+
+namespace {
+using panelart::Point;
+constexpr Point kRisingSawShape[] = {{0, 0}, {1, 1}, {1, 0}};
+constexpr Point kFallingSawShape[] = {{0, 0}, {0, 1}, {1, 0}};
+constexpr Point kSineShape[] = {{0, 0.5f},        {0.125f, 0.875f}, {0.25f, 1},
+                                {0.375f, 0.875f}, {0.5f, 0.5f},     {0.625f, 0.125f},
+                                {0.75f, 0},       {0.875f, 0.125f}, {1.f, 0.5f}};
+constexpr Point kSquareShape[] = {{0, 1}, {0.5f, 1}, {0.5f, 0}, {1, 0}};
+constexpr Point kTriangleShape[] = {{0, 0}, {0.5f, 1}, {1, 0}};
+constexpr Point kZigZagShape[] = {{0, 0}, {0.5f, 1}, {2.f / 3, 0}, {5.f / 6, 1}, {1, 0}};
+constexpr Point kRampLowHighShape[] = {{0, 0},       {1.f / 3, 1}, {1.f / 3, 0},
+                                       {2.f / 3, 0}, {2.f / 3, 1}, {1, 1}};
+
+// Knob positions 0..6 sweep 270 degrees clockwise from lower left; symbols 26 px out.
+const panelart::Drawing kSymbols[] = {
+    {44, 245, 12, 8, kRisingSawShape},  {36, 227, 12, 8, kFallingSawShape},
+    {44, 209, 12, 8, kSineShape},       {62, 201, 12, 8, kSquareShape},
+    {80, 209, 12, 8, kTriangleShape},   {88, 227, 12, 8, kZigZagShape},
+    {80, 245, 12, 8, kRampLowHighShape}};
+
+const panelart::Art kArt = {nullptr, "Voltage Cont. LFO", {}, kSymbols};
+}  // namespace
+
+const panelart::Art& S515VCLFO::PanelArt() {
+    return kArt;
+}

@@ -1,0 +1,39 @@
+// "S304 VCO": the light-weight oscillator. Two polyBLEP sawtooths, the second detuned above
+// the first, summed into a saw output and, as each saw minus its half-cycle-shifted copy, into
+// a square output. Exponential pitch with a wide tune knob; linear FM in hertz can drive the
+// frequency through zero, which runs the oscillators at |F| with inverted outputs.
+#pragma once
+
+#include "framework/BuiltInModule.h"
+
+class S304VCO : public BuiltInModule {
+public:
+    S304VCO(CFrame* frame, CControlListener* listener, const HostServices* services);
+
+    void ProcessSample() override;
+    int GetPresetSize() override;
+    void SavePreset(void* buf, int size) override;
+    void LoadPreset(void* buf, int size, int version) override;
+
+    // (Tune^2 * 3.5 + 0.125)^3: 0.125^3 at 0, exactly 1 at 0.5, 3.625^3 at 1.
+    static float TuneFactor(float tune);
+
+    ModuleKnob* linFm;
+    ModuleKnob* tune;
+    ModuleKnob* detune;
+    PatchPoint* cvIn;
+    PatchPoint* linFmIn;
+    PatchPoint* detuneOut;
+    PatchPoint* sawOut;
+    PatchPoint* pulseOut;
+
+    // Processing state.
+    float pitchCache = -1000.f;
+    float baseFrequency = 0;
+    float detuneRatio;
+    float phase1 = 0;
+    float phase2 = 0;
+
+private:
+    void UpdateDetune(float cv);
+};
