@@ -6,6 +6,7 @@
 
 #include "editor/SynEditor.h"
 #include "engine/Kovatine.h"
+#include "framework/ModuleControls.h"
 #include "framework/SharedResources.h"
 
 namespace bench {
@@ -29,6 +30,20 @@ public:
         : Module(CRect(0, 0, 12, 291), editor->getFrame(), nullptr, &editor->Services()) {}
     void ProcessSample() override {}
 };
+
+// The n-th jack of a module, in panel order.
+inline PatchPoint* Jack(Module* m, int n) {
+    return SynEditor::JackOf(m, n);
+}
+
+// Sets a saved control as a loaded patch would: value, no glide, the module told.
+inline void SetControl(Module* m, int savedIndex, float v) {
+    CControl* c = SynEditor::SavedControlOf(m, savedIndex);
+    if (!c) return;
+    c->setValue(v);
+    if (c->isTypeOf("ModuleKnob")) static_cast<ModuleKnob*>(c)->Settle();
+    m->ValueChanged(c);
+}
 
 class BenchRack {
 public:

@@ -9,23 +9,6 @@
 
 namespace {
 
-PatchPoint* Jack(Module* m, int n) {
-    return SynEditor::JackOf(m, n);
-}
-
-void Control(Module* m, int savedIndex, float v) {
-    int n = 0;
-    for (CView* child : m->getChildren()) {
-        if (!child->isTypeOf("CControl")) continue;
-        if (n++ != savedIndex) continue;
-        auto* c = static_cast<CControl*>(child);
-        c->setValue(v);
-        if (c->isTypeOf("ModuleKnob")) static_cast<ModuleKnob*>(c)->Settle();
-        m->ValueChanged(c);
-        return;
-    }
-}
-
 // A 110 Hz saw between -0.5 and 0.5: a signal that keeps every filter busy.
 class SawModule : public Module {
 public:
@@ -78,7 +61,7 @@ void BM_Filter(benchmark::State& state) {
     size_t fed = 0;
     int sunk = 0;
     bool audio = true;
-    for (int j = 0; PatchPoint* jack = Jack(m, j); ++j) {
+    for (int j = 0; PatchPoint* jack = bench::Jack(m, j); ++j) {
         if (jack->kind == PatchPoint::kInput) {
             if (audio) {
                 // The first input, and S213's second one, take the saw.
@@ -97,7 +80,7 @@ void BM_Filter(benchmark::State& state) {
             e->Connect(jack, sink->inputs[sunk++], 1);
         }
     }
-    for (auto [index, value] : c.controls) Control(m, index, value);
+    for (auto [index, value] : c.controls) bench::SetControl(m, index, value);
     for (auto _ : state) rack.Block();
     state.counters["ns_per_sample"] =
         benchmark::Counter((double)state.iterations() * rack.frames,

@@ -94,14 +94,6 @@ const ModuleCase kCases[] = {
      {{1, 0.5f}}},
 };
 
-void SetControl(Module* m, int savedIndex, float v) {
-    auto* c = SynEditor::SavedControlOf(m, savedIndex);
-    if (!c) return;
-    c->setValue(v);
-    if (c->isTypeOf("ModuleKnob")) static_cast<ModuleKnob*>(c)->Settle();
-    m->ValueChanged(c);
-}
-
 // `copies` instances of the module, all fed from one source and cabled to sinks.
 void BM_Modulator(benchmark::State& state) {
     const ModuleCase& c = kCases[state.range(0)];
@@ -119,7 +111,7 @@ void BM_Modulator(benchmark::State& state) {
             if (jack->kind == PatchPoint::kOutput) e->Connect(jack, sink->inputs[sunk++], 1);
         for (auto [jack, signal] : c.inputs)
             e->Connect(source->Out(signal), SynEditor::JackOf(m, jack), 1);
-        for (auto [index, value] : c.controls) SetControl(m, index, value);
+        for (auto [index, value] : c.controls) bench::SetControl(m, index, value);
     }
     for (auto _ : state) rack.Block();
     state.counters["ns_per_module_sample"] =

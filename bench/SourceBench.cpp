@@ -8,18 +8,6 @@
 
 namespace {
 
-PatchPoint* Jack(Module* m, int n) {
-    return SynEditor::JackOf(m, n);
-}
-
-void Control(Module* m, int savedIndex, float v) {
-    CControl* c = SynEditor::SavedControlOf(m, savedIndex);
-    if (!c) return;
-    c->setValue(v);
-    if (c->isTypeOf("ModuleKnob")) static_cast<ModuleKnob*>(c)->Settle();
-    m->ValueChanged(c);
-}
-
 struct SourceCase {
     const char* name;
     std::vector<std::pair<int, float>> inputs;  // (jack number, constant)
@@ -59,14 +47,14 @@ void BM_Source(benchmark::State& state) {
     Module* m = e->NewModule(c.name, "Dunmarrow", 0, 0);
     auto* sink = rack.Insert(new bench::CopyModule(e, 8));
     int sunk = 0;
-    for (int j = 0; PatchPoint* jack = Jack(m, j); ++j)
+    for (int j = 0; PatchPoint* jack = bench::Jack(m, j); ++j)
         if (jack->kind == PatchPoint::kOutput) e->Connect(jack, sink->inputs[sunk++], 1);
     for (auto [jack, value] : c.inputs) {
         auto* hold = rack.Insert(new bench::CopyModule(e, 0));
         hold->output->out = value;
-        e->Connect(hold->output, Jack(m, jack), 1);
+        e->Connect(hold->output, bench::Jack(m, jack), 1);
     }
-    for (auto [index, value] : c.controls) Control(m, index, value);
+    for (auto [index, value] : c.controls) bench::SetControl(m, index, value);
     for (auto _ : state) rack.Block();
     state.counters["ns_per_sample"] =
         benchmark::Counter((double)state.iterations() * rack.frames,

@@ -9,23 +9,6 @@
 
 namespace {
 
-PatchPoint* Jack(Module* m, int n) {
-    return SynEditor::JackOf(m, n);
-}
-
-void Knob(Module* m, int savedIndex, float v) {
-    int n = 0;
-    for (CView* child : m->getChildren()) {
-        if (!child->isTypeOf("CControl")) continue;
-        if (n++ != savedIndex) continue;
-        auto* c = static_cast<CControl*>(child);
-        c->setValue(v);
-        if (c->isTypeOf("ModuleKnob")) static_cast<ModuleKnob*>(c)->Settle();
-        m->ValueChanged(c);
-        return;
-    }
-}
-
 void NoteOn(bench::BenchRack& rack, int note) {
     VstMidiEvent e{};
     e.type = kVstMidiType;
@@ -54,16 +37,16 @@ void BM_OneVoice(benchmark::State& state) {
     Module* env = add("S500 ADSR");
     Module* vca = add("S404 VCA");
     Module* out = add("SA02 2 DAW");
-    e->Connect(Jack(daw, 0), Jack(cv, 2), 7);
-    e->Connect(Jack(cv, 4), Jack(vco, 0), 1);
-    e->Connect(Jack(cv, 3), Jack(env, 1), 1);
-    e->Connect(Jack(vco, 6), Jack(vcf, 0), 1);
-    e->Connect(Jack(vcf, 4), Jack(vca, 0), 1);
-    e->Connect(Jack(env, 4), Jack(vca, 2), 1);
-    e->Connect(Jack(vca, 5), Jack(out, 1), 1);
-    e->Connect(Jack(vca, 5), Jack(out, 0), 1);
-    Knob(env, 3, 1.f);
-    Knob(vca, 2, 1.f);
+    e->Connect(bench::Jack(daw, 0), bench::Jack(cv, 2), 7);
+    e->Connect(bench::Jack(cv, 4), bench::Jack(vco, 0), 1);
+    e->Connect(bench::Jack(cv, 3), bench::Jack(env, 1), 1);
+    e->Connect(bench::Jack(vco, 6), bench::Jack(vcf, 0), 1);
+    e->Connect(bench::Jack(vcf, 4), bench::Jack(vca, 0), 1);
+    e->Connect(bench::Jack(env, 4), bench::Jack(vca, 2), 1);
+    e->Connect(bench::Jack(vca, 5), bench::Jack(out, 1), 1);
+    e->Connect(bench::Jack(vca, 5), bench::Jack(out, 0), 1);
+    bench::SetControl(env, 3, 1.f);
+    bench::SetControl(vca, 2, 1.f);
     NoteOn(rack, 57);
     for (auto _ : state) rack.Block();
     state.counters["realtime_factor"] = benchmark::Counter(
@@ -109,7 +92,7 @@ void BM_Module(benchmark::State& state) {
     auto* sink = rack.Insert(new bench::CopyModule(e, 8));
     size_t fed = 0;
     int sunk = 0;
-    for (int j = 0; PatchPoint* jack = Jack(m, j); ++j) {
+    for (int j = 0; PatchPoint* jack = bench::Jack(m, j); ++j) {
         if (jack->signalClass != PatchPoint::kSignal) continue;
         if (jack->kind == PatchPoint::kInput) {
             if (fed < c.inputs.size() && c.inputs[fed] != 0.f) {
@@ -122,7 +105,7 @@ void BM_Module(benchmark::State& state) {
             e->Connect(jack, sink->inputs[sunk++], 1);
         }
     }
-    for (auto [index, value] : c.controls) Knob(m, index, value);
+    for (auto [index, value] : c.controls) bench::SetControl(m, index, value);
     for (auto _ : state) rack.Block();
     state.counters["ns_per_sample"] =
         benchmark::Counter((double)state.iterations() * rack.frames,

@@ -24,22 +24,6 @@ namespace {
 
 constexpr float kRate = 48000.f;
 
-// Records what reaches its inputs, one entry per call (a cable behind its source).
-class Recorder : public Module {
-public:
-    Recorder(SynEditor* editor, int inputs)
-        : Module(CRect(0, 0, 24, 291), editor->getFrame(), nullptr, &editor->Services()),
-          values(inputs) {
-        listener = editor;
-        for (int i = 0; i < inputs; ++i) jacks.push_back(AddInput(11, 20 + 20 * i, "In"));
-    }
-    void ProcessSample() override {
-        for (size_t i = 0; i < jacks.size(); ++i) values[i].push_back(jacks[i]->in);
-    }
-    std::vector<PatchPoint*> jacks;
-    std::vector<std::vector<float>> values;
-};
-
 // A sine of a given frequency and amplitude.
 class SineModule : public Module {
 public:

@@ -23,22 +23,6 @@ constexpr float kRate = 48000.f;
 constexpr double kF60 = 261.6255653;
 constexpr float kNaN = std::numeric_limits<float>::quiet_NaN();
 
-// Records what reaches its inputs, one entry per call (a cable behind its source).
-class Recorder : public Module {
-public:
-    Recorder(SynEditor* editor, int inputs)
-        : Module(CRect(0, 0, 24, 291), editor->getFrame(), nullptr, &editor->Services()),
-          values(inputs) {
-        listener = editor;
-        for (int i = 0; i < inputs; ++i) jacks.push_back(AddInput(11, 20 + 20 * i, "In"));
-    }
-    void ProcessSample() override {
-        for (size_t i = 0; i < jacks.size(); ++i) values[i].push_back(jacks[i]->in);
-    }
-    std::vector<PatchPoint*> jacks;
-    std::vector<std::vector<float>> values;
-};
-
 class Sources : public Rack {
 protected:
     HoldModule* Feed(PatchPoint* input, float value = 0.f) {
