@@ -45,7 +45,10 @@ void SynEditor::ReadConfiguration() {
         const std::string& c = configPath;
         o.overwriteAuthor = os::getProfileInt("Options", "overwrite_author", 0, c) != 0;
         int rows = os::getProfileInt("Options", "viewable_rows", 2, c);
-        o.viewableRows = rows < 2 ? 2 : (rows > 10 ? 10 : rows);
+        // Fewer than two rows is no rack to work in; more than ten is taller than any screen.
+        o.viewableRows = rows < kMinViewableRows   ? kMinViewableRows
+                         : rows > kMaxViewableRows ? kMaxViewableRows
+                                                   : rows;
         o.advancedOversampling = os::getProfileInt("Options", "advanced_oversampling", 0, c) != 0;
         o.transparency = os::getProfileInt("Options", "Transparency", 0, c);
         o.cpuLiteCables = os::getProfileInt("Options", "cpu_lite_cables", 0, c) != 0;

@@ -6,6 +6,8 @@
 #include "framework/Catalogue.h"
 #include "framework/ModuleControls.h"
 #include "framework/SharedResources.h"
+#include "platform/gui/x11/x11window.h"
+#include "resources/EmbeddedResources.h"
 
 namespace {
 
@@ -86,6 +88,20 @@ int JackNotify(void* e, PatchPoint* jack, CView* origin, const char* message) {
     return 1;
 }
 
+// A module's own mouse handling: its controls first. Dragging whole modules to new places is
+// not built yet, so a press on bare panel is left to the frame.
+CMouseEventResult ModuleMouseDown(void*, CView* view, CPoint& where, const int& buttons) {
+    return static_cast<Module*>(view)->CViewContainer::onMouseDown(where, buttons);
+}
+
+CMouseEventResult ModuleMouseUp(void*, CView* view, CPoint& where, const int& buttons) {
+    return static_cast<Module*>(view)->CViewContainer::onMouseUp(where, buttons);
+}
+
+CMouseEventResult ModuleMouseMoved(void*, CView* view, CPoint& where, const int& buttons) {
+    return static_cast<Module*>(view)->CViewContainer::onMouseMoved(where, buttons);
+}
+
 int ReservedTwo() {
     return 2;
 }
@@ -93,6 +109,8 @@ int ReservedTwo() {
 }  // namespace
 
 SynEditor::SynEditor(RackPlugin* plugin) : AEffGUIEditor(plugin), plugin(plugin) {
+    // Only the table of embedded images is registered here; nothing is decoded until drawn.
+    InstallEmbeddedResources();
     FillServices();
     ReadConfiguration();
     viewableRows = options.viewableRows;
@@ -102,22 +120,28 @@ SynEditor::SynEditor(RackPlugin* plugin) : AEffGUIEditor(plugin), plugin(plugin)
     rect.bottom = (int16_t)(kTopBarHeight + kRowHeight * viewableRows);
     // The frame and the rack live as long as the editor: modules are views, and they must
     // exist while no window is open.
-    frame = new CFrame(CRect(0, 0, kEditorWidth, rect.bottom), nullptr, this);
+    frame = new SynFrame(CRect(0, 0, kEditorWidth, rect.bottom), this);
     rows = 0;
     rowCycle = -1;
-    rack = new CViewContainer(
-        CRect(kSideWidth, kTopBarHeight, kSideWidth + kRackWidth, kTopBarHeight), frame, nullptr);
+    rack = new SynRack(CRect(kSideWidth, kTopBarHeight, kSideWidth + kRackWidth, kTopBarHeight),
+                       frame, this);
     frame->addView(rack);
     for (int i = 0; i < 3; ++i) AddRow();
+    BuildChrome();
     cableCopies.reserve(64);
 }
 
 SynEditor::~SynEditor() {
+    close();
     {
         os::ScopedLock guard(plugin->lock);
         // The engine stops touching modules before any of them goes.
         processList.Clear();
         DeleteAllModules();
+    }
+    for (CVSTGUITimer** t : {&cableDragTimer, &moduleDragTimer, &presetTimer}) {
+        if (*t) (*t)->forget();
+        *t = nullptr;
     }
     if (frame) frame->forget();
     frame = nullptr;
@@ -135,6 +159,9 @@ void SynEditor::FillServices() {
     services.knobMouseDown = KnobMouseDown;
     services.knobMouseMoved = KnobMouseMoved;
     services.lightNeedsRedraw = LightNeedsRedraw;
+    services.moduleMouseDown = ModuleMouseDown;
+    services.moduleMouseUp = ModuleMouseUp;
+    services.moduleMouseMoved = ModuleMouseMoved;
     services.allocateControlTag = AllocateTagService;
     services.registerControl = RegisterControlService;
     services.unregisterControl = UnregisterControlService;
@@ -269,10 +296,7 @@ bool SynEditor::AddRow() {
         rack->addView(background);
     rowBackgrounds.push_back(background);
     ++rows;
-    CRect r = rack->getViewSize();
-    r.bottom = r.top + rows * kRowHeight;
-    rack->setViewSize(r);
-    rack->setMouseableArea(r);
+    AfterRowChange();
     return true;
 }
 
@@ -296,10 +320,7 @@ bool SynEditor::RemoveRow(bool deleteModules) {
     rowBackgrounds.pop_back();
     rack->removeView(background, true);
     --rows;
-    CRect r = rack->getViewSize();
-    r.bottom = r.top + rows * kRowHeight;
-    rack->setViewSize(r);
-    rack->setMouseableArea(r);
+    AfterRowChange();
     return true;
 }
 
@@ -414,11 +435,13 @@ Connection* SynEditor::Connect(PatchPoint* a, PatchPoint* b, int colour) {
     }
     a->invalid();
     b->invalid();
+    InvalidateCable(c);
     return c;
 }
 
 void SynEditor::Disconnect(Connection* c) {
     if (!c) return;
+    InvalidateCable(c);
     PatchPoint* ends[2] = {c->input, c->output};
     {
         os::ScopedLock guard(plugin->lock);
@@ -490,7 +513,25 @@ bool SynEditor::BeginCableDrag(PatchPoint* jack) {
                      : cableColourChoice > 0                    ? cableColourChoice
                                                                 : 1 + shared::randomChoice(6);
     }
-    if (dragOrigin->signalClass == PatchPoint::kMidiLink) dragOrigin->setValue(1);
+    dragPoint = CableEnd(jack);
+    if (dragOrigin->signalClass == PatchPoint::kMidiLink) {
+        // The plug follows the pointer itself, so the loose end is where the pointer is.
+        dragPoint = FrameToRack(frame->getCurrentMouseLocation());
+        dragOrigin->setValue(1);
+        dragOrigin->invalid();
+        if (midiPlug) {
+            // On top of every module while it travels.
+            midiPlug->remember();
+            rack->removeView(midiPlug, true);
+            rack->addView(midiPlug);
+            CRect r = midiPlug->getViewSize();
+            r.moveTo(dragPoint.x - r.width() / 2, dragPoint.y - r.height() / 2);
+            midiPlug->setViewSize(r);
+            midiPlug->setVisible(true);
+        }
+    }
+    lastDragFramePoint = frame->getCurrentMouseLocation();
+    InvalidateCableArea(CableEnd(dragOrigin), dragPoint);
     return true;
 }
 
@@ -507,14 +548,17 @@ bool SynEditor::EndCableDrag(const CPoint& framePoint) {
 
 void SynEditor::DropCable(PatchPoint* origin, PatchPoint* target) {
     if (origin && CanConnect(origin, target)) {
-        os::ScopedLock guard(plugin->lock);
-        // An input takes one cable: a new one replaces the old.
-        PatchPoint* input = target->kind == PatchPoint::kInput   ? target
-                            : origin->kind == PatchPoint::kInput ? origin
-                                                                 : nullptr;
-        if (input && input->source) DisconnectInputFeed(input);
-        Connect(origin, target, dragColour);
-        dragOrigin = nullptr;
+        InvalidateCableArea(CableEnd(origin), dragPoint);
+        {
+            os::ScopedLock guard(plugin->lock);
+            // An input takes one cable: a new one replaces the old.
+            PatchPoint* input = target->kind == PatchPoint::kInput   ? target
+                                : origin->kind == PatchPoint::kInput ? origin
+                                                                     : nullptr;
+            if (input && input->source) DisconnectInputFeed(input);
+            Connect(origin, target, dragColour);
+        }
+        EndDragState();
         return;
     }
     CancelCableDrag();
@@ -529,10 +573,19 @@ void SynEditor::DisconnectInputFeed(PatchPoint* input) {
 }
 
 void SynEditor::CancelCableDrag() {
-    if (dragOrigin && dragOrigin->signalClass == PatchPoint::kMidiLink &&
-        dragOrigin->numCables == 0)
+    if (!dragOrigin) return;
+    if (dragOrigin->signalClass == PatchPoint::kMidiLink && dragOrigin->numCables == 0) {
         dragOrigin->setValue(0);
+        dragOrigin->invalid();
+    }
+    InvalidateCableArea(CableEnd(dragOrigin), dragPoint);
+    EndDragState();
+}
+
+void SynEditor::EndDragState() {
     dragOrigin = nullptr;
+    if (midiPlug && midiPlug->isVisible()) midiPlug->setVisible(false);
+    if (cableDragTimer) cableDragTimer->stop();
 }
 
 // ---- control tags -----------------------------------------------------------------------------
@@ -572,12 +625,40 @@ bool SynEditor::ReleaseOldTag(CControl* c, int oldTag, int newTag) {
 }
 
 void SynEditor::valueChanged(CControl* control) {
+    const int tag = control->getTag();
+    // Only the control that holds a parameter slot speaks for that parameter.
+    const bool automated = isParameterTag(tag) && tags[tag] == control;
     CView* parent = control->getParentView();
-    if (parent && parent->isTypeOf("Module")) static_cast<Module*>(parent)->ValueChanged(control);
-    int tag = control->getTag();
-    if (isParameterTag(tag) && plugin->getAudioMaster())
-        plugin->getAudioMaster()(plugin->getAeffect(), audioMasterAutomate, tag, 0, nullptr,
-                                 control->getValue());
+    if (parent && parent->isTypeOf("Module")) {
+        if (automated) Automate(tag, control->getValue());
+        static_cast<Module*>(parent)->ValueChanged(control);
+        return;
+    }
+    if (control == scrollbar) {
+        PlaceRack();
+    } else if (control == addRowButton) {
+        if (control->getValue() >= 1.f) AddRow();
+    } else if (control == removeRowButton) {
+        if (control->getValue() >= 1.f) RemoveRow(true);
+    } else if (automated) {
+        Automate(tag, control->getValue());
+    }
+}
+
+void SynEditor::Automate(int tag, float value) {
+    // Straight to the host: the control already holds the value and the module hears of it.
+    if (plugin->getAudioMaster())
+        plugin->getAudioMaster()(plugin->getAeffect(), audioMasterAutomate, tag, 0, nullptr, value);
+}
+
+void SynEditor::controlBeginEdit(CControl* control) {
+    const int tag = control->getTag();
+    if (isParameterTag(tag) && tags[tag] == control) plugin->beginEdit(tag);
+}
+
+void SynEditor::controlEndEdit(CControl* control) {
+    const int tag = control->getTag();
+    if (isParameterTag(tag) && tags[tag] == control) plugin->endEdit(tag);
 }
 
 // ---- RackAccess ---------------------------------------------------------------------------------

@@ -3,14 +3,20 @@
 // the rack keeps running and can be saved and restored while no window is open.
 #pragma once
 
+#include <memory>
 #include <string>
 #include <vector>
 
 #include "editor/ModuleList.h"
 #include "editor/RackAccess.h"
+#include "editor/SynFrame.h"
 #include "framework/EngineBus.h"
 #include "framework/PatchPoint.h"
 #include "platform/vst/AEffGUIEditor.h"
+
+namespace x11 {
+class FrameWindow;
+}
 
 // One cable as the engine copies it every step.
 struct CableCopy {
@@ -26,6 +32,8 @@ public:
     static constexpr int kTopBarHeight = 40;
     static constexpr int kEditorWidth = kRackWidth + 2 * kSideWidth;
     static constexpr int kModuleUnit = 12;
+    static constexpr int kMinViewableRows = 2;
+    static constexpr int kMaxViewableRows = 10;
 
     explicit SynEditor(RackPlugin* plugin);
     ~SynEditor() override;
@@ -33,6 +41,72 @@ public:
     RackPlugin* Plugin() const { return plugin; }
     const HostServices& Services() const { return services; }
     CViewContainer* Rack() const { return rack; }
+
+    // ---- the window (the frame and everything in it live as long as the editor) ----
+    // With a parent X11 window: shows the frame in a child window of it (the Display may come
+    // in `display`, else the editor opens its own connection). Without one (the host restoring
+    // a patch with no window): touches no display at all. Repeated opens replace the window.
+    bool open(void* parentWindow, VstIntPtr display) override;
+    void close() override;
+    // Pumps the window's events and the frame's timers, then redraws what changed.
+    void idle() override;
+    bool HasWindow() const { return window != nullptr; }
+    x11::FrameWindow* Window() const { return window.get(); }
+    int EditorHeight() const { return kTopBarHeight + kRowHeight * viewableRows; }
+    // Draws the whole editor into `context` (at least the editor's size), as the window shows it.
+    void Draw(CDrawContext* context);
+    // Writes the editor as a PNG image; false with a reason in `error`.
+    bool WriteSnapshot(const char* path, std::string& error);
+
+    // ---- editor views ----
+    CScrollbar* Scrollbar() const { return scrollbar; }
+    CKickButton* AddRowButton() const { return addRowButton; }
+    CKickButton* RemoveRowButton() const { return removeRowButton; }
+    CView* MidiPlug() const { return midiPlug; }
+    CTextLabel* PresetNameLabel() const { return presetName; }
+    CTextLabel* PresetAuthorLabel() const { return presetAuthor; }
+    // Shows the current preset's name and author (the author line alternates with it).
+    void RefreshPresetDisplay();
+
+    // ---- scrolling ----
+    // Places the rack by the scrollbar's value: a rack taller than the visible rows moves up by
+    // the value's share of the difference; a shorter one stays at the top.
+    void PlaceRack();
+    // One step of scrolling while something is dragged, for a pointer at `frameY`: beyond the
+    // bottom (or top) of the visible rows the rack scrolls by half the overshoot. Non-zero
+    // while it scrolls.
+    int AutoScroll(int frameY);
+
+    // ---- the pointer ----
+    // The module whose panel lies under a frame point (null over empty rack or chrome).
+    Module* ModuleAtFramePoint(const CPoint& where) const;
+    void SetHoveredModule(Module* m) { hoveredModule = m; }
+
+    // ---- cable drawing ----
+    // Palettes: index 0 the shadow, 1..6 the user colours, 7 MIDI link cables.
+    static CColor CableColour(int index, bool lite);
+    // Alpha of "Cable Transparency" choice 0..4 (other values draw opaque cables).
+    static int TransparencyAlpha(int choice);
+    // Alpha of the shadow under cables drawn at `alpha`.
+    static int ShadowAlpha(int alpha);
+    // Adds 45 to red, green and blue, each wrapping on its own; alpha stays.
+    static CColor Lighten(const CColor& c);
+    // The rectangle a cable between two end points may cover (rack coordinates).
+    static CRect CableArea(const CPoint& a, const CPoint& b);
+    // Where a cable meets the jack: its centre plus the anchor offset, in rack coordinates.
+    static CPoint CableEnd(const PatchPoint* jack);
+    // Marks the area of a cable between two rack points for redraw.
+    void InvalidateCableArea(const CPoint& a, const CPoint& b);
+    void InvalidateCable(const Connection* c);
+    // Draws every cable that meets `clip` (rack coordinates), then a cable being dragged.
+    void DrawCables(CDrawContext* context, const CRect& clip);
+    // The pointer moved while a cable is dragged (frame coordinates).
+    void MoveCableDrag(const CPoint& framePoint);
+    CPoint FrameToRack(const CPoint& framePoint) const;
+    // The loose end of a dragged cable, in rack coordinates.
+    CPoint DragPoint() const { return dragPoint; }
+    void controlBeginEdit(CControl* control) override;
+    void controlEndEdit(CControl* control) override;
 
     // ---- modules ----
     // Builds a module by display name and vendor (not yet in the rack); null when unknown.
@@ -133,6 +207,14 @@ public:
     Preset preset;
 
     // ---- patches (SavePatch / LoadPatch live in patches/; their editor state goes here) ----
+    // Writes the rack as a patch: to the file at `path` (toFile; the old file is replaced only
+    // once the whole patch is written), else behind the chunk prefix into preset.chunk.
+    bool SavePatch(const char* path, bool toFile);
+    // Replaces the rack by a stored patch: from the file at the NUL-terminated path `data`
+    // (fromFile), else from `size` bytes of a host chunk. The whole patch is read and checked
+    // first: a refused patch leaves the rack, the preset path and its marks as they were, and
+    // the message panel says why. Modules this program lacks are kept as stand-ins.
+    bool LoadPatch(const void* data, bool fromFile, size_t size);
 
     // ---- engine options (under the plug-in's lock) ----
     // Factor 1, 2, 4 ... 256; anything else is refused.
@@ -194,6 +276,13 @@ public:
 
 private:
     void FillServices();
+    void BuildChrome();
+    void EndDragState();
+    void Automate(int tag, float value);
+    void AfterRowChange();
+    void ReplayCableDrag();
+    void DrawCable(CDrawContext* context, const CPoint& a, const CPoint& b, CColor colour,
+                   CColor shadow, bool lite);
     void RebuildCableCopies();
     Module* ModuleAt(int index) const;
     void LinkCable(Connection* c);
@@ -217,5 +306,20 @@ private:
     std::vector<CView*> rowBackgrounds;
     PatchPoint* dragOrigin = nullptr;
     int dragColour = 0;
+    CPoint dragPoint;
+    CPoint lastDragFramePoint;
+
+    std::unique_ptr<x11::FrameWindow> window;
+    CScrollbar* scrollbar = nullptr;
+    CKickButton* addRowButton = nullptr;
+    CKickButton* removeRowButton = nullptr;
+    CView* midiPlug = nullptr;
+    CTextLabel* presetName = nullptr;
+    CTextLabel* presetAuthor = nullptr;
+    std::string shownPresetPath;
+    std::string shownPresetAuthor;
+    CVSTGUITimer* cableDragTimer = nullptr;
+    CVSTGUITimer* moduleDragTimer = nullptr;
+    CVSTGUITimer* presetTimer = nullptr;
     bool holdsSharedResources = false;
 };

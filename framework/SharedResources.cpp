@@ -1,6 +1,7 @@
 #include "framework/SharedResources.h"
 
 #include <atomic>
+#include <cstdlib>
 #include <cstring>
 #include <ctime>
 #include <mutex>
@@ -73,7 +74,11 @@ void registerBitmapSizes() {
 void acquire() {
     std::lock_guard<std::mutex> guard(lifeLock);
     if (instanceCount++ > 0) return;
-    seedRandom((uint32_t)std::time(nullptr));
+    // A renderer that wants identical runs fixes the seed; a host session gets a fresh one.
+    const char* fixed = std::getenv("KOVATINE_RANDOM_SEED");
+    char* end = nullptr;
+    unsigned long seed = fixed ? std::strtoul(fixed, &end, 10) : 0;
+    seedRandom(fixed && end != fixed && *end == 0 ? (uint32_t)seed : (uint32_t)std::time(nullptr));
     registerBitmapSizes();
     for (int i = 0; i < kNumBitmaps; ++i) bitmaps[i] = new CBitmap(kBitmaps[i].name);
     for (int i = 0; i < kNumJackBitmaps; ++i) jacks[i] = new CBitmap(kJacks[i].name);

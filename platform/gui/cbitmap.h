@@ -1,10 +1,12 @@
 // Bitmaps as size records. Images are found by resource file name in a process-wide registry
-// of sizes; the drawing layer attaches the decoded pixels later.
+// of sizes; the drawing layer attaches the decoded pixels on first draw.
 #pragma once
 
 #include <string>
 
 #include "platform/gui/cbase.h"
+
+typedef struct _cairo_surface cairo_surface_t;
 
 class CBitmap : public CReferenceCounter {
 public:
@@ -30,6 +32,13 @@ public:
     void setPixels(void* pixels, PixelRelease release);
     void* getPixels() const { return pixels; }
     bool hasPixels() const { return pixels != nullptr; }
+    PixelRelease getPixelRelease() const { return release; }
+
+    // The decoded image for drawing: the pixels attached with setSurface, else the embedded
+    // resource of this name, decoded now and kept. Null when there is none.
+    cairo_surface_t* getSurface();
+    // Attaches an image (the bitmap takes its own reference) and takes its size.
+    void setSurface(cairo_surface_t* surface);
 
     // Registers (or replaces) the size of a named resource. Returns false for a null or empty
     // name or a negative size, which are not stored.
@@ -41,6 +50,7 @@ private:
     int width = 0;
     int height = 0;
     bool loaded = false;
+    bool decodeTried = false;
     void* pixels = nullptr;
     PixelRelease release = nullptr;
 };

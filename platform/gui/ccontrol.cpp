@@ -46,7 +46,10 @@ void CControl::valueChanged() {
 }
 
 bool CControl::isDirty() const {
-    return CView::isDirty() || getValue() != drawnValue;
+    const float v = getValue();
+    // NaN never equals itself: a control holding NaN would otherwise redraw on every idle.
+    const bool same = v == drawnValue || (std::isnan(v) && std::isnan(drawnValue));
+    return CView::isDirty() || !same;
 }
 
 void CControl::setDirty(bool val) {
@@ -54,8 +57,8 @@ void CControl::setDirty(bool val) {
     if (!val) drawnValue = getValue();
 }
 
-void CControl::draw(CDrawContext*) {
-    setDirty(false);
+void CControl::draw(CDrawContext* context) {
+    CView::draw(context);
 }
 
 bool CControl::isTypeOf(const char* type) const {

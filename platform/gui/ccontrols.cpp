@@ -1,10 +1,13 @@
 #include "platform/gui/ccontrols.h"
 
+#include <cairo.h>
+
 #include <algorithm>
 #include <cmath>
 #include <numbers>
 
 #include "platform/gui/cbitmap.h"
+#include "platform/gui/cdrawcontext.h"
 
 namespace {
 
@@ -22,6 +25,17 @@ int clampIndex(int i, int count) {
 constexpr int kDragButtonsMask = kAnyMouseButton | kAnyModifier;
 
 }  // namespace
+
+void drawStripFrame(CDrawContext* context, CBitmap* bitmap, const CRect& dest, int index,
+                    int frameHeight, const CPoint& offset) {
+    if (!context || !bitmap) return;
+    // Count the frames the decoded image really has: the registered size may claim more.
+    cairo_surface_t* image = bitmap->getSurface();
+    const int height = image ? cairo_image_surface_get_height(image) : bitmap->getHeight();
+    const int frames = frameHeight > 0 ? height / frameHeight : 0;
+    const int i = clampIndex(index, frames);
+    context->drawBitmap(bitmap, dest, CPoint(offset.x, offset.y + i * std::max(frameHeight, 0)));
+}
 
 // ---------------------------------------------------------------------------------------------
 // CAnimKnob
@@ -155,6 +169,11 @@ bool CAnimKnob::onWheel(const CPoint&, float distance, const int& buttons) {
     return true;
 }
 
+void CAnimKnob::draw(CDrawContext* context) {
+    drawStripFrame(context, getBackground(), size, getFrameIndex(), heightOfOneImage, offset);
+    setDirty(false);
+}
+
 bool CAnimKnob::isTypeOf(const char* type) const {
     return typeIs(type, "CAnimKnob") || CControl::isTypeOf(type);
 }
@@ -208,6 +227,11 @@ CMouseEventResult CKickButton::onMouseUp(CPoint&, const int&) {
     return kMouseEventHandled;
 }
 
+void CKickButton::draw(CDrawContext* context) {
+    drawStripFrame(context, getBackground(), size, getFrameIndex(), heightOfOneImage, offset);
+    setDirty(false);
+}
+
 bool CKickButton::isTypeOf(const char* type) const {
     return typeIs(type, "CKickButton") || CControl::isTypeOf(type);
 }
@@ -234,6 +258,11 @@ int CMovieBitmap::getFrameIndex() const {
     if (subPixmaps < 2) return 0;
     const float v = normalizedValue() * static_cast<float>(subPixmaps - 1) + 0.5f;
     return clampIndex(static_cast<int>(v), subPixmaps);
+}
+
+void CMovieBitmap::draw(CDrawContext* context) {
+    drawStripFrame(context, getBackground(), size, getFrameIndex(), heightOfOneImage, offset);
+    setDirty(false);
 }
 
 bool CMovieBitmap::isTypeOf(const char* type) const {
@@ -280,6 +309,18 @@ int CSpecialDigit::getDigit(int i) const {
     long n = static_cast<long>(v);
     for (int k = numbers - 1; k > i; --k) n /= 10;
     return static_cast<int>(n % 10);
+}
+
+void CSpecialDigit::draw(CDrawContext* context) {
+    if (context && getBackground() && digitHeight > 0) {
+        for (int i = 0; i < numbers; ++i) {
+            const CPoint p = getDigitPosition(i);
+            CRect r(size.left + p.x, size.top + p.y, size.left + p.x + (int)digitWidth,
+                    size.top + p.y + (int)digitHeight);
+            drawStripFrame(context, getBackground(), r, getDigit(i), (int)digitHeight, CPoint());
+        }
+    }
+    setDirty(false);
 }
 
 bool CSpecialDigit::isTypeOf(const char* type) const {
@@ -357,6 +398,11 @@ CMouseEventResult CVerticalSwitch::onMouseUp(CPoint&, const int&) {
     return kMouseEventHandled;
 }
 
+void CVerticalSwitch::draw(CDrawContext* context) {
+    drawStripFrame(context, getBackground(), size, getFrameIndex(), heightOfOneImage, offset);
+    setDirty(false);
+}
+
 bool CVerticalSwitch::isTypeOf(const char* type) const {
     return typeIs(type, "CVerticalSwitch") || CControl::isTypeOf(type);
 }
@@ -374,6 +420,33 @@ CTextLabel::CTextLabel(const CRect& rect, const char* txt, CBitmap* bitmap)
 void CTextLabel::setText(const char* txt) {
     text = txt ? txt : "";
     setDirty(true);
+}
+
+void CTextLabel::draw(CDrawContext* context) {
+    if (context) {
+        if (!transparent) {
+            if (getBackground()) {
+                context->drawBitmap(getBackground(), size);
+            } else {
+                context->setFillColor(backColor);
+                context->fillRect(size);
+            }
+        }
+        context->save();
+        context->setDrawMode(kAntiAliasing);
+        context->setFont(fontSize, fontBold);
+        context->setFontColor(fontColor);
+        CRect r = size;
+        // A little air at the sides, as text never touches a label's edge.
+        r.left += 3;
+        r.right -= 3;
+        const CTextAlign align = horiAlign == kLeftText    ? kTextLeft
+                                 : horiAlign == kRightText ? kTextRight
+                                                           : kTextCenter;
+        context->drawString(text.c_str(), r, align);
+        context->restore();
+    }
+    setDirty(false);
 }
 
 bool CTextLabel::isTypeOf(const char* type) const {

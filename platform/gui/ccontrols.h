@@ -33,6 +33,7 @@ public:
     CMouseEventResult onMouseMoved(CPoint& where, const int& buttons) override;
     bool onWheel(const CPoint& where, float distance, const int& buttons) override;
 
+    void draw(CDrawContext* context) override;
     bool isTypeOf(const char* type) const override;
     CView* newCopy() const override;
 
@@ -78,6 +79,7 @@ public:
     CMouseEventResult onMouseUp(CPoint& where, const int& buttons) override;
     CMouseEventResult onMouseMoved(CPoint& where, const int& buttons) override;
 
+    void draw(CDrawContext* context) override;
     bool isTypeOf(const char* type) const override;
     CView* newCopy() const override;
 
@@ -102,6 +104,7 @@ public:
     // Nearest frame: integer part of value x (frames - 1) + 0.5, within the strip.
     int getFrameIndex() const;
 
+    void draw(CDrawContext* context) override;
     bool isTypeOf(const char* type) const override;
     CView* newCopy() const override;
 
@@ -130,6 +133,7 @@ public:
     // Digit i from the left (0..9) of the integer part of the bounded value; -1 out of range.
     int getDigit(int i) const;
 
+    void draw(CDrawContext* context) override;
     bool isTypeOf(const char* type) const override;
     CView* newCopy() const override;
 
@@ -164,6 +168,7 @@ public:
     CMouseEventResult onMouseUp(CPoint& where, const int& buttons) override;
     CMouseEventResult onMouseMoved(CPoint& where, const int& buttons) override;
 
+    void draw(CDrawContext* context) override;
     bool isTypeOf(const char* type) const override;
     CView* newCopy() const override;
 
@@ -178,6 +183,11 @@ protected:
 };
 
 enum CHoriTxtAlign { kLeftText = 0, kCenterText, kRightText };
+
+// Draws frame `index` of a vertical strip of frames `frameHeight` high into `dest`; the index is
+// bounded to the frames the bitmap really has.
+void drawStripFrame(CDrawContext* context, CBitmap* bitmap, const CRect& dest, int index,
+                    int frameHeight, const CPoint& offset);
 
 // A line of text over a colour or a background bitmap. No mouse handling.
 class CTextLabel : public CControl {
@@ -197,12 +207,21 @@ public:
     bool getTransparency() const { return transparent; }
     void setHoriAlign(CHoriTxtAlign a) { horiAlign = a; }
     CHoriTxtAlign getHoriAlign() const { return horiAlign; }
+    // DejaVu Sans at `size` pixels.
+    void setFont(float size, bool bold = false) {
+        fontSize = size;
+        fontBold = bold;
+    }
+    float getFontSize() const { return fontSize; }
 
+    void draw(CDrawContext* context) override;
     bool isTypeOf(const char* type) const override;
     CView* newCopy() const override;
 
 protected:
     std::string text;
+    float fontSize = 11;
+    bool fontBold = false;
     CColor fontColor = kWhiteCColor;
     CColor backColor = kBlackCColor;
     bool transparent = false;

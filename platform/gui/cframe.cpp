@@ -3,6 +3,8 @@
 #include <algorithm>
 #include <chrono>
 
+#include "platform/gui/cdrawcontext.h"
+
 namespace {
 
 bool isInside(const CView* view, const CView* ancestor) {
@@ -80,6 +82,17 @@ void CFrame::removeTimer(CVSTGUITimer* timer) {
     } else {
         timers.erase(it);
     }
+}
+
+void CFrame::drawRect(CDrawContext* context, const CRect& area) {
+    if (!context) return;
+    CRect r = area;
+    r.bound(CRect(0, 0, getWidth(), getHeight()));
+    if (r.isEmpty()) return;
+    context->save();
+    context->clipRect(r);
+    draw(context);
+    context->restore();
 }
 
 void CFrame::invalidRect(const CRect& rect) {

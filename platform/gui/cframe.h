@@ -21,6 +21,12 @@ public:
 
     void* getEditor() const { return editor; }
     void* getSystemWindow() const { return systemWindow; }
+    // The native window the frame shows in (null while it has none).
+    void setSystemWindow(void* window) { systemWindow = window; }
+
+    // Draws everything that meets `area` (frame coordinates), clipped to it, over the frame's
+    // background colour. The context's origin is the frame's top-left corner.
+    void drawRect(CDrawContext* context, const CRect& area);
 
     // The frame holds no reference on these; removal of the view clears them (forgetView).
     virtual void setFocusView(CView* view);

@@ -4,6 +4,7 @@
 #include <cstring>
 
 #include "platform/gui/cbitmap.h"
+#include "platform/gui/cdrawcontext.h"
 #include "platform/gui/cframe.h"
 
 namespace {
@@ -108,7 +109,8 @@ CView* CView::newCopy() const {
     return new CView(*this);
 }
 
-void CView::draw(CDrawContext*) {
+void CView::draw(CDrawContext* context) {
+    if (context && background) context->drawBitmap(background, size);
     setDirty(false);
 }
 
@@ -279,9 +281,29 @@ CView* CViewContainer::newCopy() const {
 }
 
 void CViewContainer::draw(CDrawContext* context) {
-    for (size_t i = 0; i < children.size(); ++i) {
-        if (children[i]->isVisible()) children[i]->draw(context);
+    if (!context) {
+        for (size_t i = 0; i < children.size(); ++i)
+            if (children[i]->isVisible()) children[i]->draw(nullptr);
+        setDirty(false);
+        return;
     }
+    if (backgroundColor.alpha) {
+        context->setFillColor(backgroundColor);
+        context->fillRect(size);
+    }
+    if (CBitmap* b = getBackground()) context->drawBitmap(b, size);
+    context->save();
+    const CPoint origin = getChildOrigin();
+    context->clipRect(size);
+    context->translate(origin.x, origin.y);
+    const CRect clip = context->getClipRect();
+    // By index: a child's draw never changes the list, but stay safe if it did.
+    for (size_t i = 0; i < children.size(); ++i) {
+        CView* v = children[i];
+        if (v->isVisible() && v->getViewSize().rectOverlap(clip)) v->draw(context);
+    }
+    drawOverChildren(context);
+    context->restore();
     setDirty(false);
 }
 

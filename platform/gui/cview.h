@@ -54,7 +54,8 @@ public:
     virtual CView* newCopy() const;
     virtual bool isContainer() const { return false; }
 
-    // Drawing comes with the drawing layer; for now it only marks the view as drawn.
+    // Draws the view in its parent's coordinates (its background bitmap, frame 0, unscaled)
+    // and marks it as drawn. A null context only marks it.
     virtual void draw(CDrawContext* context);
 
     // `where` is in the same coordinates as getViewSize().
@@ -132,7 +133,11 @@ public:
     bool isContainer() const override { return true; }
     bool isTypeOf(const char* type) const override;
     CView* newCopy() const override;
+    // Background colour (transparent by default), background bitmap, then the children that
+    // meet the clip, clipped to the container.
     void draw(CDrawContext* context) override;
+    void setBackgroundColor(const CColor& c) { backgroundColor = c; }
+    const CColor& getBackgroundColor() const { return backgroundColor; }
 
     CMouseEventResult onMouseDown(CPoint& where, const int& buttons) override;
     CMouseEventResult onMouseUp(CPoint& where, const int& buttons) override;
@@ -143,6 +148,8 @@ public:
     void removed(CView* parent) override;
 
 protected:
+    // Drawn over the children, in the children's coordinates with their clip.
+    virtual void drawOverChildren(CDrawContext*) {}
     CPoint toChildren(const CPoint& where) const;
     // Topmost child that takes mouse events at `local` (children's coordinates), at or below
     // index `from`; -1 when none.
@@ -152,4 +159,5 @@ protected:
 private:
     std::vector<CView*> children;
     CView* mouseDownView = nullptr;
+    CColor backgroundColor = kTransparentCColor;
 };

@@ -5,5 +5,7 @@
 #include "platform/gui/cbitmap.h"
 #include "platform/gui/ccontrol.h"
 #include "platform/gui/ccontrols.h"
+#include "platform/gui/cdrawcontext.h"
 #include "platform/gui/cframe.h"
+#include "platform/gui/cscrollbar.h"
 #include "platform/gui/cview.h"

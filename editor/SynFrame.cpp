@@ -1,0 +1,55 @@
+#include "editor/SynFrame.h"
+
+#include <cstring>
+
+#include "editor/SynEditor.h"
+
+SynFrame::SynFrame(const CRect& size, SynEditor* editor)
+    : CFrame(size, nullptr, static_cast<void*>(editor)), synEditor(editor) {}
+
+bool SynFrame::isTypeOf(const char* type) const {
+    return (type && std::strcmp(type, "SynFrame") == 0) || CFrame::isTypeOf(type);
+}
+
+CMouseEventResult SynFrame::onMouseDown(CPoint& where, const int& buttons) {
+    if (Module* m = synEditor->draggedModule) {
+        // Click-to-place: the press that follows the module ends its drag.
+        CPoint p = where;
+        m->frameToLocal(p);
+        return m->onMouseUp(p, buttons);
+    }
+    return CFrame::onMouseDown(where, buttons);
+}
+
+CMouseEventResult SynFrame::onMouseMoved(CPoint& where, const int& buttons) {
+    if (synEditor->DragOrigin()) {
+        synEditor->MoveCableDrag(where);
+        return kMouseEventHandled;
+    }
+    if (Module* m = synEditor->draggedModule) {
+        CPoint p = where;
+        m->frameToLocal(p);
+        return m->onMouseMoved(p, buttons);
+    }
+    if (!(buttons & kAnyMouseButton))
+        synEditor->SetHoveredModule(synEditor->ModuleAtFramePoint(where));
+    return CFrame::onMouseMoved(where, buttons);
+}
+
+bool SynFrame::onWheel(const CPoint& where, float distance, const int& buttons) {
+    // The wheel scrolls the rack, and only when there is something to scroll.
+    CScrollbar* bar = synEditor->Scrollbar();
+    if (!bar || !bar->canScroll()) return false;
+    return bar->onWheel(where, distance, buttons);
+}
+
+SynRack::SynRack(const CRect& size, CFrame* frame, SynEditor* editor)
+    : CViewContainer(size, frame), synEditor(editor) {}
+
+bool SynRack::isTypeOf(const char* type) const {
+    return (type && std::strcmp(type, "SynRack") == 0) || CViewContainer::isTypeOf(type);
+}
+
+void SynRack::drawOverChildren(CDrawContext* context) {
+    synEditor->DrawCables(context, context->getClipRect());
+}

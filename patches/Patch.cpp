@@ -1,0 +1,394 @@
+#include "patches/Patch.h"
+
+#include <algorithm>
+#include <cstring>
+#include <string>
+
+#include "editor/SynEditor.h"
+#include "modules/utility/MissingModule.h"
+#include "platform/os/files.h"
+
+namespace patches {
+
+namespace {
+
+// Texts the patch stores must read back: no NUL inside, at most 519 bytes.
+std::string Storable(const std::string& s) {
+    std::string t = s.substr(0, s.find('\0'));
+    if (t.size() >= (size_t)kMaxTextBytes) t.resize(kMaxTextBytes - 1);
+    return t;
+}
+
+// Names shown in a message: control characters would garble the panel.
+std::string Printable(const std::string& s) {
+    std::string t = s;
+    for (char& c : t)
+        if ((unsigned char)c < 0x20 || c == 0x7f) c = '?';
+    return t;
+}
+
+bool IsSavedControl(CView* child) {
+    if (!child->isTypeOf("CControl")) return false;
+    return child->isTypeOf("PatchPoint") || static_cast<CControl*>(child)->getTag() != kUnsavedTag;
+}
+
+// The engine state a cable leaves on its jacks, mirrored so a patch's cables can be checked
+// against the drop rules before any of them is made.
+void MarkConnected(PatchPoint* input, PatchPoint* output) {
+    if (input->kind == PatchPoint::kInput) {
+        if (output->kind == PatchPoint::kEitherWay) output->role = PatchPoint::kActsAsOutput;
+    } else if (input->kind == PatchPoint::kOutput) {
+        if (output->kind == PatchPoint::kEitherWay) output->role = PatchPoint::kActsAsInput;
+    } else if (output->kind == PatchPoint::kOutput) {
+        input->role = PatchPoint::kActsAsInput;
+    } else if (output->kind == PatchPoint::kInput) {
+        input->role = PatchPoint::kActsAsOutput;
+    } else {
+        input->role = output->role = PatchPoint::kActsAsBoth;
+    }
+    ++input->numCables;
+    ++output->numCables;
+}
+
+// A stand-in's jack takes the signal class of its first cable: the other end's, or between two
+// stand-ins the class the cable's colour shows.
+void AdoptSignalClass(PatchPoint* jack, const PatchPoint* other, int colour) {
+    if (jack->numCables > 0 || !IsMissingModule(static_cast<Module*>(jack->getParentView())))
+        return;
+    bool otherMissing = IsMissingModule(static_cast<Module*>(other->getParentView()));
+    jack->signalClass = !otherMissing ? other->signalClass
+                        : colour == 7 ? (int)PatchPoint::kMidiLink
+                                      : (int)PatchPoint::kSignal;
+}
+
+const char kLaterVersionFile[] =
+    "This preset was saved with a later version. Please download the\nlatest version of "
+    "Kovatine.";
+const char kLaterVersionChunk[] =
+    "This preset was saved with a later version. Please download the\nlatest version of "
+    "Kovatine";
+
+}  // namespace
+
+ModuleRecord RecordOf(SynEditor& editor, Module* m, int& nextJack) {
+    ModuleRecord r;
+    if (m->numControls < 0 || m->numPatchPoints < 0) m->CountControls();
+    r.name = Storable(m->GetName() ? m->GetName() : "");
+    r.vendor = Storable(m->GetVendorName() ? m->GetVendorName() : "");
+    r.version = m->GetVersion();
+    r.savedControls = std::max(m->numControls, 0);
+    r.jacks = std::clamp(m->numPatchPoints, 0, r.savedControls);
+    m->NumberPatchPoints(nextJack);
+    // Clamped into the rack so the patch always reads back.
+    const CRect& v = m->getViewSize();
+    r.x = std::clamp((int)v.left, 0, kRackWidth - 1);
+    r.y = std::clamp((int)v.top, 0, (std::max(editor.Rows(), 1) - 1) * kRowHeight);
+    r.oversampled = m->oversampled;
+    r.alwaysOn = m->alwaysOn;
+    r.bandlimit = std::clamp(m->GetBandlimitMode(), -1, 1);
+    r.hasClipLevel = true;
+    r.clipLevel = m->GetClipLevel();
+    int stateSize = std::max(m->GetPresetSize(), 0);
+    r.state.assign((size_t)stateSize, 0);
+    if (stateSize > 0) m->SavePreset(r.state.data(), stateSize);
+    std::vector<int> tags((size_t)r.savedControls, kNoTag);
+    if (m->GetControlsTagsSize() == 4 * r.savedControls && r.savedControls > 0)
+        m->GetControlsTags(tags.data());
+    for (int t : tags) PutI32(r.tags, t);
+    return r;
+}
+
+Module* MakeMissingModule(SynEditor& editor, const ModuleRecord& record) {
+    MissingModule::Record r;
+    r.name = record.name;
+    r.vendor = record.vendor;
+    r.version = record.version;
+    r.savedControls = record.savedControls;
+    r.jacks = record.jacks;
+    r.state = record.state;
+    r.tags = record.tags;
+    auto* m = new MissingModule(std::move(r), editor.getFrame(), &editor, &editor.Services());
+    m->bandlimitMode = record.bandlimit;
+    m->clipLevel = record.hasClipLevel ? record.clipLevel : 4.f;
+    return m;
+}
+
+bool IsMissingModule(Module* m) {
+    return m && m->isTypeOf("MissingModule");
+}
+
+void RestoreControlTags(SynEditor& editor, const std::vector<Module*>& modules,
+                        const std::vector<std::vector<uint8_t>>& tagBlocks) {
+    std::vector<CControl*> tagged;
+    for (Module* m : modules) {
+        if (IsMissingModule(m)) continue;
+        for (CView* child : m->getChildren()) {
+            if (!IsSavedControl(child) || child->isTypeOf("PatchPoint")) continue;
+            auto* c = static_cast<CControl*>(child);
+            if (!isParameterTag(c->getTag())) continue;
+            editor.UnregisterControl(c);
+            tagged.push_back(c);
+        }
+    }
+    for (size_t i = 0; i < modules.size() && i < tagBlocks.size(); ++i) {
+        const std::vector<uint8_t>& block = tagBlocks[i];
+        std::vector<int> tags(block.size() / 4);
+        for (size_t t = 0; t < tags.size(); ++t) tags[t] = GetI32(block.data() + 4 * t);
+        if (!tags.empty()) modules[i]->SetControlsTags(tags.data(), (int)(4 * tags.size()));
+    }
+    for (CControl* c : tagged)
+        if (!isParameterTag(c->getTag())) editor.RegisterControl(c, editor.AllocateControlTag());
+}
+
+}  // namespace patches
+
+using namespace patches;
+
+bool SynEditor::SavePatch(const char* path, bool toFile) {
+    if (toFile && (!path || !*path)) return false;
+    PatchData patch;
+    patch.rows = Rows();
+    patch.oversamplingFactor = OversamplingFactor();
+    patch.oversamplingFilter = OversamplingFilter();
+    // An empty author, or the "overwrite_author" option, stores the default author.
+    if (preset.author.empty() || options.overwriteAuthor) preset.author = options.defaultAuthor;
+    patch.author = Storable(preset.author);
+    patch.description = Storable(preset.description);
+    {
+        // Module state may be changing under the engine while it is copied.
+        os::ScopedLock guard(plugin->lock);
+        int nextJack = 0;
+        patch.modules.reserve((size_t)modules.Count());
+        for (int i = 0; i < modules.Count(); ++i)
+            patch.modules.push_back(RecordOf(*this, modules[i], nextJack));
+        for (Connection* c = FirstCable(); c; c = c->next) {
+            CableRecord r;
+            r.input = c->input->number;
+            r.output = c->output->number;
+            r.colour = c->colour >= 1 && c->colour <= 7                 ? c->colour
+                       : c->input->signalClass == PatchPoint::kMidiLink ? 7
+                                                                        : 1;
+            patch.cables.push_back(r);
+        }
+    }
+    std::vector<uint8_t> bytes = Encode(patch);
+
+    if (toFile) {
+        std::string_view contents(reinterpret_cast<const char*>(bytes.data()), bytes.size());
+        if (!os::writeFileAtomically(path, contents)) {
+            ShowMessage("Save failed",
+                        "The preset could not be saved to\n" + Printable(path) +
+                            "\nThe file that was there is unchanged.",
+                        600);
+            return false;
+        }
+        preset.path = path;
+        preset.loadedFromChunk = false;
+        return true;
+    }
+    std::string prefix = ChunkPrefix(preset.path, presetsFolder);
+    std::vector<unsigned char> chunk;
+    chunk.reserve(prefix.size() + 1 + bytes.size());
+    chunk.insert(chunk.end(), prefix.begin(), prefix.end());
+    chunk.push_back(0);
+    chunk.insert(chunk.end(), bytes.begin(), bytes.end());
+    preset.chunk = std::move(chunk);
+    return true;
+}
+
+bool SynEditor::LoadPatch(const void* data, bool fromFile, size_t size) {
+    if (!data) return false;
+    std::string filePath;
+    std::string relative;
+    std::string contents;
+    const uint8_t* source;
+    size_t sourceSize;
+    if (fromFile) {
+        filePath = static_cast<const char*>(data);
+        auto file = os::readFile(filePath);
+        if (!file) {
+            ShowMessage("Preset failed",
+                        "The preset file could not be read:\n" + Printable(filePath), 600);
+            return false;
+        }
+        contents = std::move(*file);
+        source = reinterpret_cast<const uint8_t*>(contents.data());
+        sourceSize = contents.size();
+    } else {
+        if (size == 0) return false;
+        std::string prefix;
+        size_t offset = 0;
+        if (!SplitChunk(static_cast<const uint8_t*>(data), size, prefix, offset)) {
+            ShowMessage("Preset failed",
+                        "The host's copy of this rack is damaged and was not loaded:\nthe "
+                        "preset name at its start is cut off.",
+                        600);
+            return false;
+        }
+        relative = RelativePresetPath(prefix);
+        source = static_cast<const uint8_t*>(data) + offset;
+        sourceSize = size - offset;
+    }
+
+    PatchData patch;
+    std::string why;
+    switch (Decode(source, sourceSize, patch, why)) {
+        case DecodeResult::kLaterVersion:
+            ShowMessage("Later Version!!", fromFile ? kLaterVersionFile : kLaterVersionChunk, 400);
+            return false;
+        case DecodeResult::kDamaged:
+            ShowMessage("Preset failed",
+                        std::string(fromFile ? "This preset is damaged"
+                                             : "The host's copy of this rack is damaged") +
+                            " and was not loaded:\n" + Printable(why) + ".",
+                        600);
+            return false;
+        case DecodeResult::kOk:
+            break;
+    }
+
+    // Build and configure every module outside the rack first; the old rack goes only once
+    // the whole patch has proved usable.
+    const float hostRate = plugin->getSampleRate();
+    const int factor = patch.oversamplingFactor;
+    std::vector<Module*> built;
+    built.reserve(patch.modules.size());
+    std::vector<std::string> missing;
+    std::vector<PatchPoint*> jackTable((size_t)patch.jackTotal, nullptr);
+    auto discard = [&] {
+        for (Module* m : built) DeleteModule(m);
+    };
+    int nextJack = 0;
+    for (const ModuleRecord& r : patch.modules) {
+        Module* m = CreateModule(r.name.c_str(), r.vendor.c_str());
+        bool standIn = !m;
+        if (standIn) {
+            m = MakeMissingModule(*this, r);
+            std::string name = Printable(r.vendor + " " + r.name);
+            if (std::find(missing.begin(), missing.end(), name) == missing.end())
+                missing.push_back(name);
+        }
+        built.push_back(m);
+        // Modules expect the lock around their rate and state changes (the host's parameter
+        // calls reach their controls already); the old rack keeps playing between modules.
+        os::ScopedLock guard(plugin->lock);
+        m->oversampled = r.oversampled;
+        m->alwaysOn = r.alwaysOn;
+        if (!standIn) {
+            // Options only where the module offers them.
+            if (m->bandlimitMode != -1 && r.bandlimit != -1) m->SetBandlimitMode(r.bandlimit);
+            if (m->clipLevel > -1.f && r.hasClipLevel && r.clipLevel > -1.f)
+                m->SetClipLevel(ClipLevelOfEntry(ClipLevelEntry(r.clipLevel)));
+        }
+        m->SetSampleRate(r.oversampled ? hostRate * (float)factor : hostRate);
+        if (!standIn) {
+            // Never a null block: a module may look at its first bytes before checking the size.
+            std::vector<uint8_t> state(r.state);
+            state.resize(std::max(state.size(), (size_t)4));
+            m->LoadPreset(state.data(), (int)r.state.size(), r.version);
+        }
+        int count = nextJack;
+        m->CollectPatchPoints(jackTable.data(), count, nextJack + r.jacks);
+        nextJack += r.jacks;
+    }
+
+    // A stand-in's jack becomes what its cables show it was: fed by one cable an input, only
+    // feeding others an output, else either way.
+    std::vector<int> asInput(jackTable.size(), 0), asOutput(jackTable.size(), 0);
+    for (const CableRecord& c : patch.cables) {
+        ++asInput[(size_t)c.input];
+        ++asOutput[(size_t)c.output];
+    }
+    for (size_t j = 0; j < jackTable.size(); ++j) {
+        PatchPoint* jack = jackTable[j];
+        if (!jack || !IsMissingModule(static_cast<Module*>(jack->getParentView()))) continue;
+        jack->kind = asInput[j] == 1 && asOutput[j] == 0  ? PatchPoint::kInput
+                     : asInput[j] == 0 && asOutput[j] > 0 ? PatchPoint::kOutput
+                                                          : PatchPoint::kEitherWay;
+    }
+
+    // Every cable must resolve to two real jacks and be one the editor would accept by hand.
+    std::string cableFault;
+    for (size_t i = 0; i < patch.cables.size() && cableFault.empty(); ++i) {
+        const CableRecord& c = patch.cables[i];
+        PatchPoint* input = jackTable[(size_t)c.input];
+        PatchPoint* output = jackTable[(size_t)c.output];
+        std::string what = "cable " + std::to_string(i + 1);
+        if (!input || !output) {
+            cableFault = what + " leads to a jack its module does not have";
+            break;
+        }
+        AdoptSignalClass(input, output, c.colour);
+        AdoptSignalClass(output, input, c.colour);
+        if (!CanConnect(output, input)) {
+            cableFault = what + " joins two jacks that cannot be joined";
+        } else if ((input->kind == PatchPoint::kInput && input->numCables > 0) ||
+                   (output->kind == PatchPoint::kInput && output->numCables > 0)) {
+            cableFault = what + " feeds an input that already has a cable";
+        } else {
+            MarkConnected(input, output);
+        }
+    }
+    for (PatchPoint* j : jackTable)
+        if (j) {
+            j->numCables = 0;
+            j->role = PatchPoint::kNoCable;
+        }
+    if (!cableFault.empty()) {
+        discard();
+        ShowMessage("Preset failed",
+                    std::string(fromFile ? "This preset is damaged"
+                                         : "The host's copy of this rack is damaged") +
+                        " and was not loaded:\n" + cableFault + ".",
+                    600);
+        return false;
+    }
+
+    {
+        // The engine sees the old rack or the new one, never a mix.
+        os::ScopedLock guard(plugin->lock);
+        DeleteAllModules();
+        SetRowCount(patch.rows);
+        SetOversamplingFilter(patch.oversamplingFilter);
+        SetOversamplingFactor(patch.oversamplingFactor);
+        std::vector<Module*> placed;
+        std::vector<std::vector<uint8_t>> tagBlocks;
+        for (size_t i = 0; i < built.size(); ++i) {
+            Module* m = built[i];
+            if (!InsertModule(m, patch.modules[i].x, patch.modules[i].y, false)) {
+                // Out of memory: the module cannot run; its jacks leave the table.
+                for (PatchPoint*& j : jackTable)
+                    if (j && j->getParentView() == m) j = nullptr;
+                DeleteModule(m);
+                continue;
+            }
+            placed.push_back(m);
+            tagBlocks.push_back(patch.modules[i].tags);
+        }
+        RestoreControlTags(*this, placed, tagBlocks);
+        // Rate-dependent state is recomputed with the loaded settings.
+        for (Module* m : placed) m->SetSampleRate(m->GetSampleRate());
+        for (const CableRecord& c : patch.cables) {
+            PatchPoint* input = jackTable[(size_t)c.input];
+            PatchPoint* output = jackTable[(size_t)c.output];
+            if (input && output) Connect(input, output, c.colour);
+        }
+        preset.author = patch.author;
+        preset.description = patch.description;
+        if (fromFile)
+            preset.path = filePath;
+        else
+            preset.path = relative.empty() || presetsFolder.empty() ? "" : presetsFolder + relative;
+        preset.loadedFromChunk = !fromFile;
+    }
+
+    if (!missing.empty()) {
+        std::string text;
+        for (const std::string& name : missing) {
+            if (!text.empty()) text += '\n';
+            text += name + " failed to load properly or was not found!";
+        }
+        ShowMessage("Module failed", text, 600);
+    }
+    return true;
+}

@@ -1,0 +1,312 @@
+#include "platform/gui/x11/x11window.h"
+
+// Our headers first: Xlib defines macros (None, Bool, Status) that must not reach them.
+#include "platform/gui/cdrawcontext.h"
+#include "platform/gui/cframe.h"
+
+#include <X11/Xlib.h>
+#include <X11/Xutil.h>
+#include <X11/keysym.h>
+#include <cairo-xlib.h>
+#include <cairo.h>
+
+#include <algorithm>
+
+namespace x11 {
+
+namespace {
+
+constexpr long kEventMask = ExposureMask | ButtonPressMask | ButtonReleaseMask | PointerMotionMask |
+                            KeyPressMask | KeyReleaseMask | LeaveWindowMask | StructureNotifyMask |
+                            FocusChangeMask;
+constexpr unsigned long kDoubleClickMs = 300;
+
+Display* D(void* d) {
+    return static_cast<Display*>(d);
+}
+
+// X errors on calls that may race with the host (its window can vanish at any time) must not
+// end the process through the default handler: collect them while such calls run.
+int xErrors = 0;
+int countError(Display*, XErrorEvent*) {
+    ++xErrors;
+    return 0;
+}
+
+class ErrorTrap {
+public:
+    explicit ErrorTrap(Display* d) : dpy(d) {
+        XSync(dpy, False);
+        xErrors = 0;
+        previous = XSetErrorHandler(countError);
+    }
+    ~ErrorTrap() {
+        XSync(dpy, False);
+        XSetErrorHandler(previous);
+    }
+    bool failed() {
+        XSync(dpy, False);
+        return xErrors != 0;
+    }
+
+private:
+    Display* dpy;
+    int (*previous)(Display*, XErrorEvent*);
+};
+
+int modifiers(unsigned state) {
+    int m = 0;
+    if (state & ShiftMask) m |= kShift;
+    if (state & ControlMask) m |= kControl;
+    if (state & Mod1Mask) m |= kAlt;
+    return m;
+}
+
+int heldFromState(unsigned state) {
+    int b = 0;
+    if (state & Button1Mask) b |= kLButton;
+    if (state & Button2Mask) b |= kMButton;
+    if (state & Button3Mask) b |= kRButton;
+    return b;
+}
+
+int buttonBit(unsigned button) {
+    switch (button) {
+        case Button1:
+            return kLButton;
+        case Button2:
+            return kMButton;
+        case Button3:
+            return kRButton;
+        default:
+            return 0;
+    }
+}
+
+}  // namespace
+
+std::unique_ptr<FrameWindow> FrameWindow::open(CFrame* frame, unsigned long parent,
+                                               void* hostDisplay, std::string& error) {
+    if (!frame || !parent) {
+        error = "no frame or no parent window";
+        return nullptr;
+    }
+    std::unique_ptr<FrameWindow> w(new FrameWindow);
+    w->frame = frame;
+    // A connection of our own: its events are ours alone, whatever the host's loop does.
+    w->dpy = XOpenDisplay(nullptr);
+    w->ownDisplay = w->dpy != nullptr;
+    if (!w->dpy) w->dpy = hostDisplay;
+    if (!w->dpy) {
+        error = "cannot open the X display";
+        return nullptr;
+    }
+    Display* dpy = D(w->dpy);
+    const int width = std::max(frame->getWidth(), 1), height = std::max(frame->getHeight(), 1);
+    {
+        ErrorTrap trap(dpy);
+        XSetWindowAttributes attributes{};
+        attributes.event_mask = kEventMask;
+        // No background: the window's pixels always come from the back buffer, without flicker.
+        attributes.background_pixmap = None;
+        w->win = XCreateWindow(dpy, (Window)parent, 0, 0, (unsigned)width, (unsigned)height, 0,
+                               CopyFromParent, InputOutput, CopyFromParent,
+                               CWEventMask | CWBackPixmap, &attributes);
+        if (trap.failed() || !w->win) {
+            w->win = 0;
+            error = "cannot create a window in the host's window";
+            return nullptr;
+        }
+        XMapWindow(dpy, w->win);
+    }
+    XWindowAttributes a;
+    if (!XGetWindowAttributes(dpy, w->win, &a)) {
+        error = "cannot query the new window";
+        return nullptr;
+    }
+    w->back = std::make_unique<COffscreenContext>(width, height);
+    cairo_surface_t* back = w->back->getSurface();
+    const bool sameLayout = (a.depth == 24 || a.depth == 32) && a.visual->red_mask == 0xff0000 &&
+                            a.visual->green_mask == 0xff00 && a.visual->blue_mask == 0xff;
+    if (sameLayout) {
+        // The back buffer's pixels are the window's pixels: hand them over as they are.
+        XImage* image = XCreateImage(dpy, a.visual, (unsigned)a.depth, ZPixmap, 0,
+                                     reinterpret_cast<char*>(cairo_image_surface_get_data(back)),
+                                     (unsigned)width, (unsigned)height, 32,
+                                     cairo_image_surface_get_stride(back));
+        if (image) {
+            // Our bytes are in this machine's order; Xlib converts for the server if needed.
+            const int one = 1;
+            image->byte_order = *reinterpret_cast<const char*>(&one) ? LSBFirst : MSBFirst;
+            w->image = image;
+            w->gc = XCreateGC(dpy, w->win, 0, nullptr);
+        }
+    }
+    if (!w->image && w->ownDisplay)
+        w->windowSurface = cairo_xlib_surface_create(dpy, w->win, a.visual, width, height);
+    if (!w->image && !w->windowSurface) {
+        error = "the host's window has a pixel format the editor cannot draw into";
+        return nullptr;
+    }
+    frame->setSystemWindow(reinterpret_cast<void*>(w->win));
+    frame->invalid();
+    w->flush();
+    return w;
+}
+
+FrameWindow::~FrameWindow() {
+    if (frame) frame->setSystemWindow(nullptr);
+    if (windowSurface) cairo_surface_destroy(static_cast<cairo_surface_t*>(windowSurface));
+    if (dpy) {
+        Display* d = D(dpy);
+        if (auto* i = static_cast<XImage*>(image)) {
+            i->data = nullptr;  // the back buffer's, not Xlib's to free
+            XDestroyImage(i);
+        }
+        if (gc) XFreeGC(d, static_cast<GC>(gc));
+        if (win && !destroyed) {
+            ErrorTrap trap(d);
+            XDestroyWindow(d, win);
+        }
+        if (ownDisplay) {
+            XCloseDisplay(d);
+        } else {
+            XFlush(d);
+        }
+    }
+}
+
+void FrameWindow::processEvents() {
+    if (!dpy || destroyed) return;
+    Display* d = D(dpy);
+    XEvent ev;
+    // Only this window's events: on the host's own connection the rest are the host's.
+    while (!destroyed && XCheckWindowEvent(d, win, kEventMask, &ev)) {
+        if (ev.type == MotionNotify) {
+            // Only the latest position matters.
+            while (XCheckTypedWindowEvent(d, win, MotionNotify, &ev)) {
+            }
+        }
+        handle(&ev);
+    }
+}
+
+void FrameWindow::handle(void* event) {
+    XEvent& ev = *static_cast<XEvent*>(event);
+    switch (ev.type) {
+        case Expose: {
+            // The back buffer already holds these pixels.
+            const XExposeEvent& e = ev.xexpose;
+            copyToWindow(e.x, e.y, e.width, e.height);
+            break;
+        }
+        case ButtonPress: {
+            const XButtonEvent& e = ev.xbutton;
+            CPoint where(e.x, e.y);
+            frame->setCurrentMouseLocation(where);
+            if (e.button == Button4 || e.button == Button5) {
+                frame->onWheel(where, e.button == Button4 ? 1.f : -1.f, modifiers(e.state));
+                break;
+            }
+            const int bit = buttonBit(e.button);
+            if (!bit) break;
+            XSetInputFocus(D(dpy), win, RevertToParent, CurrentTime);
+            int buttons = bit | modifiers(e.state);
+            if (e.button == lastPressButton && e.time - lastPressTime < kDoubleClickMs &&
+                std::abs(e.x - lastPressX) < 4 && std::abs(e.y - lastPressY) < 4) {
+                buttons |= kDoubleClick;
+                lastPressTime = 0;
+            } else {
+                lastPressTime = e.time;
+            }
+            lastPressButton = e.button;
+            lastPressX = e.x;
+            lastPressY = e.y;
+            heldButtons = heldFromState(e.state) | bit;
+            frame->setCurrentMouseButtons(heldButtons);
+            frame->onMouseDown(where, buttons);
+            break;
+        }
+        case ButtonRelease: {
+            const XButtonEvent& e = ev.xbutton;
+            const int bit = buttonBit(e.button);
+            if (!bit) break;
+            CPoint where(e.x, e.y);
+            frame->setCurrentMouseLocation(where);
+            heldButtons = heldFromState(e.state) & ~bit;
+            frame->setCurrentMouseButtons(heldButtons);
+            frame->onMouseUp(where, bit | modifiers(e.state));
+            break;
+        }
+        case MotionNotify: {
+            const XMotionEvent& e = ev.xmotion;
+            CPoint where(e.x, e.y);
+            frame->setCurrentMouseLocation(where);
+            heldButtons = heldFromState(e.state);
+            frame->setCurrentMouseButtons(heldButtons);
+            frame->onMouseMoved(where, heldButtons | modifiers(e.state));
+            break;
+        }
+        case LeaveNotify: {
+            // The pointer left: nothing is under it any more (hovered modules forget it).
+            if (heldButtons) break;
+            CPoint outside(-1, -1);
+            frame->setCurrentMouseLocation(outside);
+            frame->onMouseMoved(outside, 0);
+            break;
+        }
+        case KeyPress:
+        case KeyRelease: {
+            char text[8] = {};
+            KeySym sym = 0;
+            XLookupString(&ev.xkey, text, sizeof text - 1, &sym, nullptr);
+            CKeyCode key;
+            key.character = (unsigned char)text[0];
+            key.modifier = (unsigned char)modifiers(ev.xkey.state);
+            if (ev.type == KeyPress)
+                frame->onKeyDown(key);
+            else
+                frame->onKeyUp(key);
+            break;
+        }
+        case DestroyNotify:
+            if (ev.xdestroywindow.window == win) destroyed = true;
+            break;
+        default:
+            break;
+    }
+}
+
+void FrameWindow::flush() {
+    if (!dpy || destroyed) return;
+    CRect dirty = frame->getDirtyRect();
+    frame->clearDirtyRect();
+    dirty.bound(CRect(0, 0, back->getWidth(), back->getHeight()));
+    if (dirty.isEmpty()) return;
+    frame->drawRect(back.get(), dirty);
+    copyToWindow(dirty.left, dirty.top, dirty.width(), dirty.height());
+}
+
+void FrameWindow::copyToWindow(int x, int y, int w, int h) {
+    if (destroyed || w <= 0 || h <= 0) return;
+    cairo_surface_flush(back->getSurface());
+    if (image) {
+        XPutImage(D(dpy), win, static_cast<GC>(gc), static_cast<XImage*>(image), x, y, x, y,
+                  (unsigned)w, (unsigned)h);
+        XFlush(D(dpy));
+        return;
+    }
+    if (!windowSurface) return;
+    auto* target = static_cast<cairo_surface_t*>(windowSurface);
+    cairo_t* cr = cairo_create(target);
+    cairo_rectangle(cr, x, y, w, h);
+    cairo_clip(cr);
+    cairo_set_operator(cr, CAIRO_OPERATOR_SOURCE);
+    cairo_set_source_surface(cr, back->getSurface(), 0, 0);
+    cairo_paint(cr);
+    cairo_destroy(cr);
+    cairo_surface_flush(target);
+    XFlush(D(dpy));
+}
+
+}  // namespace x11

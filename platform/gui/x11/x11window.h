@@ -1,0 +1,59 @@
+// A frame shown in an X11 child window of the host's window. The frame draws into an image of
+// its own (the back buffer) and only dirty rectangles are copied to the window, so what the
+// screen shows is exactly what an offscreen snapshot of the frame shows. Everything runs on the
+// host's user-interface thread, from the editor's idle.
+#pragma once
+
+#include <memory>
+#include <string>
+
+class CFrame;
+class COffscreenContext;
+
+namespace x11 {
+
+class FrameWindow {
+public:
+    // Creates the child window of `parent` (an X11 window id) for `frame` and draws it once.
+    // Uses a display connection of its own; the host's Display (`hostDisplay`, may be null) is
+    // only used when no connection of our own can be opened. Null with a reason in `error`.
+    static std::unique_ptr<FrameWindow> open(CFrame* frame, unsigned long parent, void* hostDisplay,
+                                             std::string& error);
+    ~FrameWindow();
+    FrameWindow(const FrameWindow&) = delete;
+    FrameWindow& operator=(const FrameWindow&) = delete;
+
+    // Hands pending X events of this window to the frame (mouse, wheel, keys, exposure).
+    void processEvents();
+    // Draws the frame's dirty rectangle into the back buffer and copies it to the window.
+    void flush();
+    // The window is gone (its parent was destroyed by the host).
+    bool isDestroyed() const { return destroyed; }
+
+    unsigned long window() const { return win; }
+    void* display() const { return dpy; }
+    const COffscreenContext& backBuffer() const { return *back; }
+
+private:
+    FrameWindow() = default;
+    void handle(void* event);
+    void copyToWindow(int x, int y, int w, int h);
+
+    CFrame* frame = nullptr;
+    void* dpy = nullptr;  // Display*
+    bool ownDisplay = false;
+    unsigned long win = 0;
+    bool destroyed = false;
+    std::unique_ptr<COffscreenContext> back;
+    // The back buffer as an XImage (copied with XPutImage, no hooks left on the Display), or
+    // for visuals of another pixel layout a cairo surface on the window.
+    void* image = nullptr;          // XImage*
+    void* gc = nullptr;             // GC
+    void* windowSurface = nullptr;  // cairo_surface_t*
+    unsigned long lastPressTime = 0;
+    unsigned lastPressButton = 0;
+    int lastPressX = -100, lastPressY = -100;
+    int heldButtons = 0;
+};
+
+}  // namespace x11

@@ -1,0 +1,366 @@
+// The editor's window model without a display: configuration, size, rack placement and
+// scrolling, rows and their buttons, the mouse on knobs, lights' redraw test, cable areas.
+#include <stdlib.h>
+
+#include <cmath>
+#include <filesystem>
+#include <fstream>
+#include <string>
+
+#include "TestRack.h"
+#include "framework/ModuleControls.h"
+#include "framework/SharedResources.h"
+
+using namespace testrack;
+
+namespace {
+
+// A home folder of the test's own, so the user's configuration plays no part.
+class TempHome {
+public:
+    TempHome() {
+        std::string pattern =
+            (std::filesystem::temp_directory_path() / "kv-editor-XXXXXX").string();
+        if (mkdtemp(pattern.data())) path = pattern;
+        setenv("HOME", path.c_str(), 1);
+        unsetenv("XDG_CONFIG_HOME");
+    }
+    ~TempHome() {
+        std::error_code ignored;
+        std::filesystem::remove_all(path, ignored);
+    }
+    // Writes Config.ini in the default data folder.
+    void Config(const std::string& text) const {
+        std::filesystem::create_directories(path + "/Documents/Kovatine");
+        std::ofstream(path + "/Documents/Kovatine/Config.ini") << "[Options]\n" << text;
+    }
+
+    std::string path;
+};
+
+// A plug-in whose library folder is a folder of the test's choosing.
+class FolderPlugin : public RackPlugin {
+public:
+    explicit FolderPlugin(std::string folder)
+        : RackPlugin(HostCallback, 1, 1000), folder(std::move(folder)) {}
+    ~FolderPlugin() override {
+        // The editor needs this object's lock while it goes.
+        delete editor;
+        editor = nullptr;
+    }
+    void processReplacing(float**, float**, VstInt32) override {}
+    int OversamplingFactor() const override { return 1; }
+    bool SetOversamplingFactor(int) override { return false; }
+    bool SetOversamplingFilter(int) override { return false; }
+    int OversamplingFilterChoice() const override { return 1; }
+    const char* LibraryFolder() const override { return folder.c_str(); }
+
+    std::string folder;
+};
+
+TEST(EditorConfiguration, ViewableRowsFixTheWindowHeight) {
+    const struct {
+        const char* line;
+        int height;
+    } cases[] = {{"", 622},
+                 {"viewable_rows=0\n", 622},
+                 {"viewable_rows=1\n", 622},
+                 {"viewable_rows=2\n", 622},
+                 {"viewable_rows=5\n", 1495},
+                 {"viewable_rows=10\n", 2950},
+                 {"viewable_rows=11\n", 2950},
+                 {"viewable_rows=-7\n", 622},
+                 {"viewable_rows=lots\n", 622}};
+    for (const auto& c : cases) {
+        TempHome home;
+        home.Config(c.line);
+        FolderPlugin plugin(home.path + "/");
+        auto* editor = new SynEditor(&plugin);
+        ERect* r = nullptr;
+        ASSERT_TRUE(editor->getRect(&r));
+        EXPECT_EQ(r->bottom - r->top, c.height) << c.line;
+        EXPECT_EQ(r->right - r->left, 1010);
+        EXPECT_EQ(editor->getFrame()->getHeight(), c.height);
+        // The scrollbar runs to five pixels above the bottom edge.
+        EXPECT_EQ(editor->Scrollbar()->getViewSize(), CRect(989, 44, 1004, c.height - 5));
+    }
+}
+
+TEST(EditorConfiguration, DataPathIsRelativeToThePluginFolderAndBadValuesAreSafe) {
+    TempHome home;
+    const std::string pluginFolder = home.path + "/plugins/";
+    std::filesystem::create_directories(pluginFolder);
+    std::ofstream(pluginFolder + "Paths.ini") << "[Paths]\ndata_path=mydata\n";
+    std::filesystem::create_directories(pluginFolder + "mydata");
+    std::ofstream(pluginFolder + "mydata/Config.ini") << "[Options]\nTransparency=9\n";
+    // Another working directory must change nothing.
+    const auto cwd = std::filesystem::current_path();
+    std::filesystem::current_path(home.path);
+    FolderPlugin plugin(pluginFolder);
+    auto* editor = new SynEditor(&plugin);
+    std::filesystem::current_path(cwd);
+    EXPECT_EQ(editor->dataFolder, pluginFolder + "mydata/");
+    EXPECT_EQ(editor->configPath, pluginFolder + "mydata/Config.ini");
+    // A transparency the menu cannot give draws opaque cables.
+    EXPECT_EQ(editor->options.transparency, 9);
+    EXPECT_EQ(SynEditor::TransparencyAlpha(editor->options.transparency), 255);
+}
+
+TEST(CableDrawingNumbers, AlphasAndColours) {
+    const int alphas[5] = {255, 150, 100, 70, 40};
+    const int shadows[5] = {50, 29, 19, 13, 7};
+    for (int i = 0; i < 5; ++i) {
+        EXPECT_EQ(SynEditor::TransparencyAlpha(i), alphas[i]);
+        EXPECT_EQ(SynEditor::ShadowAlpha(SynEditor::TransparencyAlpha(i)), shadows[i]) << i;
+    }
+    EXPECT_EQ(SynEditor::TransparencyAlpha(-1), 255);
+    EXPECT_EQ(SynEditor::CableColour(1, false), (CColor{0x7D, 0x0A, 0x0A, 0xFF}));
+    EXPECT_EQ(SynEditor::CableColour(0, false), (CColor{0, 0, 0, 0x32}));
+    EXPECT_EQ(SynEditor::CableColour(0, true).alpha, 255);  // the lite style has no alpha
+    EXPECT_EQ(SynEditor::CableColour(7, true), (CColor{0x0A, 0x0A, 0x0A, 0xFF}));
+    // Each byte wraps on its own; alpha stays.
+    EXPECT_EQ(SynEditor::Lighten(CColor{0xF0, 0x10, 0xD3, 40}), (CColor{0x1D, 0x3D, 0x00, 40}));
+}
+
+TEST(CableDrawingNumbers, CableAreas) {
+    const struct {
+        CPoint a, b;
+        CRect area;
+    } cases[] = {
+        // Spread out: the sag grows with the height spanned, in single precision.
+        {{100, 50}, {300, 200}, {95, 45, 320, 250}},
+        {{300, 200}, {100, 50}, {95, 45, 320, 250}},
+        // Five pixels apart horizontally: no extra room on the right.
+        {{100, 40}, {105, 40}, {95, 35, 125, 75}},
+        // Four or fewer apart: seven pixels more on the right.
+        {{100, 40}, {104, 40}, {95, 35, 131, 75}},
+        {{100, 50}, {102, 250}, {95, 45, 129, 305}},
+        {{0, 0}, {0, 582}, {-5, -5, 27, 677}},
+    };
+    for (const auto& c : cases)
+        EXPECT_EQ(SynEditor::CableArea(c.a, c.b), c.area) << c.a.x << "," << c.a.y;
+}
+
+class EditorView : public Rack {
+protected:
+    void SetUp() override {
+        home.Config("viewable_rows=2\n");
+        Rack::SetUp();
+        frame = editor->getFrame();
+        rack = editor->Rack();
+    }
+
+    CRect RackRect() const { return rack->getViewSize(); }
+    void Press(CPoint p, int buttons = kLButton) { frame->onMouseDown(p, buttons); }
+    void Move(CPoint p, int buttons = kLButton) { frame->onMouseMoved(p, buttons); }
+    void Release(CPoint p, int buttons = kLButton) { frame->onMouseUp(p, buttons); }
+
+    TempHome home;
+    CFrame* frame = nullptr;
+    CViewContainer* rack = nullptr;
+};
+
+TEST_F(EditorView, RackFollowsTheScrollbarOnlyWhenTallerThanTheWindow) {
+    // Three rows, two visible: 291 pixels to scroll.
+    ASSERT_EQ(editor->Rows(), 3);
+    EXPECT_EQ(RackRect(), CRect(25, 40, 985, 40 + 3 * 291));
+    const struct {
+        float value;
+        int top;
+    } cases[] = {{1.f, 40 - 291}, {0.5f, -105}, {0.25f, -32}, {0.f, 40}};
+    for (const auto& c : cases) {
+        editor->Scrollbar()->setValue(c.value);
+        editor->valueChanged(editor->Scrollbar());
+        EXPECT_EQ(RackRect().top, c.top) << c.value;
+    }
+    // The wheel over the frame scrolls; a module below follows the rack.
+    Module* m = Add("SA02 2 DAW");
+    ASSERT_NE(m, nullptr);
+    EXPECT_TRUE(frame->onWheel(CPoint(500, 300), -1.f, 0));
+    EXPECT_EQ(RackRect().top, 40 - 40);
+    // A rack that fits stays pinned, whatever the value.
+    ASSERT_TRUE(editor->SetRowCount(2));
+    editor->Scrollbar()->setValue(1.f);
+    editor->valueChanged(editor->Scrollbar());
+    EXPECT_EQ(RackRect().top, 40);
+    EXPECT_FALSE(frame->onWheel(CPoint(500, 300), -1.f, 0));
+    ASSERT_TRUE(editor->SetRowCount(1));
+    EXPECT_EQ(RackRect(), CRect(25, 40, 985, 331));
+}
+
+TEST_F(EditorView, AutoScrollBeyondTheEdgesAndNeverWhenTheRackFits) {
+    auto* bar = editor->Scrollbar();
+    // Below the visible rows: half the overshoot over the scrollable height.
+    EXPECT_NE(editor->AutoScroll(40 + 582 + 10 + 20), 0);
+    EXPECT_FLOAT_EQ(bar->getValue(), 20 * 0.5f / 291);
+    EXPECT_EQ(editor->AutoScroll(300), 0);  // inside: nothing
+    EXPECT_NE(editor->AutoScroll(40 - 10 - 8), 0);
+    EXPECT_FLOAT_EQ(bar->getValue(), (20 - 8) * 0.5f / 291);
+    EXPECT_NE(editor->AutoScroll(-200), 0);
+    EXPECT_FLOAT_EQ(bar->getValue(), 0.f);  // clamped at the top
+    EXPECT_EQ(editor->AutoScroll(0), 0);    // already at the top
+    ASSERT_TRUE(editor->SetRowCount(2));
+    for (int y : {-500, 0, 5000}) {
+        EXPECT_EQ(editor->AutoScroll(y), 0);
+        EXPECT_TRUE(std::isfinite(bar->getValue()));
+    }
+    EXPECT_EQ(RackRect().top, 40);
+}
+
+TEST_F(EditorView, RowButtonsAddAndRemoveRowsWithTheirBitmaps) {
+    const CPoint add(980, 20), remove(940, 20);
+    Press(add);
+    Release(add);
+    ASSERT_EQ(editor->Rows(), 4);
+    EXPECT_STREQ(editor->RowBackgrounds().back()->getBackground()->getResourceName(),
+                 "1st_row.jpg");
+    EXPECT_EQ(editor->Scrollbar()->getScrollSize(), 4 * 291);
+    // A module standing in the last row goes with it.
+    Module* low = editor->NewModule("SA02 2 DAW", "Dunmarrow", 96, 3 * 291);
+    Module* high = Add("SA01 2 From DAW");
+    ASSERT_NE(low, nullptr);
+    Press(remove);
+    Release(remove);
+    EXPECT_EQ(editor->Rows(), 3);
+    EXPECT_EQ(editor->modules.Count(), 1);
+    EXPECT_EQ(editor->modules[0], high);
+    Press(add);
+    Release(add);
+    EXPECT_STREQ(editor->RowBackgrounds().back()->getBackground()->getResourceName(),
+                 "1st_row.jpg");
+    // With one row left the button does nothing.
+    ASSERT_TRUE(editor->SetRowCount(1));
+    Press(remove);
+    Release(remove);
+    EXPECT_EQ(editor->Rows(), 1);
+    EXPECT_EQ(editor->modules.Count(), 1);
+}
+
+TEST_F(EditorView, DraggedKnobChangesItsValueAndAutomatesTheHost) {
+    Module* m = Add("SA02 2 DAW");
+    ASSERT_NE(m, nullptr);
+    auto* knob = static_cast<ModuleKnob*>(m->getView(0));
+    ASSERT_TRUE(knob->isTypeOf("ModuleKnob"));
+    CRect k = knob->getViewSize();
+    knob->localToFrame(k);
+    const CPoint centre((k.left + k.right) / 2, (k.top + k.bottom) / 2);
+    CurrentHost().automation.clear();
+    Press(centre);
+    Move(CPoint(centre.x, centre.y - 40));
+    Release(CPoint(centre.x, centre.y - 40));
+    EXPECT_GT(knob->getValue(), 0.5f);
+    ASSERT_FALSE(CurrentHost().automation.empty());
+    EXPECT_EQ(CurrentHost().automation.back().first, knob->getTag());
+    EXPECT_FLOAT_EQ(CurrentHost().automation.back().second, knob->getValue());
+    // Dragged down past the end it stops at 0.
+    Press(centre);
+    Move(CPoint(centre.x, centre.y + 2000));
+    Release(CPoint(centre.x, centre.y + 2000));
+    EXPECT_FLOAT_EQ(knob->getValue(), 0.f);
+    EXPECT_FLOAT_EQ(CurrentHost().automation.back().second, 0.f);
+}
+
+TEST_F(EditorView, LightsRedrawOnlyWhenTheirModuleIsHoveredUnlessAlwaysOn) {
+    Module* tempo = Add("SA04 Tempo From DAW");
+    Module* other = Add("SA02 2 DAW");
+    ASSERT_NE(tempo, nullptr);
+    CMovieBitmapEx* light = nullptr;
+    for (CView* v : tempo->getChildren())
+        if (v->isTypeOf("CMovieBitmapEx")) light = static_cast<CMovieBitmapEx*>(v);
+    ASSERT_NE(light, nullptr);
+    CRect lit = light->getViewSize();
+    light->localToFrame(lit);
+    CRect otherArea = other->getViewSize();
+    other->localToFrame(otherArea);
+    const struct {
+        bool alwaysOn;
+        bool hoverTempo;
+        float change;
+        bool redrawn;
+    } cases[] = {{false, false, 1.f, false},
+                 {false, true, 1.f, true},
+                 {true, false, 1.f, true},
+                 {true, true, 0.05f, false}};
+    for (const auto& c : cases) {
+        light->setValue(0);
+        COffscreenContext image(1010, 622);
+        editor->Draw(&image);
+        frame->clearDirtyRect();
+        editor->ledsAlwaysOn = c.alwaysOn;
+        // The pointer (no button held) decides which module is hovered.
+        Move(c.hoverTempo ? CPoint(lit.left, lit.top) : CPoint(otherArea.left + 5, 200), 0);
+        light->setValue(c.change);
+        frame->idle(0);
+        const CRect dirty = frame->getDirtyRect();
+        EXPECT_EQ(dirty.rectOverlap(lit), c.redrawn)
+            << c.alwaysOn << c.hoverTempo << " " << c.change;
+    }
+}
+
+TEST_F(EditorView, CablesMarkTheirAreaWhenMadeAndRemoved) {
+    Module* in = Add("SA01 2 From DAW");
+    Module* out = Add("SA02 2 DAW");
+    COffscreenContext image(1010, 622);
+    editor->Draw(&image);
+    frame->clearDirtyRect();
+    PatchPoint* a = SynEditor::JackOf(in, 0);
+    PatchPoint* b = SynEditor::JackOf(out, 0);
+    Connection* c = editor->Connect(a, b, 3);
+    ASSERT_NE(c, nullptr);
+    CRect area = SynEditor::CableArea(SynEditor::CableEnd(b), SynEditor::CableEnd(a));
+    area.offset(25, 40);
+    CRect dirty = frame->getDirtyRect();
+    EXPECT_EQ(CRect(dirty).bound(area), area);
+    frame->clearDirtyRect();
+    editor->Disconnect(c);
+    dirty = frame->getDirtyRect();
+    EXPECT_EQ(CRect(dirty).bound(area), area);
+    // The end point is the jack's centre plus its anchor, in rack coordinates.
+    const CRect j = a->getViewSize();
+    EXPECT_EQ(SynEditor::CableEnd(a),
+              CPoint(j.left + j.width() / 2 - 1, j.top + j.height() / 2 - 2));
+}
+
+TEST_F(EditorView, CableDraggedWithThePointerConnectsWhereItIsReleased) {
+    Module* in = Add("SA01 2 From DAW");
+    Module* out = Add("SA02 2 DAW");
+    PatchPoint* from = SynEditor::JackOf(in, 1);
+    PatchPoint* to = SynEditor::JackOf(out, 1);
+    ASSERT_NE(to, nullptr);
+    auto centreOf = [](CView* v) {
+        CRect r = v->getViewSize();
+        v->localToFrame(r);
+        return CPoint((r.left + r.right) / 2, (r.top + r.bottom) / 2);
+    };
+    Press(centreOf(from));
+    ASSERT_EQ(editor->DragOrigin(), from);
+    Move(CPoint(300, 300));
+    EXPECT_EQ(editor->DragPoint(), CPoint(300 - 25, 300 - 40));
+    Move(centreOf(to));
+    Release(centreOf(to));
+    EXPECT_EQ(editor->DragOrigin(), nullptr);
+    ASSERT_EQ(editor->CableCount(), 1);
+    EXPECT_EQ(to->source, &from->out);
+    // Released over empty rack: nothing.
+    Press(centreOf(SynEditor::JackOf(in, 0)));
+    Release(CPoint(700, 200));
+    EXPECT_EQ(editor->CableCount(), 1);
+    EXPECT_EQ(editor->DragOrigin(), nullptr);
+}
+
+TEST_F(EditorView, OpensWithoutAParentAndSurvivesUnpairedCalls) {
+    Module* m = Add("SA02 2 DAW");
+    SynEditor::JackOf(m, 0);
+    editor->close();
+    EXPECT_TRUE(editor->open(nullptr, 0));
+    EXPECT_FALSE(editor->HasWindow());
+    editor->idle();
+    EXPECT_TRUE(editor->open(nullptr, 0));
+    editor->close();
+    editor->close();
+    editor->idle();
+    EXPECT_EQ(editor->modules.Count(), 1);
+    EXPECT_EQ(m->getParentView(), editor->Rack());
+}
+
+}  // namespace

@@ -1,0 +1,772 @@
+// Patches: the exact byte layout, save / load round trips through files and host chunks, the
+// chunk prefix, and hostile input that must be refused without touching the rack.
+#include <signal.h>
+#include <sys/resource.h>
+
+#include <cmath>
+#include <cstring>
+#include <fstream>
+#include <iterator>
+
+#include "TestRack.h"
+#include "framework/Catalogue.h"
+#include "patches/Patch.h"
+#include "platform/os/files.h"
+
+using namespace testrack;
+using patches::CableRecord;
+using patches::ModuleRecord;
+using patches::PatchData;
+
+namespace {
+
+std::vector<uint8_t> ReadBytes(const std::string& path) {
+    std::ifstream f(path, std::ios::binary);
+    return std::vector<uint8_t>(std::istreambuf_iterator<char>(f), {});
+}
+
+void WriteBytes(const std::string& path, const std::vector<uint8_t>& bytes) {
+    std::ofstream f(path, std::ios::binary);
+    f.write(reinterpret_cast<const char*>(bytes.data()), (std::streamsize)bytes.size());
+}
+
+// Equal bytes, or the first offset where they differ.
+::testing::AssertionResult SameBytes(const std::vector<uint8_t>& a, const std::vector<uint8_t>& b) {
+    size_t n = std::min(a.size(), b.size());
+    for (size_t i = 0; i < n; ++i)
+        if (a[i] != b[i])
+            return ::testing::AssertionFailure()
+                   << "differ at byte " << i << ": " << (int)a[i] << " vs " << (int)b[i];
+    if (a.size() != b.size())
+        return ::testing::AssertionFailure() << "sizes " << a.size() << " vs " << b.size();
+    return ::testing::AssertionSuccess();
+}
+
+std::vector<uint8_t> Chunk(const std::string& prefix, const std::vector<uint8_t>& patch) {
+    std::vector<uint8_t> c(prefix.begin(), prefix.end());
+    c.push_back(0);
+    c.insert(c.end(), patch.begin(), patch.end());
+    return c;
+}
+
+class Patches : public Rack {
+protected:
+    void SetUp() override {
+        Rack::SetUp();
+        Quiet(editor);
+        folder = ::testing::TempDir() + "kv-patch-" + std::to_string(::getpid()) + "-" +
+                 ::testing::UnitTest::GetInstance()->current_test_info()->name() + "/";
+        os::createFolder(folder);
+    }
+
+    // Whatever the machine's "Config.ini" says, tests write no default author.
+    static void Quiet(SynEditor* e) {
+        e->options.defaultAuthor.clear();
+        e->options.overwriteAuthor = false;
+        e->preset = SynEditor::Preset{};
+    }
+
+    // The patch bytes of the current rack (the host chunk without its prefix).
+    std::vector<uint8_t> Save(SynEditor* e) {
+        EXPECT_TRUE(e->SavePatch(nullptr, false));
+        const auto& c = e->preset.chunk;
+        auto nul = std::find(c.begin(), c.end(), 0);
+        return std::vector<uint8_t>(nul == c.end() ? c.end() : nul + 1, c.end());
+    }
+
+    bool Load(SynEditor* e, const std::vector<uint8_t>& patch, const std::string& prefix = "") {
+        auto c = Chunk(prefix, patch);
+        return e->LoadPatch(c.data(), false, c.size());
+    }
+
+    // Every module built so far, with moved controls, options, a moved parameter tag, cables of
+    // every kind the modules offer, oversampling and preset texts.
+    void Populate() {
+        editor->SetRowCount(12);
+        int x = 0, y = 0;
+        std::vector<Module*> ms;
+        for (int i = 0; i < catalogue::Count(); ++i) {
+            const catalogue::Entry& e = catalogue::At(i);
+            if (!e.create) continue;
+            Module* m = editor->CreateModule(e.name, catalogue::kVendor);
+            ASSERT_NE(m, nullptr) << e.name;
+            if (x + m->getWidth() > SynEditor::kRackWidth) {
+                x = 0;
+                y += SynEditor::kRowHeight;
+            }
+            ASSERT_LT(y, 12 * SynEditor::kRowHeight);
+            ASSERT_TRUE(editor->InsertModule(m, x, y, true));
+            x += m->getWidth();
+            ms.push_back(m);
+        }
+        ASSERT_GE(ms.size(), 6u);
+        for (size_t i = 0; i < ms.size(); ++i) {
+            Module* m = ms[i];
+            int index = m->rackIndex;
+            for (int k = 0; k < editor->NumControls(index); ++k)
+                if (isParameterTag(editor->ControlTag(index, k)))
+                    editor->SetControl(index, k,
+                                       std::fmod(0.137f * (float)(k + 1) + 0.05f * i, 1.f));
+            editor->SetAlwaysOn(m, i % 2 == 1);
+            editor->SetModuleOversampled(m, i % 3 != 0);
+            if (m->clipLevel > -1.f) editor->SetModuleClipLevel(m, (int)i % 7);
+            if (m->bandlimitMode != -1) editor->SetModuleBandlimit(m, (int)i % 2);
+        }
+        // Cables between neighbours, up to two per pair, wherever a drop would be accepted.
+        for (size_t i = 0; i + 1 < ms.size(); ++i) {
+            int made = 0;
+            for (int a = 0; PatchPoint* from = SynEditor::JackOf(ms[i], a); ++a)
+                for (int b = 0; PatchPoint* to = SynEditor::JackOf(ms[i + 1], b); ++b) {
+                    if (made == 2 || from->kind == PatchPoint::kInput || to->source ||
+                        !SynEditor::CanConnect(from, to))
+                        continue;
+                    int colour = from->signalClass == PatchPoint::kMidiLink ? 7 : 1 + (int)i % 6;
+                    ASSERT_NE(editor->Connect(to, from, colour), nullptr);
+                    ++made;
+                }
+        }
+        ASSERT_GT(editor->CableCount(), 3);
+        // A parameter tag the host automates under another number than the one first given.
+        CControl* knob = editor->ControlForTag(0);
+        ASSERT_NE(knob, nullptr);
+        editor->UnregisterControl(knob);
+        ASSERT_TRUE(editor->RegisterControl(knob, 777));
+        editor->SetOversamplingFilter(7);
+        editor->SetOversamplingFactor(4);
+        editor->preset.author = "Ann";
+        editor->preset.description = "every module";
+    }
+
+    int Modules(SynEditor* e) { return e->NumModules(); }
+
+    std::string folder;
+};
+
+// ---- the byte layout ------------------------------------------------------------------------
+
+TEST_F(Patches, EmptyRackBytesAndAuthorRule) {
+    std::string path = folder + "empty.srp";
+    ASSERT_TRUE(editor->SavePatch(path.c_str(), true));
+    const std::vector<uint8_t> expected = {
+        0x1e, 0x05, 0, 0, 24, 0, 0, 0, 3,  0, 0, 0, 0, 0, 0, 0,  // version, marker, rows, block
+        1,    0,    0, 0, 1,  0, 0, 0, 0,  0, 0, 0, 0, 0, 0, 0,  // factor, filter, modules, jacks
+        1,    0,    0, 0, 0,                                     // author ""
+        1,    0,    0, 0, 0,                                     // description ""
+        8,    0,    0, 0, 0,  0, 0, 0, 12, 0, 0, 0};             // cable section, no cables
+    EXPECT_EQ(ReadBytes(path), expected);
+    EXPECT_EQ(editor->preset.path, path);
+
+    // Loading it gives back an empty rack with three rows.
+    editor->AddRow();
+    Add("SA02 2 DAW");
+    ASSERT_TRUE(editor->LoadPatch(path.c_str(), true, 0));
+    EXPECT_EQ(Modules(editor), 0);
+    EXPECT_EQ(editor->Rows(), 3);
+    EXPECT_TRUE(editor->messages.empty());
+
+    // An empty author takes the default author, and so does every save with "overwrite_author".
+    editor->options.defaultAuthor = "Ann";
+    auto bytes = Save(editor);
+    EXPECT_EQ(editor->preset.author, "Ann");
+    EXPECT_EQ(bytes[32], 4);
+    EXPECT_EQ(std::string(bytes.begin() + 36, bytes.begin() + 39), "Ann");
+    editor->preset.author = "Bob";
+    Save(editor);
+    EXPECT_EQ(editor->preset.author, "Bob");
+    editor->options.overwriteAuthor = true;
+    Save(editor);
+    EXPECT_EQ(editor->preset.author, "Ann");
+}
+
+// Save -> load -> save gives the same bytes, into the same editor and into a fresh instance,
+// through a file and through the host's chunk calls.
+TEST_F(Patches, RoundTripOfEveryBuiltModule) {
+    Populate();
+    const std::vector<uint8_t> first = Save(editor);
+    PatchData decoded;
+    std::string why;
+    ASSERT_EQ(patches::Decode(first.data(), first.size(), decoded, why), patches::DecodeResult::kOk)
+        << why;
+    EXPECT_EQ(decoded.modules.size(), (size_t)Modules(editor));
+    EXPECT_EQ(decoded.cables.size(), (size_t)editor->CableCount());
+    EXPECT_TRUE(SameBytes(patches::Encode(decoded), first));
+
+    ASSERT_TRUE(Load(editor, first));
+    EXPECT_TRUE(editor->messages.empty()) << editor->messages[0].text;
+    EXPECT_TRUE(SameBytes(Save(editor), first));
+
+    auto* other = new Kovatine(HostCallback);
+    other->open();
+    other->setSampleRate(48000);
+    Quiet(other->Editor());
+    std::string path = folder + "all.srp";
+    ASSERT_TRUE(editor->SavePatch(path.c_str(), true));
+    ASSERT_TRUE(other->Editor()->LoadPatch(path.c_str(), true, 0));
+    EXPECT_EQ(other->Editor()->preset.author, "Ann");
+    EXPECT_EQ(other->Editor()->preset.description, "every module");
+    EXPECT_EQ(other->Editor()->OversamplingFactor(), 4);
+    EXPECT_EQ(other->Editor()->OversamplingFilter(), 7);
+    EXPECT_EQ(Save(other->Editor()), first);
+    // The knob moved to tag 777 answers the host there again.
+    CControl* knob = other->Editor()->ControlForTag(777);
+    ASSERT_NE(knob, nullptr);
+    EXPECT_EQ(knob->getParentView(), other->Editor()->modules[0]);
+
+    void* data = nullptr;
+    VstInt32 size = plugin->getChunk(&data, false);
+    ASSERT_GT(size, 0);
+    std::vector<uint8_t> chunk(static_cast<uint8_t*>(data), static_cast<uint8_t*>(data) + size);
+    EXPECT_EQ(other->setChunk(chunk.data(), (VstInt32)chunk.size(), false), 1);
+    EXPECT_TRUE(other->Editor()->preset.loadedFromChunk);
+    void* again = nullptr;
+    VstInt32 againSize = other->getChunk(&again, false);
+    EXPECT_EQ(std::vector<uint8_t>(static_cast<uint8_t*>(again),
+                                   static_cast<uint8_t*>(again) + againSize),
+              chunk);
+    EXPECT_EQ(other->setChunk(chunk.data(), 0, false), 0);
+    other->close();
+    delete other;
+}
+
+// Loading restores what the engine runs: the process list, rates, cables feeding inputs.
+TEST_F(Patches, LoadedRackRuns) {
+    Module* clock = Add("SA04 Tempo From DAW");
+    Module* out = Add("SA02 2 DAW");
+    editor->SetControl(out->rackIndex, 0, 1.f);
+    editor->SetControl(out->rackIndex, 2, 1.f);
+    ASSERT_TRUE(editor->ConnectJacks(clock->rackIndex, 1, out->rackIndex, 1, 2));
+    editor->SetModuleOversampled(out, false);
+    editor->SetOversamplingFactor(2);
+    auto bytes = Save(editor);
+    editor->DeleteAllModules();
+    editor->SetOversamplingFactor(1);
+    ASSERT_TRUE(Load(editor, bytes));
+    ASSERT_EQ(Modules(editor), 2);
+    Module* c = editor->modules[0];
+    Module* o = editor->modules[1];
+    EXPECT_NE(c->processIndex, -1);
+    EXPECT_NE(o->processIndex, -1);
+    EXPECT_EQ(c->GetSampleRate(), 96000.f);
+    EXPECT_EQ(o->GetSampleRate(), 48000.f);
+    EXPECT_EQ(plugin->dawOutputModules, 1);
+    float peak = 0;
+    for (int i = 0; i < 20; ++i)
+        for (float v : Run(4800)) peak = std::max(peak, std::fabs(v));
+    EXPECT_GT(peak, 0.5f);
+}
+
+// Versions: 1299 has no clip level, 1310 is ours, 1311 is refused and the rack is kept.
+TEST_F(Patches, Versions) {
+    // A module that offers the "Clip Level" menu, set away from its default.
+    Module* clipped = nullptr;
+    for (int i = 0; i < catalogue::Count() && !clipped; ++i) {
+        if (!catalogue::At(i).create) continue;
+        Module* m = Add(catalogue::At(i).name);
+        if (m->clipLevel > -1.f)
+            clipped = m;
+        else
+            editor->DeleteModule(m);
+    }
+    ASSERT_NE(clipped, nullptr);
+    const float defaultClip = clipped->clipLevel;
+    ASSERT_TRUE(editor->SetModuleClipLevel(clipped, 0));
+    auto bytes = Save(editor);
+    PatchData p;
+    std::string why;
+    ASSERT_EQ(patches::Decode(bytes.data(), bytes.size(), p, why), patches::DecodeResult::kOk);
+    EXPECT_EQ(p.modules[0].clipLevel, 0.25f);
+
+    p.version = 1299;
+    auto old = patches::Encode(p);
+    EXPECT_EQ(old.size() + 4, bytes.size());
+    ASSERT_TRUE(Load(editor, old));
+    ASSERT_EQ(Modules(editor), 1);
+    EXPECT_EQ(editor->modules[0]->clipLevel, defaultClip);
+
+    p.version = 1310;
+    ASSERT_TRUE(Load(editor, patches::Encode(p)));
+    EXPECT_EQ(editor->modules[0]->clipLevel, 0.25f);
+    EXPECT_TRUE(SameBytes(Save(editor), bytes));
+
+    p.version = 1311;
+    Module* kept = editor->modules[0];
+    editor->preset.path = "/somewhere/Kept.srp";
+    std::string path = folder + "later.srp";
+    WriteBytes(path, patches::Encode(p));
+    for (bool fromFile : {true, false}) {
+        editor->messages.clear();
+        auto later = patches::Encode(p);
+        bool loaded = fromFile ? editor->LoadPatch(path.c_str(), true, 0) : Load(editor, later);
+        EXPECT_FALSE(loaded);
+        ASSERT_EQ(editor->messages.size(), 1u);
+        EXPECT_EQ(editor->messages[0].title, "Later Version!!");
+        EXPECT_EQ(editor->messages[0].width, 400);
+        EXPECT_EQ(editor->messages[0].text,
+                  std::string("This preset was saved with a later version. Please download the\n"
+                              "latest version of Kovatine") +
+                      (fromFile ? "." : ""));
+        ASSERT_EQ(Modules(editor), 1);
+        EXPECT_EQ(editor->modules[0], kept);
+        EXPECT_EQ(editor->preset.path, "/somewhere/Kept.srp");
+    }
+}
+
+TEST_F(Patches, CatalogueAliasAndVendor) {
+    const catalogue::Entry* e = catalogue::Find("SB12 Racheting Trigger Sequencer", "Dunmarrow");
+    ASSERT_NE(e, nullptr);
+    EXPECT_STREQ(e->name, "SB12 Ratcheting Trigger Sequencer");
+    EXPECT_EQ(e, catalogue::Find("SB12 Ratcheting Trigger Sequencer", "Dunmarrow"));
+    EXPECT_EQ(catalogue::Find("SB12 Racheting Trigger Sequencer", "Acme"), nullptr);
+    EXPECT_EQ(catalogue::Find("S101 Mixer", "dunmarrow"), nullptr);
+    EXPECT_EQ(catalogue::Find("s101 mixer", "Dunmarrow"), nullptr);
+    // A record under the old spelling loads as the sequencer and is saved under its name; while
+    // the sequencer is not built it stays a stand-in that keeps the record as it was.
+    ModuleRecord r;
+    r.name = "SB12 Racheting Trigger Sequencer";
+    r.vendor = "Dunmarrow";
+    r.version = 1000;
+    Module* built = editor->CreateModule(e->name, "Dunmarrow");
+    if (built) {
+        int next = 0;
+        r = patches::RecordOf(*editor, built, next);
+        r.name = "SB12 Racheting Trigger Sequencer";
+        editor->DeleteModule(built);
+    }
+    PatchData p;
+    p.modules.push_back(r);
+    ASSERT_TRUE(Load(editor, patches::Encode(p)));
+    ASSERT_EQ(Modules(editor), 1);
+    EXPECT_EQ(patches::IsMissingModule(editor->modules[0]), built == nullptr);
+    EXPECT_STREQ(editor->modules[0]->GetName(), built ? e->name : r.name.c_str());
+
+    for (int i = 0; i < catalogue::Count(); ++i) {
+        const catalogue::Entry& entry = catalogue::At(i);
+        EXPECT_EQ(catalogue::Find(entry.name, "Dunmarrow"), &entry);
+        EXPECT_EQ(std::string(entry.panelBitmap),
+                  std::string(entry.className) +
+                      (std::strcmp(entry.className, "SA12AudioCVToDAW") == 0 ? "_NoOvers" : "") +
+                      ".png");
+    }
+}
+
+// ---- modules this program does not have -------------------------------------------------------
+
+// An unknown module's record, and every cable to it, survive loading and saving unchanged; a
+// built-in name under another vendor is not the built-in module.
+TEST_F(Patches, UnknownModuleSurvivesLoadAndSave) {
+    Module* clock = Add("SA04 Tempo From DAW");
+    Module* out = Add("SA02 2 DAW");
+    ASSERT_TRUE(editor->ConnectJacks(clock->rackIndex, 1, out->rackIndex, 1, 3));
+    auto bytes = Save(editor);
+    PatchData p;
+    std::string why;
+    ASSERT_EQ(patches::Decode(bytes.data(), bytes.size(), p, why), patches::DecodeResult::kOk);
+
+    ModuleRecord w;
+    w.name = "Wobbler 3000";
+    w.vendor = "Acme";
+    w.version = 7;
+    w.savedControls = 5;
+    w.jacks = 3;
+    w.x = 300;
+    w.y = 291;
+    w.oversampled = false;
+    w.alwaysOn = true;
+    w.bandlimit = 1;
+    w.clipLevel = 1.5f;
+    w.hasClipLevel = true;
+    for (int i = 0; i < 27; ++i) w.state.push_back((uint8_t)(i * 7));
+    std::memcpy(w.state.data(), "\0\0\0\0\0\0\x80\x3f", 8);  // two finite leading values
+    for (int t : {900, 901, 0x7ffffff8, 2, 3}) patches::PutI32(w.tags, t);
+    ModuleRecord mixer = w;
+    mixer.name = "S101 Mixer";
+    mixer.jacks = 1;
+    mixer.savedControls = 1;
+    mixer.tags.resize(4);
+    mixer.state.resize(4);
+    mixer.x = 0;
+    p.modules.insert(p.modules.begin() + 1, w);
+    p.modules.push_back(mixer);
+    // Clock (jacks 0, 1) -> wobbler jack 0 (2); wobbler jack 2 (4) -> out In L (5) and -> the
+    // stand-in mixer (7), a cable between two stand-ins; the old cable from the clock to In R
+    // moves up by three jacks.
+    p.cables = {{2, 1, 5}, {5, 4, 2}, {6, 1, 3}, {7, 4, 4}};
+    p.jackTotal = 8;
+    auto patch = patches::Encode(p);
+
+    ASSERT_TRUE(Load(editor, patch)) << editor->messages.back().text;
+    ASSERT_EQ(Modules(editor), 4);
+    EXPECT_EQ(editor->CableCount(), 4);
+    ASSERT_EQ(editor->messages.size(), 1u);
+    EXPECT_EQ(editor->messages[0].title, "Module failed");
+    EXPECT_EQ(editor->messages[0].width, 600);
+    EXPECT_EQ(editor->messages[0].text,
+              "Acme Wobbler 3000 failed to load properly or was not found!\n"
+              "Acme S101 Mixer failed to load properly or was not found!");
+    EXPECT_TRUE(patches::IsMissingModule(editor->modules[1]));
+    EXPECT_TRUE(patches::IsMissingModule(editor->modules[3]));
+    // Saved again: the stand-ins' records come back as they were, every cable with them, and
+    // the jacks of the modules after a stand-in keep their numbers.
+    auto saved = Save(editor);
+    PatchData q;
+    ASSERT_EQ(patches::Decode(saved.data(), saved.size(), q, why), patches::DecodeResult::kOk);
+    ASSERT_EQ(q.modules.size(), 4u);
+    for (size_t i : {1u, 3u}) {
+        const ModuleRecord& a = q.modules[i];
+        const ModuleRecord& b = p.modules[i];
+        EXPECT_EQ(a.name, b.name);
+        EXPECT_EQ(a.vendor, b.vendor);
+        EXPECT_EQ(std::tie(a.version, a.savedControls, a.jacks, a.x, a.y, a.oversampled, a.alwaysOn,
+                           a.bandlimit, a.clipLevel),
+                  std::tie(b.version, b.savedControls, b.jacks, b.x, b.y, b.oversampled, b.alwaysOn,
+                           b.bandlimit, b.clipLevel));
+        EXPECT_EQ(a.state, b.state);
+        EXPECT_EQ(a.tags, b.tags);
+    }
+    ASSERT_EQ(q.cables.size(), p.cables.size());
+    for (size_t i = 0; i < q.cables.size(); ++i)
+        EXPECT_EQ(std::tie(q.cables[i].input, q.cables[i].output, q.cables[i].colour),
+                  std::tie(p.cables[i].input, p.cables[i].output, p.cables[i].colour));
+    ASSERT_TRUE(Load(editor, saved));
+    EXPECT_TRUE(SameBytes(Save(editor), saved));
+    // The rest of the rack runs: the clock still reaches the output through its own cable.
+    float peak = 0;
+    for (int i = 0; i < 10; ++i)
+        for (float v : Run(4800)) peak = std::max(peak, std::fabs(v));
+    EXPECT_GT(peak, 0.f);
+}
+
+// ---- the chunk prefix ---------------------------------------------------------------------------
+
+TEST_F(Patches, ChunkPrefix) {
+    struct Case {
+        const char* prefix;
+        const char* relative;  // "" when the prefix is ignored
+    } cases[] = {
+        {"Lead.srp", "Lead.srp"},
+        {"Bass\\Deep.srp", "Bass/Deep.srp"},
+        {"Bass/Deep.srp", "Bass/Deep.srp"},
+        {"A\\B/C.v2.srp", "A/B/C.v2.srp"},
+        {"", ""},
+        {"..\\..\\evil.srp", ""},
+        {"Bass/../../evil.srp", ""},
+        {"..", ""},
+        {"/etc/passwd", ""},
+        {"\\\\server\\share\\x.srp", ""},
+        {"C:\\Presets\\x.srp", ""},
+        {"c:x.srp", ""},
+        {"Bass\\\\x.srp", ""},
+        {"tab\there.srp", ""},
+        {"bell\x07.srp", ""},
+        {"./x.srp", ""},
+    };
+    std::string folderOfPresets = editor->presetsFolder;
+    ASSERT_FALSE(folderOfPresets.empty());
+    Add("SA02 2 DAW");
+    auto bytes = Save(editor);
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.prefix);
+        EXPECT_EQ(patches::RelativePresetPath(c.prefix), c.relative);
+        editor->preset.path = "/old/path.srp";
+        editor->preset.loadedFromChunk = false;
+        ASSERT_TRUE(Load(editor, bytes, c.prefix));
+        EXPECT_TRUE(editor->preset.loadedFromChunk);
+        EXPECT_EQ(editor->preset.path, *c.relative ? folderOfPresets + c.relative : "");
+    }
+
+    // Written back with backslashes inside the presets folder, as a display name outside it.
+    struct Out {
+        std::string path;
+        const char* prefix;
+    } outs[] = {
+        {folderOfPresets + "Bass/Deep.srp", "Bass\\Deep.srp"},
+        {folderOfPresets + "Lead.srp", "Lead.srp"},
+        {"/home/someone/elsewhere/Lead.v3.srp", "Lead.v3.srp"},
+        {"/home/someone/elsewhere/Pad.final.srp", "Pad.srp"},
+        {"", ""},
+    };
+    for (const auto& o : outs) {
+        editor->preset.path = o.path;
+        ASSERT_TRUE(editor->SavePatch(nullptr, false));
+        const auto& chunk = editor->preset.chunk;
+        EXPECT_EQ(std::string(reinterpret_cast<const char*>(chunk.data())), o.prefix);
+    }
+}
+
+// ---- hostile input ------------------------------------------------------------------------------
+
+class HostilePatches : public Patches {
+protected:
+    // A small rack with a bit of everything: built modules, a stand-in, cables.
+    void SetUp() override {
+        Patches::SetUp();
+        clock = Add("SA04 Tempo From DAW");
+        out = Add("SA02 2 DAW");
+        ASSERT_TRUE(editor->ConnectJacks(clock->rackIndex, 1, out->rackIndex, 1, 3));
+        ASSERT_TRUE(editor->SetControl(out->rackIndex, 0, 0.3f));
+        editor->preset.author = "Ann";
+        editor->preset.path = "/kept/Kept.srp";
+        good = Save(editor);
+        messagesBefore = editor->messages.size();
+    }
+
+    // The refused patch changed nothing and said why.
+    void ExpectRefused(const std::vector<uint8_t>& patch, const std::string& prefix = "") {
+        if (Load(editor, patch, prefix)) {
+            ADD_FAILURE() << "the patch was accepted";
+            // Back to the rack the next case expects.
+            ASSERT_TRUE(Load(editor, good));
+            clock = editor->modules[0];
+            out = editor->modules[1];
+            editor->preset.path = "/kept/Kept.srp";
+            editor->preset.loadedFromChunk = false;
+            messagesBefore = editor->messages.size();
+            return;
+        }
+        ASSERT_EQ(Modules(editor), 2);
+        EXPECT_EQ(editor->modules[0], clock);
+        EXPECT_EQ(editor->modules[1], out);
+        EXPECT_EQ(editor->CableCount(), 1);
+        EXPECT_FLOAT_EQ(editor->ControlValue(out->rackIndex, 0), 0.3f);
+        EXPECT_EQ(editor->preset.path, "/kept/Kept.srp");
+        EXPECT_EQ(editor->preset.author, "Ann");
+        EXPECT_FALSE(editor->preset.loadedFromChunk);
+        ASSERT_GT(editor->messages.size(), messagesBefore);
+        EXPECT_FALSE(editor->messages.back().text.empty());
+        messagesBefore = editor->messages.size();
+    }
+
+    PatchData Decoded() {
+        PatchData p;
+        std::string why;
+        EXPECT_EQ(patches::Decode(good.data(), good.size(), p, why), patches::DecodeResult::kOk);
+        return p;
+    }
+
+    Module* clock = nullptr;
+    Module* out = nullptr;
+    std::vector<uint8_t> good;
+    size_t messagesBefore = 0;
+};
+
+TEST_F(HostilePatches, EveryTruncationIsRefused) {
+    auto full = Chunk("Bass\\Deep.srp", good);
+    for (size_t n = 1; n < full.size(); ++n) {
+        SCOPED_TRACE(n);
+        EXPECT_FALSE(editor->LoadPatch(full.data(), false, n));
+        ASSERT_EQ(Modules(editor), 2);
+        ASSERT_EQ(editor->modules[1], out);
+    }
+    // A prefix without its NUL, and one longer than 519 bytes.
+    std::vector<uint8_t> noNul(600, 'a');
+    EXPECT_FALSE(editor->LoadPatch(noNul.data(), false, noNul.size()));
+    EXPECT_EQ(Modules(editor), 2);
+    ExpectRefused({}, std::string(519, 'a'));
+    // Trailing bytes after the cable list are ignored.
+    auto longer = good;
+    longer.insert(longer.end(), 5, 0xee);
+    EXPECT_TRUE(Load(editor, longer));
+}
+
+TEST_F(HostilePatches, DamagedFieldsAreRefused) {
+    struct Case {
+        const char* what;
+        void (*damage)(PatchData&);
+    } cases[] = {
+        {"no rows", [](PatchData& p) { p.rows = 0; }},
+        {"65 rows", [](PatchData& p) { p.rows = 65; }},
+        {"module below the last row", [](PatchData& p) { p.modules[1].y = 3 * 291; }},
+        {"module right of the rack", [](PatchData& p) { p.modules[1].x = 960; }},
+        {"negative x", [](PatchData& p) { p.modules[0].x = -12; }},
+        {"flag byte 2", [](PatchData& p) { p.modules[0].alwaysOn = true, p.modules[0].x = 0; }},
+        {"bandlimit 2", [](PatchData& p) { p.modules[0].bandlimit = 2; }},
+        {"bandlimit -2", [](PatchData& p) { p.modules[0].bandlimit = -2; }},
+        {"NaN clip level", [](PatchData& p) { p.modules[0].clipLevel = std::nanf(""); }},
+        {"NaN control value",
+         [](PatchData& p) {
+             float nan = std::nanf("");
+             std::memcpy(p.modules[1].state.data(), &nan, 4);
+         }},
+        {"infinite control value",
+         [](PatchData& p) {
+             float inf = INFINITY;
+             std::memcpy(p.modules[1].state.data() + 4, &inf, 4);
+         }},
+        {"more jacks than controls", [](PatchData& p) { p.modules[0].jacks = 99; }},
+        {"negative control count", [](PatchData& p) { p.modules[0].savedControls = -1; }},
+        {"a stand-in of 1025 jacks",
+         [](PatchData& p) {
+             p.modules[0].name = "Unknown";
+             p.modules[0].jacks = p.modules[0].savedControls = 1025;
+             p.modules[0].state.assign(4 * 1025, 0);
+             p.modules[0].tags.assign(4 * 1025, 0);
+             p.cables.clear();
+         }},
+        {"short tag block", [](PatchData& p) { p.modules[0].tags.resize(4); }},
+        {"cable to jack -1", [](PatchData& p) { p.cables[0].input = -1; }},
+        {"cable past the jack table", [](PatchData& p) { p.cables[0].output = p.jackTotal; }},
+        {"colour 0", [](PatchData& p) { p.cables[0].colour = 0; }},
+        {"colour 8", [](PatchData& p) { p.cables[0].colour = 8; }},
+        {"a jack to itself", [](PatchData& p) { p.cables[0].input = 1; }},
+        {"input to input",
+         [](PatchData& p) {
+             p.cables[0] = {2, 3, 1};
+         }},
+        {"input fed twice",
+         [](PatchData& p) {
+             p.cables.push_back({3, 1, 2});
+         }},
+        {"cable to a jack the module lacks",
+         [](PatchData& p) {
+             // The record claims a jack more than the output module has.
+             p.modules[1].jacks += 1;
+             p.modules[1].savedControls += 1;
+             patches::PutI32(p.modules[1].tags, 0x7ffffff8);
+             p.jackTotal += 1;
+             p.cables.push_back({4, 1, 1});
+         }},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        PatchData p = Decoded();
+        c.damage(p);
+        auto bytes = patches::Encode(p);
+        if (std::string(c.what) == "flag byte 2") {
+            // The always-on byte of the first record: after the header, the texts, two names,
+            // the marker and five fields, and the oversampled byte.
+            size_t at = 32 + (4 + 4) + (4 + 1) + (4 + 20) + (4 + 10) + 4 + 5 * 4 + 1;
+            ASSERT_EQ(bytes[at], 1);
+            bytes[at] = 2;
+        }
+        ExpectRefused(bytes);
+    }
+}
+
+TEST_F(HostilePatches, DamagedCountsAndTextsAreRefused) {
+    struct Case {
+        const char* what;
+        size_t offset;
+        int32_t value;
+    } cases[] = {
+        {"huge module count", 24, 0x7fffffff},
+        {"negative module count", 24, -1},
+        {"module count one too many", 24, 3},
+        {"negative jack total", 28, -5},
+        {"huge jack total", 28, 0x40000000},
+        {"jack total off by one", 28, 5},
+        {"author count 0", 32, 0},
+        {"author count -1", 32, -1},
+        {"author count huge", 32, 0x7fffffff},
+        {"author count 521", 32, 521},
+        {"author without its NUL", 32, 3},
+        {"first name count huge", 45, 0x7ffffff0},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        auto bytes = good;
+        std::memcpy(bytes.data() + c.offset, &c.value, 4);
+        ExpectRefused(bytes);
+    }
+    // Block sizes and the cable count, found from the end of the patch.
+    PatchData p = Decoded();
+    size_t cableCount = good.size() - 12 * p.cables.size() - 8;
+    size_t lastTagSize = cableCount - 4 - p.modules.back().tags.size() - 4;
+    size_t lastStateSize = lastTagSize - 4 - p.modules.back().state.size();
+    for (auto [offset, value] : std::vector<std::pair<size_t, int32_t>>{{cableCount, 0x7fffffff},
+                                                                        {cableCount, -1},
+                                                                        {cableCount, 2},
+                                                                        {lastTagSize, -4},
+                                                                        {lastTagSize, 0x7ffffffc},
+                                                                        {lastStateSize, -1},
+                                                                        {lastStateSize, 0x7fffffff},
+                                                                        {lastStateSize, 1 << 20}}) {
+        SCOPED_TRACE(std::to_string(offset) + " := " + std::to_string(value));
+        auto bytes = good;
+        std::memcpy(bytes.data() + offset, &value, 4);
+        ExpectRefused(bytes);
+    }
+    // A file that cannot be read.
+    EXPECT_FALSE(editor->LoadPatch((folder + "none.srp").c_str(), true, 0));
+    EXPECT_EQ(Modules(editor), 2);
+    EXPECT_EQ(editor->messages.back().title, "Preset failed");
+}
+
+// Random damage anywhere in a patch of every built module: never a crash (this runs under the
+// sanitizers too), and whatever is accepted saves as a patch that reads back.
+TEST_F(Patches, RandomDamageIsRefusedOrLoadsCleanly) {
+    Populate();
+    const std::vector<uint8_t> good = Save(editor);
+    uint32_t seed = 12345;
+    auto next = [&] {
+        seed = seed * 1664525u + 1013904223u;
+        return seed >> 8;
+    };
+    int loaded = 0;
+    for (int i = 0; i < 1500; ++i) {
+        auto bytes = good;
+        for (int n = 1 + (int)(next() % 4); n > 0; --n) {
+            size_t at = next() % bytes.size();
+            // Small numbers, sign flips and byte noise.
+            uint32_t kind = next() % 3;
+            bytes[at] = kind == 0 ? (uint8_t)(next() % 4) : kind == 1 ? 0xff : (uint8_t)next();
+        }
+        if (!Load(editor, bytes)) continue;
+        ++loaded;
+        auto again = Save(editor);
+        PatchData p;
+        std::string why;
+        ASSERT_EQ(patches::Decode(again.data(), again.size(), p, why), patches::DecodeResult::kOk)
+            << why;
+        ASSERT_TRUE(Load(editor, again));
+    }
+    EXPECT_GT(loaded, 0);
+    editor->messages.clear();
+}
+
+// Settings outside the menus fall back to the defaults instead of refusing the patch.
+TEST_F(HostilePatches, OversamplingOutsideTheMenusTakesTheDefaults) {
+    for (auto [factor, filter] : {std::pair{3, 25}, {512, -1}, {0, 20}, {-4, 7}}) {
+        PatchData p = Decoded();
+        p.oversamplingFactor = factor;
+        p.oversamplingFilter = filter;
+        editor->SetOversamplingFactor(8);
+        ASSERT_TRUE(Load(editor, patches::Encode(p)));
+        EXPECT_EQ(editor->OversamplingFactor(), 1);
+        EXPECT_EQ(editor->OversamplingFilter(), filter == 7 ? 7 : 1);
+    }
+}
+
+// ---- saving -------------------------------------------------------------------------------------
+
+// A save that fails half-way keeps the old file whole and says so.
+TEST_F(Patches, FailedSaveKeepsTheOldFile) {
+    std::string path = folder + "keep.srp";
+    std::vector<uint8_t> old(40, 0x5a);
+    WriteBytes(path, old);
+    Populate();
+
+    struct rlimit saved;
+    ASSERT_EQ(getrlimit(RLIMIT_FSIZE, &saved), 0);
+    auto previous = signal(SIGXFSZ, SIG_IGN);
+    struct rlimit small = saved;
+    small.rlim_cur = 100;
+    ASSERT_EQ(setrlimit(RLIMIT_FSIZE, &small), 0);
+    bool ok = editor->SavePatch(path.c_str(), true);
+    setrlimit(RLIMIT_FSIZE, &saved);
+    signal(SIGXFSZ, previous);
+
+    EXPECT_FALSE(ok);
+    EXPECT_EQ(ReadBytes(path), old);
+    ASSERT_FALSE(editor->messages.empty());
+    EXPECT_EQ(editor->messages.back().title, "Save failed");
+    EXPECT_EQ(os::listFiles(folder).size(), 1u);  // no temporary file left behind
+    EXPECT_TRUE(editor->preset.path.empty());
+
+    EXPECT_FALSE(editor->SavePatch((folder + "no/such/folder/x.srp").c_str(), true));
+    EXPECT_FALSE(editor->SavePatch(folder.c_str(), true));
+    EXPECT_TRUE(os::folderExists(folder));
+    ASSERT_TRUE(editor->SavePatch(path.c_str(), true));
+    EXPECT_GT(ReadBytes(path).size(), 100u);
+}
+
+}  // namespace

@@ -1,0 +1,241 @@
+// The eight filters of the rack cabled into one patch through the plug-in's entry point: it
+// renders without NaN or denormal slowdowns, its chunk reloads byte-identically into another
+// instance, and the command-line host renders the same patch from a preset file.
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <chrono>
+#include <cmath>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <fstream>
+#include <iterator>
+#include <string>
+
+#include "KovatineHost.h"
+
+namespace {
+
+const char* const kFilters[] = {"S202 HP/Low Shelf VCF",
+                                "S205 Low Pass Gate",
+                                "S206 Pole Separation LP VCF",
+                                "S212 VCF",
+                                "S213 Morphing VCF",
+                                "S223 Dual Tap Comb Filter",
+                                "S224 Allpass Diffusion Filter",
+                                "S225 Allpass Phase Shifter"};
+
+class FilterPatch : public KovatineHost {
+protected:
+    void SetUp() override {
+        KovatineHost::SetUp();
+        int x = 0;
+        auto add = [&](const char* name, int width) {
+            int m = rack->AddModule(name, "Dunmarrow", x, 0);
+            x += width;
+            return m;
+        };
+        vco = add("S310 VCO", 120);
+        lfo = add("S515 VCLFO", 96);
+        s202 = add(kFilters[0], 96);
+        s205 = add(kFilters[1], 96);
+        s206 = add(kFilters[2], 96);
+        s212 = add(kFilters[3], 144);
+        s213 = add(kFilters[4], 192);
+        s223 = add(kFilters[5], 96);
+        s224 = add(kFilters[6], 96);
+        s225 = add(kFilters[7], 96);
+        mixer = add("S101 Mixer", 96);
+        out = add("SA02 2 DAW", 48);
+        for (int m : {vco, lfo, s202, s205, s206, s212, s213, s223, s224, s225, mixer, out})
+            ASSERT_GE(m, 0);
+
+        // Jack numbers per module, in panel order.
+        struct Cable {
+            int a, jackA, b, jackB;
+        } cables[] = {
+            {vco, 6, s212, 0},    // saw -> Audio In
+            {lfo, 4, s212, 2},    // LFO -> Frq CV
+            {s212, 7, s202, 0},   // LP -> Audio In
+            {s212, 6, s213, 0},   // BP -> In LP
+            {s212, 5, s213, 7},   // HP -> In HP
+            {s212, 8, s223, 2},   // Notch -> Tap2 CV
+            {lfo, 4, s213, 4},    // LFO -> Morph CV
+            {s202, 4, s205, 0},   // Output -> Audio In
+            {lfo, 4, s205, 1},    // LFO -> C/A CV
+            {s205, 4, s206, 0},   // Output -> Audio In
+            {lfo, 4, s206, 2},    // LFO -> Sep CV
+            {s206, 3, s223, 0},   // Output -> Audio In
+            {s223, 4, s224, 0},   // Out -> In
+            {s224, 1, s225, 0},   // Send -> Audio In
+            {s225, 4, s224, 4},   // -360 Out -> Receive: a loop through the phase shifter
+            {s213, 6, mixer, 0},  // Out -> Input 1
+            {s224, 3, mixer, 1},  // Output -> Input 2
+            {s206, 3, mixer, 2},  // Output -> Input 3
+            {s205, 4, mixer, 3},  // Output -> Input 4
+            {mixer, 4, out, 0},   // -> In R
+            {mixer, 4, out, 1},   // -> In L
+        };
+        for (const auto& c : cables)
+            ASSERT_TRUE(rack->ConnectJacks(c.a, c.jackA, c.b, c.jackB, 1)) << c.a << " " << c.b;
+
+        // Saved control indexes (jacks count) of the switches and depths the patch uses.
+        struct Control {
+            int module, index;
+            float value;
+        } controls[] = {
+            {lfo, 0, 0.7f},    // Rate
+            {s212, 2, 0.4f},   // Frq depth
+            {s212, 4, 0.6f},   // Res
+            {s212, 15, 1.f},   // 24db
+            {s202, 4, 0.8f},   // Res
+            {s202, 10, 1.f},   // Low shelf
+            {s202, 3, 0.7f},   // Shelf
+            {s205, 10, 0.f},   // Pre
+            {s205, 4, 0.7f},   // Res
+            {s206, 3, 0.5f},   // Sep CV depth
+            {s213, 6, 0.5f},   // Morph CV depth
+            {s213, 17, 0.5f},  // 24db
+            {s213, 18, 1.f},   // Fold
+            {s213, 8, 0.3f},   // Drive
+            {s223, 9, 1.f},    // Feedforward
+            {s224, 3, 1.f},    // 12 lines
+            {s224, 9, 1.f},    // Random spacing
+            {s225, 10, 1.f},   // Hard
+            {mixer, 4, 1.f},   // Out
+        };
+        for (const auto& c : controls)
+            ASSERT_TRUE(rack->SetControl(c.module, c.index, c.value)) << c.module << " " << c.index;
+    }
+
+    // Renders `seconds` and returns the left channel; fails at the first non-finite or
+    // subnormal value.
+    std::vector<float> Play(double seconds, double* elapsed = nullptr) {
+        const auto start = std::chrono::steady_clock::now();
+        std::vector<float> sound = Render(std::vector<float>((size_t)(48000 * seconds)), {});
+        if (elapsed)
+            *elapsed =
+                std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+        for (size_t i = 0; i < sound.size(); ++i) {
+            EXPECT_TRUE(std::isfinite(sound[i])) << i;
+            EXPECT_NE(std::fpclassify(sound[i]), FP_SUBNORMAL) << i;
+            if (!std::isfinite(sound[i])) break;
+        }
+        return sound;
+    }
+
+    // The patch bytes of the chunk: what a preset file holds, after the name prefix.
+    static std::vector<uint8_t> PatchOf(const std::vector<uint8_t>& chunk) {
+        auto nul = std::find(chunk.begin(), chunk.end(), 0);
+        return std::vector<uint8_t>(nul == chunk.end() ? chunk.end() : nul + 1, chunk.end());
+    }
+
+    int vco, lfo, s202, s205, s206, s212, s213, s223, s224, s225, mixer, out;
+};
+
+double Rms(const std::vector<float>& v) {
+    double sum = 0;
+    for (float x : v) sum += (double)x * x;
+    return v.empty() ? 0 : std::sqrt(sum / (double)v.size());
+}
+
+TEST_F(FilterPatch, RendersWithoutNanOrDenormalSlowdown) {
+    double playing = 0;
+    const auto sound = Play(2.0, &playing);
+    EXPECT_GT(Rms(sound), 0.01);
+    for (int m : {s202, s205, s206, s212, s213, s223, s224, s225})
+        for (int j = 0; j < rack->NumJacks(m); ++j)
+            EXPECT_TRUE(std::isfinite(rack->JackValue(m, j, true))) << m << " " << j;
+
+    // With the source gone every filter decays towards silence; the loops keep their states
+    // away from denormals, so the quiet tail costs what the sound did.
+    ASSERT_TRUE(rack->DisconnectJack(s212, 0));
+    Play(8.0);
+    double quiet = 0;
+    const auto tail = Play(2.0, &quiet);
+    EXPECT_LT(Rms(tail), Rms(sound));
+    EXPECT_LT(quiet, playing * 2.5) << playing << " s playing, " << quiet << " s quiet";
+}
+
+TEST_F(FilterPatch, ChunkReloadsByteIdentically) {
+    Play(1.0);
+    const std::vector<uint8_t> first = host.getChunk(false);
+    ASSERT_FALSE(first.empty());
+
+    vsthost::Plugin other;
+    std::string error;
+    ASSERT_TRUE(other.load(KOVATINE_PLUGIN_PATH, error)) << error;
+    other.open();
+    other.setSampleRate(48000);
+    other.setBlockSize(512);
+    other.resume();
+    ASSERT_NE(other.setChunk(first.data(), first.size(), false), 0);
+    const std::vector<uint8_t> second = other.getChunk(false);
+    ASSERT_EQ(second.size(), first.size());
+    EXPECT_TRUE(second == first);
+
+    // Reloaded, it plays.
+    std::vector<float> l(48000), r(48000), oL(48000), oR(48000);
+    for (int done = 0; done < 48000; done += 512) {
+        float* in[2] = {l.data() + done, r.data() + done};
+        float* outs[2] = {oL.data() + done, oR.data() + done};
+        other.process(in, outs, 512 < 48000 - done ? 512 : 48000 - done);
+    }
+    for (float v : oL) ASSERT_TRUE(std::isfinite(v));
+    EXPECT_GT(Rms(oL), 0.01);
+    other.close();
+}
+
+// The command-line host, built beside the plug-in library, renders the patch from a file.
+TEST_F(FilterPatch, CommandLineHostRendersThePatch) {
+    std::string folder = KOVATINE_PLUGIN_PATH;
+    folder.resize(folder.find_last_of('/') + 1);
+    const std::string render = folder + "kovatine-render";
+    ASSERT_EQ(access(render.c_str(), X_OK), 0) << render << " is not built";
+
+    char dir[] = "/tmp/kv-filters-XXXXXX";
+    ASSERT_NE(mkdtemp(dir), nullptr);
+    const std::string patch = std::string(dir) + "/filters.srp";
+    const std::string wav = std::string(dir) + "/filters.wav";
+    const std::string log = std::string(dir) + "/render.log";
+    {
+        const std::vector<uint8_t> bytes = PatchOf(host.getChunk(false));
+        ASSERT_FALSE(bytes.empty());
+        std::ofstream f(patch, std::ios::binary);
+        f.write(reinterpret_cast<const char*>(bytes.data()), (std::streamsize)bytes.size());
+    }
+    const std::string command =
+        "'" + render + "' --patch '" + patch + "' --out '" + wav + "' --seconds 2 2> '" + log + "'";
+    const int status = std::system(command.c_str());
+    ASSERT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << command;
+    std::ifstream logFile(log);
+    const std::string said((std::istreambuf_iterator<char>(logFile)), {});
+    EXPECT_EQ(said.find("not finite"), std::string::npos) << said;
+
+    // A 32-bit float WAV: find the data chunk and look at every sample.
+    std::ifstream f(wav, std::ios::binary);
+    const std::vector<char> file((std::istreambuf_iterator<char>(f)), {});
+    ASSERT_GT(file.size(), 44u);
+    size_t at = 12;
+    uint32_t size = 0;
+    while (at + 8 <= file.size()) {
+        std::memcpy(&size, file.data() + at + 4, 4);
+        if (std::memcmp(file.data() + at, "data", 4) == 0) break;
+        at += 8 + size + (size & 1);
+    }
+    ASSERT_LE(at + 8 + size, file.size());
+    const size_t count = size / 4;
+    EXPECT_EQ(count, 2u * 96000u);  // two channels, two seconds
+    std::vector<float> samples(count);
+    std::memcpy(samples.data(), file.data() + at + 8, count * 4);
+    for (size_t i = 0; i < count; ++i) ASSERT_TRUE(std::isfinite(samples[i])) << i;
+    EXPECT_GT(Rms(samples), 0.01);
+    std::remove(patch.c_str());
+    std::remove(wav.c_str());
+    std::remove(log.c_str());
+    rmdir(dir);
+}
+
+}  // namespace
