@@ -63,22 +63,10 @@ float Peak(const std::vector<float>& v) {
 
 class Filters : public Rack {
 protected:
-    HoldModule* Feed(PatchPoint* input, float value = 0.f) {
-        auto* h = Insert(new HoldModule(editor));
-        h->output->out = value;
-        editor->Connect(h->output, input, 1);
-        return h;
-    }
     SineModule* FeedSine(PatchPoint* input, double hz, float amplitude) {
         auto* s = Insert(new SineModule(editor, hz, amplitude));
         editor->Connect(s->output, input, 1);
         return s;
-    }
-    Recorder* Probe(std::initializer_list<PatchPoint*> outputs) {
-        auto* r = Insert(new Recorder(editor, (int)outputs.size()));
-        int i = 0;
-        for (PatchPoint* o : outputs) editor->Connect(o, r->jacks[i++], 1);
-        return r;
     }
     template <class M>
     M* Make(const char* name) {
@@ -890,8 +878,6 @@ TEST_F(Filters, S225HardFormWithoutResonance) {
 // ---- every filter: broken inputs never latch --------------------------------------------------
 
 TEST_F(Filters, BrokenInputsNeverLatch) {
-    const float nan = std::numeric_limits<float>::quiet_NaN();
-    const float inf = std::numeric_limits<float>::infinity();
     for (const char* name :
          {"S202 HP/Low Shelf VCF", "S205 Low Pass Gate", "S206 Pole Separation LP VCF", "S212 VCF",
           "S213 Morphing VCF", "S223 Dual Tap Comb Filter", "S224 Allpass Diffusion Filter",
@@ -901,31 +887,8 @@ TEST_F(Filters, BrokenInputsNeverLatch) {
             Module* m = Add(name);
             for (CView* child : m->getChildren())
                 if (child->isTypeOf("CVerticalSwitch")) Set(m, static_cast<CControl*>(child), mode);
-            std::vector<HoldModule*> feeds;
-            std::vector<PatchPoint*> outs;
-            for (int j = 0;; ++j) {
-                PatchPoint* jack = SynEditor::JackOf(m, j);
-                if (!jack) break;
-                if (jack->kind == PatchPoint::kInput)
-                    feeds.push_back(Feed(jack, 0.3f));
-                else
-                    outs.push_back(jack);
-            }
-            auto* probe = Insert(new Recorder(editor, (int)outs.size()));
-            for (size_t i = 0; i < outs.size(); ++i) editor->Connect(outs[i], probe->jacks[i], 1);
-            for (float bad : {nan, inf, -inf, nan}) {
-                for (auto* f : feeds) f->output->out = bad;
-                Run(50);
-                for (auto* f : feeds) f->output->out = 0.3f;
-                Run(50);
-            }
-            for (auto* f : feeds) f->output->out = 0.2f;
-            Run(12000);
-            for (size_t i = 0; i < outs.size(); ++i)
-                EXPECT_TRUE(std::isfinite(probe->values[i].back())) << "output " << i;
+            ExpectRecoversFromBrokenInputs(m, 12000);
             editor->DeleteModule(m);
-            editor->DeleteModule(probe);
-            for (auto* f : feeds) editor->DeleteModule(f);
         }
     }
 }

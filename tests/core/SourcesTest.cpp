@@ -25,18 +25,6 @@ constexpr float kNaN = std::numeric_limits<float>::quiet_NaN();
 
 class Sources : public Rack {
 protected:
-    HoldModule* Feed(PatchPoint* input, float value = 0.f) {
-        auto* h = Insert(new HoldModule(editor));
-        h->output->out = value;
-        editor->Connect(h->output, input, 1);
-        return h;
-    }
-    Recorder* Probe(std::initializer_list<PatchPoint*> outputs) {
-        auto* r = Insert(new Recorder(editor, (int)outputs.size()));
-        int i = 0;
-        for (PatchPoint* o : outputs) editor->Connect(o, r->jacks[i++], 1);
-        return r;
-    }
     // A knob turned and arrived (no glide).
     static void Set(Module* m, ModuleKnob* k, float v) {
         k->setValue(v);

@@ -1,5 +1,8 @@
 #include "TestRack.h"
 
+#include <cmath>
+#include <limits>
+
 namespace testrack {
 
 Host& CurrentHost() {
@@ -80,6 +83,33 @@ std::vector<float> Rack::Run(int frames, const std::vector<float>& inL,
     plugin->processReplacing(in, out, frames);
     if (outR) *outR = oR;
     return oL;
+}
+
+void Rack::ExpectRecoversFromBrokenInputs(Module* m, int settle) {
+    const float nan = std::numeric_limits<float>::quiet_NaN();
+    const float inf = std::numeric_limits<float>::infinity();
+    std::vector<HoldModule*> feeds;
+    std::vector<PatchPoint*> outs;
+    for (int j = 0;; ++j) {
+        PatchPoint* jack = SynEditor::JackOf(m, j);
+        if (!jack) break;
+        if (jack->kind == PatchPoint::kInput)
+            feeds.push_back(Feed(jack, 0.3f));
+        else
+            outs.push_back(jack);
+    }
+    auto* probe = Insert(new Recorder(editor, (int)outs.size()));
+    for (size_t i = 0; i < outs.size(); ++i) editor->Connect(outs[i], probe->jacks[i], 1);
+    for (float bad : {nan, inf, -inf, nan}) {
+        for (auto* f : feeds) f->output->out = bad;
+        Run(50);
+        for (auto* f : feeds) f->output->out = 0.3f;
+        Run(50);
+    }
+    for (auto* f : feeds) f->output->out = 0.2f;
+    Run(settle);
+    for (size_t i = 0; i < outs.size(); ++i)
+        EXPECT_TRUE(std::isfinite(probe->values[i].back())) << "output " << i;
 }
 
 }  // namespace testrack

@@ -96,6 +96,23 @@ protected:
         if (m) nextX += m->getWidth();
         return m;
     }
+    // A source held at `value`, cabled into `input`.
+    HoldModule* Feed(PatchPoint* input, float value = 0.f) {
+        auto* h = Insert(new HoldModule(editor));
+        h->output->out = value;
+        editor->Connect(h->output, input, 1);
+        return h;
+    }
+    // Records the given outputs, one cable each.
+    Recorder* Probe(std::initializer_list<PatchPoint*> outputs) {
+        auto* r = Insert(new Recorder(editor, (int)outputs.size()));
+        int i = 0;
+        for (PatchPoint* o : outputs) editor->Connect(o, r->jacks[i++], 1);
+        return r;
+    }
+    // Feeds NaN and infinities into every input of the module, then good values for `settle`
+    // samples: every output must be finite again.
+    void ExpectRecoversFromBrokenInputs(Module* m, int settle);
     // Runs one block of `frames` with the given stereo input; returns the stereo output.
     std::vector<float> Run(int frames, const std::vector<float>& inL = {},
                            const std::vector<float>& inR = {}, std::vector<float>* outR = nullptr);

@@ -82,18 +82,6 @@ VstMidiEvent Midi(int delta, uint8_t s, uint8_t d1, uint8_t d2) {
 
 class VoiceModules : public Rack {
 protected:
-    HoldModule* Feed(PatchPoint* input, float value = 0.f) {
-        auto* h = Insert(new HoldModule(editor));
-        h->output->out = value;
-        editor->Connect(h->output, input, 1);
-        return h;
-    }
-    Recorder* Probe(std::initializer_list<PatchPoint*> outputs) {
-        auto* r = Insert(new Recorder(editor, (int)outputs.size()));
-        int i = 0;
-        for (PatchPoint* o : outputs) editor->Connect(o, r->jacks[i++], 1);
-        return r;
-    }
     static void Set(ModuleKnob* k, float v) {
         k->setValue(v);
         k->Settle();
@@ -1169,33 +1157,9 @@ TEST_F(MidiFromDawModule, TransportMessagesAndReset) {
 // ---- every module: broken inputs never latch ----------------------------------------------------
 
 TEST_F(VoiceModules, BrokenInputsNeverLatch) {
-    const float nan = std::numeric_limits<float>::quiet_NaN();
-    const float inf = std::numeric_limits<float>::infinity();
     for (const char* name : {"S310 VCO", "S201 VCF", "S500 ADSR", "S404 VCA", "S101 Mixer"}) {
         SCOPED_TRACE(name);
-        Module* m = Add(name);
-        std::vector<HoldModule*> feeds;
-        std::vector<PatchPoint*> outs;
-        for (int j = 0;; ++j) {
-            PatchPoint* jack = SynEditor::JackOf(m, j);
-            if (!jack) break;
-            if (jack->kind == PatchPoint::kInput)
-                feeds.push_back(Feed(jack, 0.3f));
-            else
-                outs.push_back(jack);
-        }
-        auto* probe = Insert(new Recorder(editor, (int)outs.size()));
-        for (size_t i = 0; i < outs.size(); ++i) editor->Connect(outs[i], probe->jacks[i], 1);
-        for (float bad : {nan, inf, -inf, nan}) {
-            for (auto* f : feeds) f->output->out = bad;
-            Run(50);
-            for (auto* f : feeds) f->output->out = 0.3f;
-            Run(50);
-        }
-        for (auto* f : feeds) f->output->out = 0.2f;
-        Run(2000);
-        for (size_t i = 0; i < outs.size(); ++i)
-            EXPECT_TRUE(std::isfinite(probe->values[i].back())) << "output " << i;
+        ExpectRecoversFromBrokenInputs(Add(name), 2000);
     }
 }
 
