@@ -1,6 +1,7 @@
-// The eight filters of the rack cabled into one patch through the plug-in's entry point: it
-// renders without NaN or denormal slowdowns, its chunk reloads byte-identically into another
-// instance, and the command-line host renders the same patch from a preset file.
+// The four sources and the eight filters of the rack cabled into one patch through the
+// plug-in's entry point: it renders without NaN or denormal slowdowns, its chunk reloads
+// byte-identically into another instance, and the command-line host renders the same patch
+// from a preset file.
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -27,7 +28,7 @@ const char* const kFilters[] = {"S202 HP/Low Shelf VCF",
                                 "S224 Allpass Diffusion Filter",
                                 "S225 Allpass Phase Shifter"};
 
-class FilterPatch : public KovatineHost {
+class SourcesAndFiltersPatch : public KovatineHost {
 protected:
     void SetUp() override {
         KovatineHost::SetUp();
@@ -37,7 +38,6 @@ protected:
             x += width;
             return m;
         };
-        vco = add("S310 VCO", 120);
         lfo = add("S515 VCLFO", 96);
         s202 = add(kFilters[0], 96);
         s205 = add(kFilters[1], 96);
@@ -49,34 +49,50 @@ protected:
         s225 = add(kFilters[7], 96);
         mixer = add("S101 Mixer", 96);
         out = add("SA02 2 DAW", 48);
-        for (int m : {vco, lfo, s202, s205, s206, s212, s213, s223, s224, s225, mixer, out})
+        // The sources in the second row.
+        twoSaw = rack->AddModule("S304 VCO", "Dunmarrow", 0, 291);
+        noise = rack->AddModule("S303 Noise", "Dunmarrow", 72, 291);
+        dualSine = rack->AddModule("S302 Dual Sub/Sin VCO", "Dunmarrow", 120, 291);
+        fmPm = rack->AddModule("S321 FM/PM VCO", "Dunmarrow", 168, 291);
+        for (int m : {lfo, s202, s205, s206, s212, s213, s223, s224, s225, mixer, out, twoSaw,
+                      noise, dualSine, fmPm})
             ASSERT_GE(m, 0);
 
         // Jack numbers per module, in panel order.
         struct Cable {
             int a, jackA, b, jackB;
         } cables[] = {
-            {vco, 6, s212, 0},    // saw -> Audio In
-            {lfo, 4, s212, 2},    // LFO -> Frq CV
-            {s212, 7, s202, 0},   // LP -> Audio In
-            {s212, 6, s213, 0},   // BP -> In LP
-            {s212, 5, s213, 7},   // HP -> In HP
-            {s212, 8, s223, 2},   // Notch -> Tap2 CV
-            {lfo, 4, s213, 4},    // LFO -> Morph CV
-            {s202, 4, s205, 0},   // Output -> Audio In
-            {lfo, 4, s205, 1},    // LFO -> C/A CV
-            {s205, 4, s206, 0},   // Output -> Audio In
-            {lfo, 4, s206, 2},    // LFO -> Sep CV
-            {s206, 3, s223, 0},   // Output -> Audio In
-            {s223, 4, s224, 0},   // Out -> In
-            {s224, 1, s225, 0},   // Send -> Audio In
-            {s225, 4, s224, 4},   // -360 Out -> Receive: a loop through the phase shifter
-            {s213, 6, mixer, 0},  // Out -> Input 1
-            {s224, 3, mixer, 1},  // Output -> Input 2
-            {s206, 3, mixer, 2},  // Output -> Input 3
-            {s205, 4, mixer, 3},  // Output -> Input 4
-            {mixer, 4, out, 0},   // -> In R
-            {mixer, 4, out, 1},   // -> In L
+            // S304: CV 0, Lin FM 1, Dtn out 2, saw 3, pulse 4. S303: Radio 0, White 1, Pink 2.
+            // S302: CV 0, Out1 1, Out2 2. S321: CV 0, FM CV 1, Op5 CV 2, Op6 CV 3, outputs
+            // 4-9, Mix out 10, cell CVs 11 + 4 x row + column.
+            {noise, 1, twoSaw, 1},        // White -> Lin FM
+            {twoSaw, 2, dualSine, 0},     // Dtn out -> CV
+            {noise, 0, fmPm, 2},          // Radio -> Op5 CV
+            {noise, 2, fmPm, 3},          // Pink -> Op6 CV
+            {dualSine, 2, fmPm, 1},       // Out2 -> FM CV
+            {dualSine, 1, fmPm, 11 + 4},  // Out1 -> cell (operator 2, by operator 1)
+            {twoSaw, 4, fmPm, 11 + 18},   // pulse -> cell (operator 5, by operator 3)
+            {twoSaw, 3, s212, 0},         // saw -> Audio In
+            {lfo, 4, s212, 2},            // LFO -> Frq CV
+            {s212, 7, s202, 0},           // LP -> Audio In
+            {s212, 6, s213, 0},           // BP -> In LP
+            {s212, 5, s213, 7},           // HP -> In HP
+            {s212, 8, s223, 2},           // Notch -> Tap2 CV
+            {lfo, 4, s213, 4},            // LFO -> Morph CV
+            {s202, 4, s205, 0},           // Output -> Audio In
+            {lfo, 4, s205, 1},            // LFO -> C/A CV
+            {s205, 4, s206, 0},           // Output -> Audio In
+            {lfo, 4, s206, 2},            // LFO -> Sep CV
+            {s206, 3, s223, 0},           // Output -> Audio In
+            {s223, 4, s224, 0},           // Out -> In
+            {s224, 1, s225, 0},           // Send -> Audio In
+            {s225, 4, s224, 4},           // -360 Out -> Receive: a loop through the phase shifter
+            {s213, 6, mixer, 0},          // Out -> Input 1
+            {s224, 3, mixer, 1},          // Output -> Input 2
+            {s206, 3, mixer, 2},          // Output -> Input 3
+            {fmPm, 10, mixer, 3},         // Mix out -> Input 4
+            {mixer, 4, out, 0},           // -> In R
+            {mixer, 4, out, 1},           // -> In L
         };
         for (const auto& c : cables)
             ASSERT_TRUE(rack->ConnectJacks(c.a, c.jackA, c.b, c.jackB, 1)) << c.a << " " << c.b;
@@ -86,25 +102,31 @@ protected:
             int module, index;
             float value;
         } controls[] = {
-            {lfo, 0, 0.7f},    // Rate
-            {s212, 2, 0.4f},   // Frq depth
-            {s212, 4, 0.6f},   // Res
-            {s212, 15, 1.f},   // 24db
-            {s202, 4, 0.8f},   // Res
-            {s202, 10, 1.f},   // Low shelf
-            {s202, 3, 0.7f},   // Shelf
-            {s205, 10, 0.f},   // Pre
-            {s205, 4, 0.7f},   // Res
-            {s206, 3, 0.5f},   // Sep CV depth
-            {s213, 6, 0.5f},   // Morph CV depth
-            {s213, 17, 0.5f},  // 24db
-            {s213, 18, 1.f},   // Fold
-            {s213, 8, 0.3f},   // Drive
-            {s223, 9, 1.f},    // Feedforward
-            {s224, 3, 1.f},    // 12 lines
-            {s224, 9, 1.f},    // Random spacing
-            {s225, 10, 1.f},   // Hard
-            {mixer, 4, 1.f},   // Out
+            {lfo, 0, 0.7f},        // Rate
+            {s212, 2, 0.4f},       // Frq depth
+            {s212, 4, 0.6f},       // Res
+            {s212, 15, 1.f},       // 24db
+            {s202, 4, 0.8f},       // Res
+            {s202, 10, 1.f},       // Low shelf
+            {s202, 3, 0.7f},       // Shelf
+            {s205, 10, 0.f},       // Pre
+            {s205, 4, 0.7f},       // Res
+            {s206, 3, 0.5f},       // Sep CV depth
+            {s213, 6, 0.5f},       // Morph CV depth
+            {s213, 17, 0.5f},      // 24db
+            {s213, 18, 1.f},       // Fold
+            {s213, 8, 0.3f},       // Drive
+            {s223, 9, 1.f},        // Feedforward
+            {s224, 3, 1.f},        // 12 lines
+            {s224, 9, 1.f},        // Random spacing
+            {s225, 10, 1.f},       // Hard
+            {mixer, 4, 1.f},       // Out
+            {twoSaw, 0, 0.1f},     // Lin FM
+            {noise, 0, 0.9f},      // Radio
+            {dualSine, 1, 0.25f},  // upper Oct
+            {fmPm, 16 + 4, 0.3f},  // an FM amount
+            {fmPm, 64 + 1, 0.5f},  // mixer levels
+            {fmPm, 64 + 4, 0.5f},
         };
         for (const auto& c : controls)
             ASSERT_TRUE(rack->SetControl(c.module, c.index, c.value)) << c.module << " " << c.index;
@@ -132,7 +154,8 @@ protected:
         return std::vector<uint8_t>(nul == chunk.end() ? chunk.end() : nul + 1, chunk.end());
     }
 
-    int vco, lfo, s202, s205, s206, s212, s213, s223, s224, s225, mixer, out;
+    int lfo, s202, s205, s206, s212, s213, s223, s224, s225, mixer, out;
+    int twoSaw, noise, dualSine, fmPm;
 };
 
 double Rms(const std::vector<float>& v) {
@@ -141,17 +164,19 @@ double Rms(const std::vector<float>& v) {
     return v.empty() ? 0 : std::sqrt(sum / (double)v.size());
 }
 
-TEST_F(FilterPatch, RendersWithoutNanOrDenormalSlowdown) {
+TEST_F(SourcesAndFiltersPatch, RendersWithoutNanOrDenormalSlowdown) {
     double playing = 0;
     const auto sound = Play(2.0, &playing);
     EXPECT_GT(Rms(sound), 0.01);
-    for (int m : {s202, s205, s206, s212, s213, s223, s224, s225})
+    for (int m : {s202, s205, s206, s212, s213, s223, s224, s225, twoSaw, noise, dualSine, fmPm})
         for (int j = 0; j < rack->NumJacks(m); ++j)
             EXPECT_TRUE(std::isfinite(rack->JackValue(m, j, true))) << m << " " << j;
 
-    // With the source gone every filter decays towards silence; the loops keep their states
-    // away from denormals, so the quiet tail costs what the sound did.
+    // With the filters' source gone (and the FM voice out of the mix) every filter decays
+    // towards silence; the loops keep their states away from denormals, so the quiet tail
+    // costs what the sound did.
     ASSERT_TRUE(rack->DisconnectJack(s212, 0));
+    ASSERT_TRUE(rack->DisconnectJack(mixer, 3));
     Play(8.0);
     double quiet = 0;
     const auto tail = Play(2.0, &quiet);
@@ -159,7 +184,7 @@ TEST_F(FilterPatch, RendersWithoutNanOrDenormalSlowdown) {
     EXPECT_LT(quiet, playing * 2.5) << playing << " s playing, " << quiet << " s quiet";
 }
 
-TEST_F(FilterPatch, ChunkReloadsByteIdentically) {
+TEST_F(SourcesAndFiltersPatch, ChunkReloadsByteIdentically) {
     Play(1.0);
     const std::vector<uint8_t> first = host.getChunk(false);
     ASSERT_FALSE(first.empty());
@@ -189,7 +214,7 @@ TEST_F(FilterPatch, ChunkReloadsByteIdentically) {
 }
 
 // The command-line host, built beside the plug-in library, renders the patch from a file.
-TEST_F(FilterPatch, CommandLineHostRendersThePatch) {
+TEST_F(SourcesAndFiltersPatch, CommandLineHostRendersThePatch) {
     std::string folder = KOVATINE_PLUGIN_PATH;
     folder.resize(folder.find_last_of('/') + 1);
     const std::string render = folder + "kovatine-render";
