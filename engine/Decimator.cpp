@@ -86,6 +86,18 @@ __attribute__((target("avx2,fma"))) void Convolve2Avx2(const float* kernel, int 
     __m256 aL0 = _mm256_setzero_ps(), aL1 = _mm256_setzero_ps();
     __m256 aR0 = _mm256_setzero_ps(), aR1 = _mm256_setzero_ps();
     int k = 0;
+    if (m >= 8) {
+        // The newest values were stored a moment ago one by one; gathering them with scalar
+        // loads lets the processor forward those stores instead of stalling a wide load.
+        const __m256 fL = _mm256_setr_ps(l[0], l[1], l[2], l[3], l[4], l[5], l[6], l[7]);
+        const __m256 fR = _mm256_setr_ps(r[0], r[1], r[2], r[3], r[4], r[5], r[6], r[7]);
+        const __m256 k0 = _mm256_loadu_ps(kernel);
+        __m256 bL = _mm256_permutevar8x32_ps(_mm256_loadu_ps(l + taps - 8), reverse);
+        __m256 bR = _mm256_permutevar8x32_ps(_mm256_loadu_ps(r + taps - 8), reverse);
+        aL1 = _mm256_mul_ps(k0, _mm256_add_ps(fL, bL));
+        aR1 = _mm256_mul_ps(k0, _mm256_add_ps(fR, bR));
+        k = 8;
+    }
     // Pairs k and N-1-k: the back half is read as 8 values ending at N-1-k, then reversed.
     for (; k + 16 <= m; k += 16) {
         __m256 k0 = _mm256_loadu_ps(kernel + k);
