@@ -71,12 +71,6 @@ void Convolve2Portable(const float* kernel, int taps, const float* l, const floa
 #ifdef KOVATINE_X86
 namespace {
 
-__attribute__((target("avx2,fma"))) inline float Sum8(__m256 v) {
-    __m128 s = _mm_add_ps(_mm256_castps256_ps128(v), _mm256_extractf128_ps(v, 1));
-    s = _mm_add_ps(s, _mm_movehl_ps(s, s));
-    s = _mm_add_ss(s, _mm_shuffle_ps(s, s, 1));
-    return _mm_cvtss_f32(s);
-}
 
 __attribute__((target("avx2,fma"))) void Convolve2Avx2(const float* kernel, int taps,
                                                        const float* l, const float* r, float* outL,
@@ -119,8 +113,12 @@ __attribute__((target("avx2,fma"))) void Convolve2Avx2(const float* kernel, int 
         aR0 = _mm256_fmadd_ps(k0, _mm256_add_ps(_mm256_loadu_ps(r + k), bR0), aR0);
         k += 8;
     }
-    float sL = Sum8(_mm256_add_ps(aL0, aL1));
-    float sR = Sum8(_mm256_add_ps(aR0, aR1));
+    // One reduction for both channels.
+    const __m256 t = _mm256_hadd_ps(_mm256_add_ps(aL0, aL1), _mm256_add_ps(aR0, aR1));
+    __m128 u = _mm_add_ps(_mm256_castps256_ps128(t), _mm256_extractf128_ps(t, 1));
+    u = _mm_hadd_ps(u, u);
+    float sL = _mm_cvtss_f32(u);
+    float sR = _mm_cvtss_f32(_mm_shuffle_ps(u, u, 1));
     for (; k < m; ++k) {
         sL += kernel[k] * (l[k] + l[taps - 1 - k]);
         sR += kernel[k] * (r[k] + r[taps - 1 - k]);
@@ -132,10 +130,16 @@ __attribute__((target("avx2,fma"))) void Convolve2Avx2(const float* kernel, int 
 }  // namespace
 #endif
 
+#ifdef KOVATINE_X86
+namespace {
+// Decided once when the library loads, so the per-sample call carries no guard.
+const bool kFast = __builtin_cpu_supports("avx2") && __builtin_cpu_supports("fma");
+}  // namespace
+#endif
+
 bool HasFastPath() {
 #ifdef KOVATINE_X86
-    static const bool fast = __builtin_cpu_supports("avx2") && __builtin_cpu_supports("fma");
-    return fast;
+    return kFast;
 #else
     return false;
 #endif
