@@ -14,9 +14,18 @@ public:
     explicit ModuleList(Position position, int capacity = 50)
         : capacity(capacity), position(position) {
         items = static_cast<Module**>(std::calloc((size_t)capacity, sizeof(Module*)));
-        if (!items) this->capacity = 0;
+        scratch = static_cast<Module**>(std::calloc((size_t)capacity, sizeof(Module*)));
+        if (!items || !scratch) {
+            std::free(items);
+            std::free(scratch);
+            items = scratch = nullptr;
+            this->capacity = 0;
+        }
     }
-    ~ModuleList() { std::free(items); }
+    ~ModuleList() {
+        std::free(items);
+        std::free(scratch);
+    }
     ModuleList(const ModuleList&) = delete;
     ModuleList& operator=(const ModuleList&) = delete;
 
@@ -43,6 +52,9 @@ public:
 
     bool Grow(int needed) {
         if (needed <= capacity) return true;
+        auto* room = static_cast<Module**>(std::realloc(scratch, (size_t)needed * sizeof(Module*)));
+        if (!room) return false;
+        scratch = room;
         auto* grown = static_cast<Module**>(std::realloc(items, (size_t)needed * sizeof(Module*)));
         if (!grown) return false;
         for (int i = capacity; i < needed; ++i) grown[i] = nullptr;
@@ -59,6 +71,8 @@ public:
     Module* operator[](int i) const { return items[i]; }
 
     Module** items = nullptr;
+    // As large as `items`: room for a subset the engine picks out under the lock.
+    Module** scratch = nullptr;
     int top = -1;
     int capacity;
 

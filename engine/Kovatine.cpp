@@ -259,6 +259,12 @@ void Kovatine::ProcessOversampled(int sampleFrames, float* outL, float* outR, co
     const CableCopy* cables = synEditor->Cables();
     const int numCables = synEditor->NumCableCopies();
     const int factor = subSteps;
+    // The modules that also run in the later sub-steps, picked once per block into the list's
+    // own spare array (the list cannot change while the lock is held).
+    Module** const oversampled = synEditor->processList.scratch;
+    int numOversampled = 0;
+    for (int i = 0; i <= top; ++i)
+        if (list[i]->oversampled) oversampled[numOversampled++] = list[i];
     const int taps = firLength;
     const float f = iirCoefficient;
     // Filter state lives in locals for the block: the module calls would otherwise force it
@@ -284,8 +290,10 @@ void Kovatine::ProcessOversampled(int sampleFrames, float* outL, float* outR, co
         }
         for (int k = 0; k < factor; ++k) {
             // Modules with "No Oversampling" run in the first sub-step only.
-            for (int i = 0; i <= top; ++i)
-                if (k == 0 || list[i]->oversampled) list[i]->ProcessSample();
+            if (k == 0)
+                for (int i = 0; i <= top; ++i) list[i]->ProcessSample();
+            else
+                for (int i = 0; i < numOversampled; ++i) oversampled[i]->ProcessSample();
             for (int c = 0; c < numCables; ++c) std::memcpy(cables[c].in, cables[c].source, 4);
             const float xL = *l, xR = *r;
             if (taps > 0) {
