@@ -2,6 +2,8 @@
 // figures show what the engine itself costs.
 #pragma once
 
+#include <benchmark/benchmark.h>
+
 #include <vector>
 
 #include "editor/SynEditor.h"
@@ -30,6 +32,25 @@ public:
         : Module(CRect(0, 0, 12, 291), editor->getFrame(), nullptr, &editor->Services()) {}
     void ProcessSample() override {}
 };
+
+// Counters every benchmark reports: cost per unit (sample, module-sample, cable-sample) and
+// how many times faster than real time a block runs.
+inline benchmark::Counter PerUnit(const benchmark::State& state, double unitsPerIteration) {
+    return benchmark::Counter((double)state.iterations() * unitsPerIteration,
+                              benchmark::Counter::kIsRate | benchmark::Counter::kInvert);
+}
+inline benchmark::Counter RealtimeFactor(const benchmark::State& state, int frames,
+                                         double rate = 48000.0) {
+    return benchmark::Counter((double)state.iterations() * frames / rate,
+                              benchmark::Counter::kIsRate);
+}
+// Oversampling factors with the automatic FIR, and two with the IIR.
+inline void FactorsAndFilters(benchmark::internal::Benchmark* b) {
+    b->ArgNames({"factor", "filter"});
+    for (int factor : {1, 2, 4, 16, 256}) b->Args({factor, 1});
+    b->Args({2, 0});
+    b->Args({16, 0});
+}
 
 // The n-th jack of a module, in panel order.
 inline PatchPoint* Jack(Module* m, int n) {

@@ -14,9 +14,7 @@ void BM_EngineModules(benchmark::State& state) {
         rack.editor->SetAlwaysOn(rack.Insert(new bench::IdleModule(rack.editor)), true);
     for (auto _ : state) rack.Block();
     state.SetItemsProcessed(state.iterations() * rack.frames * n);
-    state.counters["ns_per_module_sample"] =
-        benchmark::Counter((double)state.iterations() * rack.frames * n,
-                           benchmark::Counter::kIsRate | benchmark::Counter::kInvert);
+    state.counters["ns_per_module_sample"] = bench::PerUnit(state, rack.frames * n);
 }
 BENCHMARK(BM_EngineModules)->Arg(10)->Arg(100)->Arg(300)->Arg(1000);
 
@@ -32,9 +30,7 @@ void BM_EngineChain(benchmark::State& state) {
     }
     for (auto _ : state) rack.Block();
     state.SetItemsProcessed(state.iterations() * rack.frames * n);
-    state.counters["ns_per_module_sample"] =
-        benchmark::Counter((double)state.iterations() * rack.frames * n,
-                           benchmark::Counter::kIsRate | benchmark::Counter::kInvert);
+    state.counters["ns_per_module_sample"] = bench::PerUnit(state, rack.frames * n);
 }
 BENCHMARK(BM_EngineChain)->Arg(10)->Arg(100)->Arg(300)->Arg(1000);
 
@@ -52,9 +48,7 @@ void BM_EngineCables(benchmark::State& state) {
     }
     for (auto _ : state) rack.Block();
     state.counters["modules"] = rack.editor->processList.Count();
-    state.counters["ns_per_cable_sample"] =
-        benchmark::Counter((double)state.iterations() * rack.frames * cables,
-                           benchmark::Counter::kIsRate | benchmark::Counter::kInvert);
+    state.counters["ns_per_cable_sample"] = bench::PerUnit(state, rack.frames * cables);
 }
 BENCHMARK(BM_EngineCables)->Arg(10)->Arg(100)->Arg(1000)->Arg(3000);
 
@@ -79,8 +73,7 @@ void BM_DawRack(benchmark::State& state) {
     e->Connect(SynEditor::JackOf(clock, 1), SynEditor::JackOf(amp, 1), 1);
     for (auto _ : state) rack.Block();
     state.SetItemsProcessed(state.iterations() * rack.frames);
-    state.counters["realtime_factor"] = benchmark::Counter(
-        (double)state.iterations() * rack.frames / 48000.0, benchmark::Counter::kIsRate);
+    state.counters["realtime_factor"] = bench::RealtimeFactor(state, rack.frames);
 }
 BENCHMARK(BM_DawRack);
 

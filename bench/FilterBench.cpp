@@ -82,9 +82,7 @@ void BM_Filter(benchmark::State& state) {
     }
     for (auto [index, value] : c.controls) bench::SetControl(m, index, value);
     for (auto _ : state) rack.Block();
-    state.counters["ns_per_sample"] =
-        benchmark::Counter((double)state.iterations() * rack.frames,
-                           benchmark::Counter::kIsRate | benchmark::Counter::kInvert);
+    state.counters["ns_per_sample"] = bench::PerUnit(state, rack.frames);
 }
 BENCHMARK(BM_Filter)->DenseRange(0, (int)(sizeof(kCases) / sizeof(kCases[0])) - 1);
 
@@ -103,9 +101,7 @@ void BM_FilterBaseline(benchmark::State& state) {
     }
     for (int i = 0; i < 4; ++i) e->Connect(copy->output, sink->inputs[i], 1);
     for (auto _ : state) rack.Block();
-    state.counters["ns_per_sample"] =
-        benchmark::Counter((double)state.iterations() * rack.frames,
-                           benchmark::Counter::kIsRate | benchmark::Counter::kInvert);
+    state.counters["ns_per_sample"] = bench::PerUnit(state, rack.frames);
 }
 BENCHMARK(BM_FilterBaseline);
 

@@ -114,9 +114,7 @@ void BM_Modulator(benchmark::State& state) {
         for (auto [index, value] : c.controls) bench::SetControl(m, index, value);
     }
     for (auto _ : state) rack.Block();
-    state.counters["ns_per_module_sample"] =
-        benchmark::Counter((double)state.iterations() * rack.frames * copies,
-                           benchmark::Counter::kIsRate | benchmark::Counter::kInvert);
+    state.counters["ns_per_module_sample"] = bench::PerUnit(state, rack.frames * copies);
 }
 BENCHMARK(BM_Modulator)->DenseRange(0, (int)(sizeof(kCases) / sizeof(kCases[0])) - 1);
 
@@ -134,9 +132,7 @@ void BM_ModulatorBaseline(benchmark::State& state) {
         e->Connect(idle->output, sink->inputs[0], 1);
     }
     for (auto _ : state) rack.Block();
-    state.counters["ns_per_module_sample"] =
-        benchmark::Counter((double)state.iterations() * rack.frames * copies,
-                           benchmark::Counter::kIsRate | benchmark::Counter::kInvert);
+    state.counters["ns_per_module_sample"] = bench::PerUnit(state, rack.frames * copies);
 }
 BENCHMARK(BM_ModulatorBaseline);
 

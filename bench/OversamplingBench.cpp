@@ -45,8 +45,7 @@ void BM_DawRackOversampled(benchmark::State& state) {
     e->SetOversamplingFilter((int)state.range(1));
     e->SetOversamplingFactor((int)state.range(0));
     for (auto _ : state) rack.Block();
-    state.counters["realtime_factor"] = benchmark::Counter(
-        (double)state.iterations() * rack.frames / 48000.0, benchmark::Counter::kIsRate);
+    state.counters["realtime_factor"] = bench::RealtimeFactor(state, rack.frames);
 }
 BENCHMARK(BM_DawRackOversampled)
     ->ArgNames({"factor", "filter"})
@@ -65,18 +64,8 @@ void BM_DecimationOnly(benchmark::State& state) {
     rack.editor->SetOversamplingFilter((int)state.range(1));
     rack.editor->SetOversamplingFactor((int)state.range(0));
     for (auto _ : state) rack.Block();
-    state.counters["ns_per_host_sample"] =
-        benchmark::Counter((double)state.iterations() * rack.frames,
-                           benchmark::Counter::kIsRate | benchmark::Counter::kInvert);
+    state.counters["ns_per_host_sample"] = bench::PerUnit(state, rack.frames);
 }
-BENCHMARK(BM_DecimationOnly)
-    ->ArgNames({"factor", "filter"})
-    ->Args({1, 1})
-    ->Args({2, 1})
-    ->Args({4, 1})
-    ->Args({16, 1})
-    ->Args({256, 1})
-    ->Args({2, 0})
-    ->Args({16, 0});
+BENCHMARK(BM_DecimationOnly)->Apply(bench::FactorsAndFilters);
 
 }  // namespace

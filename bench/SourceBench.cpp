@@ -56,9 +56,7 @@ void BM_Source(benchmark::State& state) {
     }
     for (auto [index, value] : c.controls) bench::SetControl(m, index, value);
     for (auto _ : state) rack.Block();
-    state.counters["ns_per_sample"] =
-        benchmark::Counter((double)state.iterations() * rack.frames,
-                           benchmark::Counter::kIsRate | benchmark::Counter::kInvert);
+    state.counters["ns_per_sample"] = bench::PerUnit(state, rack.frames);
 }
 BENCHMARK(BM_Source)->DenseRange(0, (int)(sizeof(kSources) / sizeof(kSources[0])) - 1);
 

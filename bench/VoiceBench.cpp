@@ -49,21 +49,10 @@ void BM_OneVoice(benchmark::State& state) {
     bench::SetControl(vca, 2, 1.f);
     NoteOn(rack, 57);
     for (auto _ : state) rack.Block();
-    state.counters["realtime_factor"] = benchmark::Counter(
-        (double)state.iterations() * rack.frames / 48000.0, benchmark::Counter::kIsRate);
-    state.counters["ns_per_sample"] =
-        benchmark::Counter((double)state.iterations() * rack.frames,
-                           benchmark::Counter::kIsRate | benchmark::Counter::kInvert);
+    state.counters["realtime_factor"] = bench::RealtimeFactor(state, rack.frames);
+    state.counters["ns_per_sample"] = bench::PerUnit(state, rack.frames);
 }
-BENCHMARK(BM_OneVoice)
-    ->ArgNames({"factor", "filter"})
-    ->Args({1, 1})
-    ->Args({2, 1})
-    ->Args({4, 1})
-    ->Args({16, 1})
-    ->Args({256, 1})
-    ->Args({2, 0})
-    ->Args({16, 0});
+BENCHMARK(BM_OneVoice)->Apply(bench::FactorsAndFilters);
 
 // One module with every output connected to a sink and every input fed a constant, so the
 // figure is the module's own ProcessSample plus one engine call and its cable copies.
@@ -107,9 +96,7 @@ void BM_Module(benchmark::State& state) {
     }
     for (auto [index, value] : c.controls) bench::SetControl(m, index, value);
     for (auto _ : state) rack.Block();
-    state.counters["ns_per_sample"] =
-        benchmark::Counter((double)state.iterations() * rack.frames,
-                           benchmark::Counter::kIsRate | benchmark::Counter::kInvert);
+    state.counters["ns_per_sample"] = bench::PerUnit(state, rack.frames);
 }
 BENCHMARK(BM_Module)->DenseRange(0, (int)(sizeof(kCases) / sizeof(kCases[0])) - 1);
 
@@ -121,9 +108,7 @@ void BM_ModuleBaseline(benchmark::State& state) {
     auto* sink = rack.Insert(new bench::CopyModule(e, 8));
     for (int i = 0; i < 4; ++i) e->Connect(idle->output, sink->inputs[i], 1);
     for (auto _ : state) rack.Block();
-    state.counters["ns_per_sample"] =
-        benchmark::Counter((double)state.iterations() * rack.frames,
-                           benchmark::Counter::kIsRate | benchmark::Counter::kInvert);
+    state.counters["ns_per_sample"] = bench::PerUnit(state, rack.frames);
 }
 BENCHMARK(BM_ModuleBaseline);
 

@@ -82,15 +82,6 @@ protected:
         c->setValue(v);
         m->ValueChanged(c);
     }
-    static std::vector<std::string> Labels(Module* m) {
-        std::vector<std::string> labels;
-        for (CView* child : m->getChildren())
-            if (child->isTypeOf("CControl")) {
-                const char* l = m->PanelLabel(child);
-                labels.push_back(l ? l : "-");
-            }
-        return labels;
-    }
 };
 
 // ---- identity and panels --------------------------------------------------------------------
@@ -172,7 +163,7 @@ TEST_F(Filters, PanelsInChildOrder) {
         EXPECT_EQ(m->numPatchPoints, c.jacks);
         EXPECT_EQ(m->clipLevel, c.clip);
         EXPECT_EQ(m->bandlimitMode, -1);
-        EXPECT_EQ(Labels(m), c.labels);
+        EXPECT_EQ(PanelLabels(m, "-"), c.labels);
     }
 }
 

@@ -49,16 +49,6 @@ protected:
     static void PutFloat(std::vector<char>& bytes, int index, float v) {
         std::memcpy(bytes.data() + 4 * index, &v, 4);
     }
-    // The saved controls by panel label, in child order.
-    static std::vector<std::string> Labels(Module* m) {
-        std::vector<std::string> labels;
-        for (CView* child : m->getChildren())
-            if (child->isTypeOf("CControl")) {
-                const char* l = m->PanelLabel(child);
-                labels.push_back(l ? l : "?");
-            }
-        return labels;
-    }
 };
 
 // Hz from a phase increment in radians per sample.
@@ -120,7 +110,7 @@ TEST_F(Sources, PanelsInChildOrder) {
         EXPECT_EQ(m->clipLevel, -1.f);
         EXPECT_EQ(m->bandlimitMode, -1);
         EXPECT_EQ(m->processIndex, -1);
-        const auto labels = Labels(m);
+        const auto labels = PanelLabels(m, "?");
         ASSERT_GE(labels.size(), c.firstLabels.size());
         EXPECT_EQ(std::vector<std::string>(labels.begin(), labels.begin() + c.firstLabels.size()),
                   c.firstLabels);

@@ -85,6 +85,16 @@ std::vector<float> Rack::Run(int frames, const std::vector<float>& inL,
     return oL;
 }
 
+std::vector<std::string> PanelLabels(Module* m, const char* missing) {
+    std::vector<std::string> labels;
+    for (CView* child : m->getChildren())
+        if (child->isTypeOf("CControl")) {
+            const char* l = m->PanelLabel(child);
+            labels.push_back(l ? l : missing);
+        }
+    return labels;
+}
+
 void Rack::ExpectRecoversFromBrokenInputs(Module* m, int settle) {
     const float nan = std::numeric_limits<float>::quiet_NaN();
     const float inf = std::numeric_limits<float>::infinity();

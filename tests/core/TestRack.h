@@ -5,6 +5,7 @@
 #include <gtest/gtest.h>
 
 #include <memory>
+#include <string>
 #include <vector>
 
 #include "editor/SynEditor.h"
@@ -78,6 +79,10 @@ public:
     std::vector<PatchPoint*> jacks;
     std::vector<std::vector<float>> values;
 };
+
+// The panel labels of a module's controls in child order; `missing` stands for a control
+// without one.
+std::vector<std::string> PanelLabels(Module* m, const char* missing);
 
 class Rack : public ::testing::Test {
 protected:

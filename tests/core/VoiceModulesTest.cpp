@@ -101,16 +101,6 @@ protected:
         if (!copies.empty()) plugin->processEvents(block);
         Run(frames);
     }
-    // The saved controls of a module, by their panel labels, in child order.
-    static std::vector<std::string> Labels(Module* m) {
-        std::vector<std::string> labels;
-        for (CView* child : m->getChildren())
-            if (child->isTypeOf("CControl")) {
-                const char* l = m->PanelLabel(child);
-                labels.push_back(l ? l : "?");
-            }
-        return labels;
-    }
 };
 
 // ---- identity and panels --------------------------------------------------------------------
@@ -196,7 +186,7 @@ TEST_F(VoiceModules, PanelsInChildOrder) {
         EXPECT_EQ(m->clipLevel, c.clip);
         EXPECT_EQ(m->bandlimitMode, c.bandlimit);
         EXPECT_EQ(m->processIndex != -1, c.alwaysOn);
-        EXPECT_EQ(Labels(m), c.labels);
+        EXPECT_EQ(PanelLabels(m, "?"), c.labels);
     }
 }
 

@@ -1,6 +1,8 @@
 // The art generator's parts: each draws a group of named images.
 #pragma once
 
+#include <cairo.h>
+
 #include <map>
 #include <string>
 #include <vector>
@@ -27,6 +29,9 @@ bool readPanelTable(const std::string& path, PanelTable& table, std::string& err
 void drawControls(Images& out);
 // The editor's own bitmaps: rows, bars, side columns, title, buttons, preset screen, MIDI plug.
 void drawChrome(Images& out);
+// The head of a MIDI cable's plug, centred at (cx, cy): the plugged MIDI jack and the plug
+// image that follows a MIDI cable being dragged show the same head.
+void midiPlugHead(cairo_t* cr, double cx, double cy);
 // One panel per catalogue class: built modules from their construction, the others plain.
 // False with a reason when a class has no width anywhere.
 bool drawPanels(Images& out, const PanelTable& table, std::string& error);

@@ -304,22 +304,7 @@ void presetArrow(Images& out, const char* name, bool left) {
 
 void midiPlug(Images& out) {
     Canvas c(38, 38);
-    cairo_t* cr = c.cr();
-    const double cx = 19, cy = 19;
-    softShadow(cr, cx + 1.5, cy + 3, 15.5, 0.6);
-    shadedCircle(cr, cx, cy, 15.5, hex(0x474D54), hex(0x101214));
-    shadedCircle(cr, cx, cy, 11.5, hex(0x2D3237), hex(0x15181B));
-    cairo_set_line_width(cr, 1);
-    for (int k = 0; k < 12; ++k) {
-        const double t = k * M_PI / 6;
-        cairo_move_to(cr, cx + 12.5 * std::cos(t), cy + 12.5 * std::sin(t));
-        cairo_line_to(cr, cx + 15 * std::cos(t), cy + 15 * std::sin(t));
-    }
-    cairo_set_source_rgba(cr, 1, 1, 1, 0.12);
-    cairo_stroke(cr);
-    font(cr, 7, true);
-    cairo_set_source_rgb(cr, 0.82, 0.85, 0.88);
-    centredText(cr, "MIDI", cx, cy + 2.5);
+    midiPlugHead(c.cr(), 19, 19);
     out.push_back({"MIDIplug.png", c.png()});
 }
 

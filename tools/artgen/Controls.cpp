@@ -209,6 +209,8 @@ void midiSocket(cairo_t* cr, double cx, double cy) {
     cairo_fill(cr);
 }
 
+}  // namespace
+
 void midiPlugHead(cairo_t* cr, double cx, double cy) {
     softShadow(cr, cx, cy + 2.5, 15.5, 0.55);
     shadedCircle(cr, cx, cy, 15.5, hex(0x474D54), hex(0x101214));
@@ -226,6 +228,8 @@ void midiPlugHead(cairo_t* cr, double cx, double cy) {
     cairo_set_source_rgb(cr, 0.82, 0.85, 0.88);
     centredText(cr, "MIDI", cx, cy + 2.5);
 }
+
+namespace {
 
 void midiJack(Images& out) {
     Canvas c(38, 76);
