@@ -1,6 +1,7 @@
 // Decimation: the FIR kernel's throughput, and what oversampling costs a rack.
 #include <benchmark/benchmark.h>
 
+#include <memory>
 #include <vector>
 
 #include "BenchRack.h"
@@ -8,30 +9,35 @@
 
 namespace {
 
-// One host sample's FIR over both channels: N taps each, counted as 2N multiply-adds (the
-// symmetric kernel halves the multiplications actually made).
+// One host sample's FIR over both channels at a factor: the part over earlier values (each
+// sub-step adds one multiply-add per channel on top, spread over the sub-steps). Counted as the N-tap filter's 2N multiply-adds (the plan does
+// fewer: the folded kernel halves them, the half-band line at 2X skips the zero taps).
 void BM_FirDecimation(benchmark::State& state) {
-    const int taps = (int)state.range(0);
-    std::vector<float> kernel(decimation::kKernelSize), l(2 * 12801, 0.25f), r(2 * 12801, -0.5f);
-    decimation::DesignKernel(kernel.data(), taps, 0.125f);
-    float a = 0, b = 0;
+    const int taps = (int)state.range(0), factor = (int)state.range(1);
+    auto split = std::make_unique<decimation::FirSplit>();
+    std::vector<float> kernel(decimation::kKernelSize);
+    std::vector<float> l(decimation::kHistorySize, 0.25f), r(decimation::kHistorySize, -0.5f);
+    decimation::DesignKernel(kernel.data(), taps, 1.f / (2.f * (float)factor));
+    decimation::PlanSplit(*split, kernel.data(), taps, factor);
     for (auto _ : state) {
-        decimation::Convolve2(kernel.data(), taps, l.data(), r.data(), &a, &b);
-        benchmark::DoNotOptimize(a);
-        benchmark::DoNotOptimize(b);
+        decimation::Pair p = decimation::PastSum2(*split, kernel.data(), l.data(), r.data());
+        benchmark::DoNotOptimize(p);
     }
     state.counters["mul_adds_per_ns"] = benchmark::Counter(
         (double)state.iterations() * 2.0 * taps * 1e-9, benchmark::Counter::kIsRate);
     state.counters["avx2"] = decimation::HasFastPath() ? 1 : 0;
 }
 BENCHMARK(BM_FirDecimation)
-    ->Arg(51)
-    ->Arg(101)
-    ->Arg(401)
-    ->Arg(1001)
-    ->Arg(3201)
-    ->Arg(6401)
-    ->Arg(12801);
+    ->ArgNames({"taps", "factor"})
+    ->Args({51, 2})
+    ->Args({101, 4})
+    ->Args({401, 16})
+    ->Args({1001, 2})
+    ->Args({1001, 16})
+    ->Args({3201, 128})
+    ->Args({6401, 256})
+    ->Args({12801, 2})
+    ->Args({12801, 256});
 
 // The host modules' rack (input through, clock out) at a factor with the automatic FIR, or the
 // IIR: real-time factor at 48 kHz.

@@ -34,4 +34,65 @@ void Convolve2Portable(const float* kernel, int taps, const float* left, const f
                        float* outLeft, float* outRight);
 bool HasFastPath();
 
+// The FIR split at a host-sample boundary. With w the newest-first window after the F
+// sub-steps of a host sample and K the full symmetric kernel, the output is
+//   y = sum over j < N of K(j) w[j].
+// Every w[j] with j >= F is already stored when the host sample starts, and w[F-1-k] is the
+// value of sub-step k. So
+//   y = past + sum over k < F of stepWeights[k] x value of sub-step k,
+// where `past` is summed early in the host sample, out of the way while the modules run, and
+// each sub-step adds one product as its value arrives: the output waits for one multiply-add
+// after the last sub-step instead of a whole filter.
+//
+// The values are kept in lines, newest first and contiguous from the write position. Usually
+// there is one line, advancing every sub-step. At 2X the kernel is a half-band filter: every
+// other tap is zero apart from the centre. There each sub-step has its own line, both advancing
+// once per host sample, so the taps that count read one line contiguously (half the work).
+constexpr int kMaxFactor = 256;
+// Below this many values the past part is one plain dot product; from it on, the values whose
+// mirror is also past are summed with the folded kernel (half the multiplications).
+constexpr int kFoldFrom = 128;
+// (At 2X the half-band line is summed plainly: up to half the longest kernel.)
+constexpr int kMaxPlain = kKernelSize;
+static_assert(kMaxPlain >= kMaxFactor + kFoldFrom);
+// Room per channel for the lines (the same as two copies of the longest window).
+constexpr int kHistorySize = 2 * kMaxTaps;
+
+struct FirSplit {
+    int taps = 0;
+    int factor = 0;
+    // The lines: how many (1 or 2), the room each has, and how many values each must keep.
+    int lines = 1;
+    int capacity = kHistorySize;
+    int keep = 0;
+    // The past part, relative to the newest stored value of line 0: `folded` values summed with
+    // kernel + factor (odd, or 0), `plain` values from `plainAt` with plainKernel, and one value
+    // at `centreAt` with `centreWeight`.
+    int folded = 0;
+    int plain = 0;
+    int plainAt = 0;
+    int centreAt = 0;
+    float centreWeight = 0.f;
+    float plainKernel[kMaxPlain + 8] = {};
+    float stepWeights[kMaxFactor] = {};
+};
+
+// Prepares the split for an N-tap kernel (as from DesignKernel) at factor F; no allocation.
+void PlanSplit(FirSplit& split, const float* kernel, int taps, int factor);
+
+struct Pair {
+    float left, right;
+};
+// The past part for both channels: left and right point at the newest stored value of line 0.
+// The vector version is chosen once when the library loads.
+using PastSumFunction = Pair (*)(const FirSplit& split, const float* kernel, const float* left,
+                                 const float* right);
+extern const PastSumFunction PastSum2;
+Pair PastSum2Portable(const FirSplit& split, const float* kernel, const float* left,
+                      const float* right);
+
+// Makes room below a channel's lines when the write position has reached 0: each line's newest
+// `keep - 1` values move to its top. Returns the new write position.
+int Rewind(const FirSplit& split, float* channel);
+
 }  // namespace decimation

@@ -82,8 +82,8 @@ Kovatine::Kovatine(audioMasterCallback audioMaster) : RackPlugin(audioMaster, 1,
         }
     }
 
-    std::memset(firDelayLeft, 0, sizeof(firDelayLeft));
-    std::memset(firDelayRight, 0, sizeof(firDelayRight));
+    std::memset(firHistoryLeft, 0, sizeof(firHistoryLeft));
+    std::memset(firHistoryRight, 0, sizeof(firHistoryRight));
     std::memset(iirLeft, 0, sizeof(iirLeft));
     std::memset(iirRight, 0, sizeof(iirRight));
     std::memset(firKernel, 0, sizeof(firKernel));
@@ -163,10 +163,14 @@ void Kovatine::ApplyModuleRates() {
 
 void Kovatine::UpdateFilter() {
     firLength = decimation::FirLength(filterChoice, subSteps);
-    if (subSteps > 1 && firLength > 0)
+    if (subSteps > 1 && firLength > 0) {
         decimation::DesignKernel(firKernel, firLength, 1.f / (2.f * (float)subSteps));
-    // A shorter filter must not leave the write position beyond its end.
-    if (firLength > 0 && firWritePos >= firLength) firWritePos = 0;
+        decimation::PlanSplit(firSplit, firKernel, firLength, subSteps);
+        // The lines are laid out anew: start from silence, the write position at the top.
+        std::memset(firHistoryLeft, 0, sizeof(firHistoryLeft));
+        std::memset(firHistoryRight, 0, sizeof(firHistoryRight));
+        firWritePos = firSplit.capacity - firSplit.keep;
+    }
 }
 
 bool Kovatine::SetOversamplingFactor(int factor) {
@@ -254,6 +258,17 @@ void Kovatine::processReplacing(float** inputs, float** outputs, VstInt32 sample
 
 void Kovatine::ProcessOversampled(int sampleFrames, float* outL, float* outR, const float* inL,
                                   const float* inR, bool silent) {
+    if (firLength == 0)
+        RunSubSteps<Decimation::kIir>(sampleFrames, outL, outR, inL, inR, silent);
+    else if (firSplit.lines == 2)
+        RunSubSteps<Decimation::kHalfBand>(sampleFrames, outL, outR, inL, inR, silent);
+    else
+        RunSubSteps<Decimation::kOneLine>(sampleFrames, outL, outR, inL, inR, silent);
+}
+
+template <Kovatine::Decimation kMode>
+void Kovatine::RunSubSteps(int sampleFrames, float* outL, float* outR, const float* inL,
+                           const float* inR, bool silent) {
     Module* const* list = synEditor->processList.items;
     const int top = synEditor->processList.top;
     const CableCopy* cables = synEditor->Cables();
@@ -265,16 +280,48 @@ void Kovatine::ProcessOversampled(int sampleFrames, float* outL, float* outR, co
     int numOversampled = 0;
     for (int i = 0; i <= top; ++i)
         if (list[i]->oversampled) oversampled[numOversampled++] = list[i];
-    const int taps = firLength;
-    const float f = iirCoefficient;
+    // The first sub-step runs every module; modules with "No Oversampling" hold their outputs
+    // through the others. Every module has run before the cables carry the outputs.
+    auto firstSubStep = [&] {
+        for (int i = 0; i <= top; ++i) list[i]->ProcessSample();
+        for (int c = 0; c < numCables; ++c) std::memcpy(cables[c].in, cables[c].source, 4);
+    };
+    auto laterSubStep = [&] {
+        for (int i = 0; i < numOversampled; ++i) oversampled[i]->ProcessSample();
+        for (int c = 0; c < numCables; ++c) std::memcpy(cables[c].in, cables[c].source, 4);
+    };
+
     // Filter state lives in locals for the block: the module calls would otherwise force it
     // through memory on every sub-step.
+    const decimation::FirSplit& split = firSplit;
+    const float* const kernel = firKernel;
+    const float* const weights = split.stepWeights;
+    float* const historyL = firHistoryLeft;
+    float* const historyR = firHistoryRight;
     int pos = firWritePos;
-    float* const delayL = firDelayLeft;
-    float* const delayR = firDelayRight;
+    // A new value for the lines that advance every sub-step (or, with two lines, at the first).
+    auto advance = [&] {
+        if (pos == 0) {
+            decimation::Rewind(split, historyL);
+            pos = decimation::Rewind(split, historyR);
+        }
+        --pos;
+    };
+    const float f = iirCoefficient;
     float g = denormalGuard;
     float b1L = iirLeft[0], l1L = iirLeft[1], b2L = iirLeft[2], l2L = iirLeft[3];
     float b1R = iirRight[0], l1R = iirRight[1], b2R = iirRight[2], l2R = iirRight[3];
+    auto iir = [&](float xL, float xR) {
+        g = -g;
+        l1L += f * b1L;
+        b1L += f * (g + xL - l1L - b1L);
+        l2L += f * b2L;
+        b2L += f * (l1L - l2L - b2L);
+        l1R += f * b1R;
+        b1R += f * (g + xR - l1R - b1R);
+        l2R += f * b2R;
+        b2R += f * (l1R - l2R - b2R);
+    };
 
     for (int s = 0; s < sampleFrames; ++s) {
         bus.sampleIndex = s;
@@ -288,38 +335,50 @@ void Kovatine::ProcessOversampled(int sampleFrames, float* outL, float* outR, co
             *l = 0.f;
             *r = 0.f;
         }
-        for (int k = 0; k < factor; ++k) {
-            // Modules with "No Oversampling" run in the first sub-step only.
-            if (k == 0)
-                for (int i = 0; i <= top; ++i) list[i]->ProcessSample();
-            else
-                for (int i = 0; i < numOversampled; ++i) oversampled[i]->ProcessSample();
-            for (int c = 0; c < numCables; ++c) std::memcpy(cables[c].in, cables[c].source, 4);
-            const float xL = *l, xR = *r;
-            if (taps > 0) {
-                pos = pos == 0 ? taps - 1 : pos - 1;
-                delayL[pos] = delayL[pos + taps] = xL;
-                delayR[pos] = delayR[pos + taps] = xR;
-            } else {
-                g = -g;
-                l1L += f * b1L;
-                b1L += f * (g + xL - l1L - b1L);
-                l2L += f * b2L;
-                b2L += f * (l1L - l2L - b2L);
-                l1R += f * b1R;
-                b1R += f * (g + xR - l1R - b1R);
-                l2R += f * b2R;
-                b2R += f * (l1R - l2R - b2R);
+        firstSubStep();
+        if constexpr (kMode == Decimation::kIir) {
+            iir(*l, *r);
+            for (int k = 1; k < factor; ++k) {
+                laterSubStep();
+                iir(*l, *r);
             }
-        }
-        if (taps > 0) {
-            decimation::Convolve2(firKernel, taps, delayL + pos, delayR + pos, l, r);
-        } else {
             // One bad value must not silence the output for good.
             if (!std::isfinite(b1L + l1L + b2L + l2L)) b1L = l1L = b2L = l2L = 0.f;
             if (!std::isfinite(b1R + l1R + b2R + l2R)) b1R = l1R = b2R = l2R = 0.f;
             *l = l2L;
             *r = l2R;
+        } else {
+            // The FIR's part over values of earlier host samples: summed here, where the newest
+            // of them were stored a whole module pass ago, and overlapping the later sub-steps.
+            const decimation::Pair past =
+                decimation::PastSum2(split, kernel, historyL + pos, historyR + pos);
+            advance();
+            const float x0L = *l, x0R = *r;
+            historyL[pos] = x0L;
+            historyR[pos] = x0R;
+            if constexpr (kMode == Decimation::kHalfBand) {
+                // 2X: the second sub-step's value goes to the second line at the same age.
+                laterSubStep();
+                const float x1L = *l, x1R = *r;
+                historyL[split.capacity + pos] = x1L;
+                historyR[split.capacity + pos] = x1R;
+                *l = past.left + weights[0] * x0L + weights[1] * x1L;
+                *r = past.right + weights[0] * x0R + weights[1] * x1R;
+            } else {
+                // Each sub-step adds its own value's product.
+                float newL = weights[0] * x0L, newR = weights[0] * x0R;
+                for (int k = 1; k < factor; ++k) {
+                    laterSubStep();
+                    advance();
+                    const float xL = *l, xR = *r;
+                    historyL[pos] = xL;
+                    historyR[pos] = xR;
+                    newL += weights[k] * xL;
+                    newR += weights[k] * xR;
+                }
+                *l = past.left + newL;
+                *r = past.right + newR;
+            }
         }
     }
     firWritePos = pos;

@@ -58,15 +58,16 @@ public:
     // Instances that are open in this process.
     static int OpenInstances();
 
-    // Decimation state (oversampling): fixed buffers so changing the filter never allocates.
-    // Each delay line is written twice, N values apart, so the last N values always lie
-    // newest-first in one contiguous window starting at the write position.
-    float firDelayLeft[2 * kMaxFirTaps];
+    // Decimation state (oversampling): fixed buffers, so changing the filter never allocates.
+    // Each channel's history holds the filter's lines (see decimation::FirSplit), newest value
+    // first from the write position.
+    float firHistoryLeft[decimation::kHistorySize];
     float iirLeft[8];
     int firWritePos = 0;
-    float firDelayRight[2 * kMaxFirTaps];
+    float firHistoryRight[decimation::kHistorySize];
     float iirRight[8];
     float firKernel[decimation::kKernelSize];
+    decimation::FirSplit firSplit;
     float iirCoefficient = 0;
     int firLength = 0;
     int filterChoice = 0;
@@ -78,6 +79,11 @@ public:
 private:
     void ProcessOversampled(int sampleFrames, float* outL, float* outR, const float* inL,
                             const float* inR, bool silent);
+    // The oversampled loop for one way of decimating (chosen once per block).
+    enum class Decimation { kIir, kOneLine, kHalfBand };
+    template <Decimation kMode>
+    void RunSubSteps(int sampleFrames, float* outL, float* outR, const float* inL,
+                     const float* inR, bool silent);
     void ApplyModuleRates();
     // Recomputes N and the kernel for the current factor and filter choice (under the lock).
     void UpdateFilter();

@@ -1,5 +1,7 @@
 // Oversampling: filter lengths, the kernel, both decimation paths, and modules that opt out.
+#include <algorithm>
 #include <cmath>
+#include <memory>
 #include <numeric>
 
 #include "TestRack.h"
@@ -23,6 +25,22 @@ public:
     }
     double hz, phase = 0;
     float level = 1;
+};
+
+// A host-output module that plays noise at its own rate and keeps every value it played.
+class NoiseOut : public Module {
+public:
+    explicit NoiseOut(SynEditor* editor)
+        : Module(CRect(0, 0, 12, 291), editor->getFrame(), nullptr, &editor->Services()) {}
+    bool IsDAWOutput() override { return true; }
+    void ProcessSample() override {
+        state = state * 1664525u + 1013904223u;
+        const float v = (float)(state >> 8) / (float)(1 << 23) - 1.f;
+        played.push_back(v);
+        SetDAWOutputsLR(v, -0.5f * v);
+    }
+    uint32_t state = 99;
+    std::vector<float> played;
 };
 
 class Oversampling : public Rack {
@@ -68,6 +86,8 @@ TEST(Decimation, KernelIsSymmetricWithUnitDcGain) {
             double dc = half[m];
             for (int k = 0; k < m; ++k) dc += 2.0 * half[k];
             EXPECT_NEAR(dc, 1.0, 1e-3) << taps << " taps at " << factor << "X";
+            // Every F-th tap from the centre is a zero of the sinc, exactly.
+            for (int k = m - factor; k >= 0; k -= factor) EXPECT_EQ(half[k], 0.f) << k;
         }
     }
 }
@@ -89,6 +109,85 @@ TEST(Decimation, FastConvolutionMatchesPortable) {
         decimation::Convolve2Portable(kernel.data(), taps, l.data() + 7, r.data() + 7, &c, &d);
         EXPECT_NEAR(a, c, 1e-4f) << taps;
         EXPECT_NEAR(b, d, 1e-4f) << taps;
+    }
+}
+
+// The split filter (the past part plus each sub-step's weighted value) is the whole filter, in
+// the vector and portable versions, for the half-band lines at 2X (both centre parities), short
+// and folded single lines, and more sub-steps than taps.
+TEST(Decimation, SplitSumsTheWholeFilter) {
+    struct Case {
+        int taps, factor;
+    } cases[] = {{51, 2}, {101, 2}, {1001, 2}, {101, 4}, {201, 8}, {401, 8},
+                 {51, 16}, {6401, 256}, {51, 256}, {301, 64}};
+    uint32_t seed = 777;
+    auto rnd = [&] {
+        seed = seed * 1664525u + 1013904223u;
+        return (float)(seed >> 8) / (float)(1 << 24) - 0.5f;
+    };
+    auto split = std::make_unique<decimation::FirSplit>();
+    std::vector<float> kernel(decimation::kKernelSize);
+    for (const auto& c : cases) {
+        decimation::DesignKernel(kernel.data(), c.taps, 1.f / (2.f * c.factor));
+        decimation::PlanSplit(*split, kernel.data(), c.taps, c.factor);
+        EXPECT_EQ(split->lines, c.factor == 2 ? 2 : 1) << c.taps;
+        // w: newest-first window at the end of a host sample; x_k = w[F-1-k].
+        std::vector<float> w(c.taps + c.factor);
+        for (float& v : w) v = rnd();
+        double whole = 0;
+        for (int j = 0; j < c.taps; ++j)
+            whole += (double)kernel[std::min(j, c.taps - 1 - j)] * w[j];
+        // The lines as the engine keeps them when the host sample starts (write position 0).
+        std::vector<float> l(decimation::kHistorySize, NAN), r(decimation::kHistorySize, NAN);
+        for (int j = c.factor; j < c.taps + c.factor; ++j) {
+            if (split->lines == 2)
+                l[(j % 2 == 0 ? split->capacity : 0) + j / 2 - 1] = w[j];
+            else
+                l[j - c.factor] = w[j];
+        }
+        for (size_t i = 0; i < l.size(); ++i) r[i] = std::isnan(l[i]) ? NAN : -2.f * l[i];
+        // Values past what the filter reads are NaN: none of them may reach the sum.
+        decimation::Pair fast = decimation::PastSum2(*split, kernel.data(), l.data(), r.data());
+        decimation::Pair portable =
+            decimation::PastSum2Portable(*split, kernel.data(), l.data(), r.data());
+        for (int k = 0; k < c.factor; ++k) {
+            fast.left += split->stepWeights[k] * w[c.factor - 1 - k];
+            fast.right += split->stepWeights[k] * -2.f * w[c.factor - 1 - k];
+            portable.left += split->stepWeights[k] * w[c.factor - 1 - k];
+        }
+        EXPECT_NEAR(fast.left, whole, 1e-5) << c.taps << " taps at " << c.factor << "X";
+        EXPECT_NEAR(fast.right, -2.0 * whole, 2e-5) << c.taps << " taps at " << c.factor << "X";
+        EXPECT_NEAR(portable.left, whole, 1e-5) << c.taps << " taps at " << c.factor << "X";
+    }
+}
+
+// Through the engine: every output is the whole filter over the values the rack played, at
+// 2X (half-band lines) and 4X, long enough for the lines to move back to their tops.
+TEST_F(Oversampling, OutputIsTheFilterOverTheSubSteps) {
+    auto* noise = Insert(new NoiseOut(editor));
+    editor->SetAlwaysOn(noise, true);
+    struct Case {
+        int factor, choice, frames;
+    } cases[] = {{2, 1, 13000}, {2, 4, 600}, {4, 1, 6500}, {16, 3, 300}};
+    for (const auto& c : cases) {
+        editor->SetOversamplingFactor(c.factor);
+        editor->SetOversamplingFilter(c.choice);
+        noise->played.clear();
+        std::vector<float> right;
+        auto left = Run(c.frames, {}, {}, &right);
+        const int taps = plugin->firLength;
+        ASSERT_EQ((int)noise->played.size(), c.frames * c.factor);
+        double worst = 0;
+        for (int s = 0; s < c.frames; ++s) {
+            double y = 0;
+            const int newest = (s + 1) * c.factor - 1;
+            for (int j = 0; j < taps && newest - j >= 0; ++j)
+                y += (double)plugin->firKernel[std::min(j, taps - 1 - j)] *
+                     noise->played[newest - j];
+            worst = std::max(worst, std::fabs(left[s] - y));
+            worst = std::max(worst, std::fabs(right[s] + 0.5 * y));
+        }
+        EXPECT_LT(worst, 2e-5) << c.factor << "X, " << taps << " taps";
     }
 }
 
@@ -190,18 +289,26 @@ TEST_F(Oversampling, IirStaysStableAndRecovers) {
     EXPECT_GT(peak, 0.5f);
 }
 
-// Shrinking the filter brings the write position back into range.
-TEST_F(Oversampling, ShrinkingTheFilterKeepsTheWritePositionInRange) {
+// A new filter starts from silence with its write position in range, however long the old
+// one was.
+TEST_F(Oversampling, ChangingTheFilterStartsClean) {
     auto* sine = Insert(new SineOut(editor, 1000));
     editor->SetAlwaysOn(sine, true);
     editor->SetOversamplingFactor(256);
     editor->SetOversamplingFilter(19);  // 12801 taps
     Run(7);
-    EXPECT_GT(plugin->firWritePos, 51);
-    editor->SetOversamplingFilter(3);  // 51 taps
-    EXPECT_LT(plugin->firWritePos, 51);
-    auto out = Run(64);
-    for (float v : out) ASSERT_TRUE(std::isfinite(v));
+    for (int choice : {3, 19, 1}) {
+        for (int factor : {2, 256}) {
+            editor->SetOversamplingFilter(choice);
+            editor->SetOversamplingFactor(factor);
+            const decimation::FirSplit& split = plugin->firSplit;
+            EXPECT_GE(plugin->firWritePos, 0);
+            EXPECT_LE(plugin->firWritePos + split.keep, split.capacity);
+            EXPECT_EQ(plugin->firHistoryLeft[plugin->firWritePos], 0.f);
+            auto out = Run(64);
+            for (float v : out) ASSERT_TRUE(std::isfinite(v) && std::fabs(v) < 1.1f);
+        }
+    }
 }
 
 TEST_F(Oversampling, ModuleOptions) {
