@@ -9,19 +9,24 @@
 
 namespace {
 
-// One host sample's FIR over both channels at a factor: the part over earlier values (each
-// sub-step adds one multiply-add per channel on top, spread over the sub-steps). Counted as the N-tap filter's 2N multiply-adds (the plan does
+// One host sample's FIR over both channels at a factor: the part over earlier frames and the one
+// over the host sample's own frames (the newest one's product aside). Counted as the N-tap filter's 2N multiply-adds (the plan does
 // fewer: the folded kernel halves them, the half-band line at 2X skips the zero taps).
 void BM_FirDecimation(benchmark::State& state) {
     const int taps = (int)state.range(0), factor = (int)state.range(1);
     auto split = std::make_unique<decimation::FirSplit>();
     std::vector<float> kernel(decimation::kKernelSize);
-    std::vector<float> l(decimation::kHistorySize, 0.25f), r(decimation::kHistorySize, -0.5f);
+    std::vector<float> frames(2 * decimation::kHistoryFrames, 0.25f);
     decimation::DesignKernel(kernel.data(), taps, 1.f / (2.f * (float)factor));
     decimation::PlanSplit(*split, kernel.data(), taps, factor);
     for (auto _ : state) {
-        decimation::Pair p = decimation::PastSum2(*split, kernel.data(), l.data(), r.data());
+        decimation::Pair p = decimation::PastSum2(*split, kernel.data(), frames.data());
         benchmark::DoNotOptimize(p);
+        if (split->recent > 0) {  // as the engine: one line only
+            decimation::Pair q =
+                decimation::Dot2(split->recentKernel, split->recent, frames.data());
+            benchmark::DoNotOptimize(q);
+        }
     }
     state.counters["mul_adds_per_ns"] = benchmark::Counter(
         (double)state.iterations() * 2.0 * taps * 1e-9, benchmark::Counter::kIsRate);

@@ -7,6 +7,7 @@
 #include <immintrin.h>
 #define KOVATINE_X86 1
 #define KOVATINE_AVX2 __attribute__((target("avx2,fma"), always_inline)) inline
+#define KOVATINE_AVX2_LAMBDA __attribute__((target("avx2,fma"), always_inline))
 #endif
 
 namespace decimation {
@@ -44,8 +45,10 @@ void DesignKernel(float* kernel, int taps, float cutoff) {
         // which the half-band decimation relies on); sin() of the rounded argument is not.
         const float t = 2.f * cutoff * d;
         float s = i == m ? 2.f * cutoff : t == std::floor(t) ? 0.f : std::sin(pi * t) / (pi * d);
-        float w = 0.42f - 0.5f * std::cos(2.f * pi * (float)i / span) +
-                  0.08f * std::cos(4.f * pi * (float)i / span);
+        // The window is zero at both ends (0.42 - 0.5 + 0.08), which rounding would miss.
+        float w = i == 0 ? 0.f
+                         : 0.42f - 0.5f * std::cos(2.f * pi * (float)i / span) +
+                               0.08f * std::cos(4.f * pi * (float)i / span);
         kernel[i] = s * w;
     }
 }
@@ -55,117 +58,128 @@ float IirCoefficient(float hostRate, int factor) {
     return f >= 0.f ? (f <= kMaxIirCoefficient ? f : kMaxIirCoefficient) : kMaxIirCoefficient;
 }
 
-void Convolve2Portable(const float* kernel, int taps, const float* l, const float* r, float* outL,
-                       float* outR) {
+// Frames hold (left, right): a newest-first window of N frames is 2N floats.
+Pair Convolve2Portable(const float* kernel, int taps, const float* w) {
     const int m = (taps - 1) / 2;
-    float accL[4] = {0, 0, 0, 0}, accR[4] = {0, 0, 0, 0};
-    int k = 0;
-    for (; k + 4 <= m; k += 4)
-        for (int j = 0; j < 4; ++j) {
-            accL[j] += kernel[k + j] * (l[k + j] + l[taps - 1 - k - j]);
-            accR[j] += kernel[k + j] * (r[k + j] + r[taps - 1 - k - j]);
-        }
-    for (; k < m; ++k) {
-        accL[0] += kernel[k] * (l[k] + l[taps - 1 - k]);
-        accR[0] += kernel[k] * (r[k] + r[taps - 1 - k]);
+    float aL[2] = {0, 0}, aR[2] = {0, 0};
+    for (int k = 0; k < m; ++k) {
+        const float* front = w + 2 * k;
+        const float* back = w + 2 * (taps - 1 - k);
+        aL[k & 1] += kernel[k] * (front[0] + back[0]);
+        aR[k & 1] += kernel[k] * (front[1] + back[1]);
     }
-    *outL = (accL[0] + accL[1]) + (accL[2] + accL[3]) + kernel[m] * l[m];
-    *outR = (accR[0] + accR[1]) + (accR[2] + accR[3]) + kernel[m] * r[m];
+    return {aL[0] + aL[1] + kernel[m] * w[2 * m], aR[0] + aR[1] + kernel[m] * w[2 * m + 1]};
 }
 
 #ifdef KOVATINE_X86
 namespace {
 
-// The lane sums of two vectors, one reduction for both channels.
-KOVATINE_AVX2 Pair Reduce2(__m256 a, __m256 b) {
-    const __m256 t = _mm256_hadd_ps(a, b);
-    __m128 u = _mm_add_ps(_mm256_castps256_ps128(t), _mm256_extractf128_ps(t, 1));
-    u = _mm_hadd_ps(u, u);
+// Lanes hold (left, right) pairs: their sums per channel.
+KOVATINE_AVX2 Pair ReducePairs(__m256 a) {
+    __m128 u = _mm_add_ps(_mm256_castps256_ps128(a), _mm256_extractf128_ps(a, 1));
+    u = _mm_add_ps(u, _mm_movehl_ps(u, u));
     return {_mm_cvtss_f32(u), _mm_cvtss_f32(_mm_shuffle_ps(u, u, 1))};
 }
 
-// Sum over i < n of kernel[i] x l[i] (and r[i]) in whole vectors. The kernel is readable to the
-// next multiple of 8; the last vector loads only the lanes below n (the values past a window
-// may be anything, and zero times infinity is not zero).
-KOVATINE_AVX2 Pair Dot2(const float* kernel, int n, const float* l, const float* r) {
+// Sum over i < 2n of kernel[i] x w[i]: n frames against a kernel holding each weight twice.
+// The last vector loads only the lanes below 2n (the values past a window may be anything,
+// and zero times infinity is not zero).
+KOVATINE_AVX2 __m256 DotFrames(const float* kernel, int n, const float* w) {
     alignas(32) static const int32_t kMasks[16] = {-1, -1, -1, -1, -1, -1, -1, -1,
                                                    0,  0,  0,  0,  0,  0,  0,  0};
-    __m256 aL0 = _mm256_setzero_ps(), aL1 = _mm256_setzero_ps();
-    __m256 aR0 = _mm256_setzero_ps(), aR1 = _mm256_setzero_ps();
-    int i = 0;
-    for (; i + 16 <= n; i += 16) {
-        const __m256 k0 = _mm256_loadu_ps(kernel + i);
-        const __m256 k1 = _mm256_loadu_ps(kernel + i + 8);
-        aL0 = _mm256_fmadd_ps(k0, _mm256_loadu_ps(l + i), aL0);
-        aR0 = _mm256_fmadd_ps(k0, _mm256_loadu_ps(r + i), aR0);
-        aL1 = _mm256_fmadd_ps(k1, _mm256_loadu_ps(l + i + 8), aL1);
-        aR1 = _mm256_fmadd_ps(k1, _mm256_loadu_ps(r + i + 8), aR1);
+    const int end = 2 * n;
+    __m256 a0 = _mm256_setzero_ps(), a1 = _mm256_setzero_ps();
+    __m256 a2 = _mm256_setzero_ps(), a3 = _mm256_setzero_ps();
+    auto fma = [kernel, w](__m256& a, int at) KOVATINE_AVX2_LAMBDA {
+        a = _mm256_fmadd_ps(_mm256_loadu_ps(kernel + at), _mm256_loadu_ps(w + at), a);
+    };
+    const int whole = end >> 3;
+    if (whole <= 8) {
+        // Short sums (the common filters at low factors): straight through, no loop.
+        switch (whole) {
+            case 8: fma(a3, 56); [[fallthrough]];
+            case 7: fma(a2, 48); [[fallthrough]];
+            case 6: fma(a1, 40); [[fallthrough]];
+            case 5: fma(a0, 32); [[fallthrough]];
+            case 4: fma(a3, 24); [[fallthrough]];
+            case 3: fma(a2, 16); [[fallthrough]];
+            case 2: fma(a1, 8); [[fallthrough]];
+            case 1: fma(a0, 0); [[fallthrough]];
+            default: break;
+        }
+    } else {
+        int i = 0;
+        for (; i + 32 <= end; i += 32) {
+            fma(a0, i);
+            fma(a1, i + 8);
+            fma(a2, i + 16);
+            fma(a3, i + 24);
+        }
+        // Up to three whole vectors left.
+        switch ((end - i) >> 3) {
+            case 3: fma(a2, i + 16); [[fallthrough]];
+            case 2: fma(a1, i + 8); [[fallthrough]];
+            case 1: fma(a0, i); [[fallthrough]];
+            default: break;
+        }
     }
-    if (i + 8 <= n) {
-        const __m256 k0 = _mm256_loadu_ps(kernel + i);
-        aL0 = _mm256_fmadd_ps(k0, _mm256_loadu_ps(l + i), aL0);
-        aR0 = _mm256_fmadd_ps(k0, _mm256_loadu_ps(r + i), aR0);
-        i += 8;
-    }
-    if (i < n) {
+    // Then a part of one.
+    const int i = end & ~7;
+    if (i < end) {
         const __m256i mask =
-            _mm256_loadu_si256(reinterpret_cast<const __m256i*>(kMasks + 8 - (n - i)));
-        const __m256 k0 = _mm256_loadu_ps(kernel + i);
-        aL1 = _mm256_fmadd_ps(k0, _mm256_maskload_ps(l + i, mask), aL1);
-        aR1 = _mm256_fmadd_ps(k0, _mm256_maskload_ps(r + i, mask), aR1);
+            _mm256_loadu_si256(reinterpret_cast<const __m256i*>(kMasks + 8 - (end - i)));
+        a3 = _mm256_fmadd_ps(_mm256_loadu_ps(kernel + i), _mm256_maskload_ps(w + i, mask), a3);
     }
-    return Reduce2(_mm256_add_ps(aL0, aL1), _mm256_add_ps(aR0, aR1));
+    return _mm256_add_ps(_mm256_add_ps(a0, a1), _mm256_add_ps(a2, a3));
 }
 
-__attribute__((target("avx2,fma"))) void Convolve2Avx2(const float* kernel, int taps,
-                                                       const float* l, const float* r, float* outL,
-                                                       float* outR) {
+__attribute__((target("avx2,fma"))) Pair Convolve2Avx2(const float* kernel, int taps,
+                                                       const float* w) {
     const int m = (taps - 1) / 2;
-    const __m256i reverse = _mm256_setr_epi32(7, 6, 5, 4, 3, 2, 1, 0);
-    __m256 aL0 = _mm256_setzero_ps(), aL1 = _mm256_setzero_ps();
-    __m256 aR0 = _mm256_setzero_ps(), aR1 = _mm256_setzero_ps();
+    // Four frames per vector: each weight is spread over its frame's two lanes, and the back
+    // frames (read as four frames ending at N-1-k) are put in reverse order, pairs intact.
+    const __m256i low = _mm256_setr_epi32(0, 0, 1, 1, 2, 2, 3, 3);
+    const __m256i high = _mm256_setr_epi32(4, 4, 5, 5, 6, 6, 7, 7);
+    const __m256i reverse = _mm256_setr_epi32(6, 7, 4, 5, 2, 3, 0, 1);
+    __m256 a0 = _mm256_setzero_ps(), a1 = _mm256_setzero_ps();
     int k = 0;
-    // Pairs k and N-1-k: the back half is read as 8 values ending at N-1-k, then reversed.
-    for (; k + 16 <= m; k += 16) {
-        __m256 k0 = _mm256_loadu_ps(kernel + k);
-        __m256 k1 = _mm256_loadu_ps(kernel + k + 8);
-        __m256 bL0 = _mm256_permutevar8x32_ps(_mm256_loadu_ps(l + taps - 8 - k), reverse);
-        __m256 bL1 = _mm256_permutevar8x32_ps(_mm256_loadu_ps(l + taps - 16 - k), reverse);
-        __m256 bR0 = _mm256_permutevar8x32_ps(_mm256_loadu_ps(r + taps - 8 - k), reverse);
-        __m256 bR1 = _mm256_permutevar8x32_ps(_mm256_loadu_ps(r + taps - 16 - k), reverse);
-        aL0 = _mm256_fmadd_ps(k0, _mm256_add_ps(_mm256_loadu_ps(l + k), bL0), aL0);
-        aL1 = _mm256_fmadd_ps(k1, _mm256_add_ps(_mm256_loadu_ps(l + k + 8), bL1), aL1);
-        aR0 = _mm256_fmadd_ps(k0, _mm256_add_ps(_mm256_loadu_ps(r + k), bR0), aR0);
-        aR1 = _mm256_fmadd_ps(k1, _mm256_add_ps(_mm256_loadu_ps(r + k + 8), bR1), aR1);
+    for (; k + 8 <= m; k += 8) {
+        const __m256 k8 = _mm256_loadu_ps(kernel + k);
+        const __m256 b0 =
+            _mm256_permutevar8x32_ps(_mm256_loadu_ps(w + 2 * (taps - 4 - k)), reverse);
+        const __m256 b1 =
+            _mm256_permutevar8x32_ps(_mm256_loadu_ps(w + 2 * (taps - 8 - k)), reverse);
+        a0 = _mm256_fmadd_ps(_mm256_permutevar8x32_ps(k8, low),
+                             _mm256_add_ps(_mm256_loadu_ps(w + 2 * k), b0), a0);
+        a1 = _mm256_fmadd_ps(_mm256_permutevar8x32_ps(k8, high),
+                             _mm256_add_ps(_mm256_loadu_ps(w + 2 * k + 8), b1), a1);
     }
-    if (k + 8 <= m) {
-        __m256 k0 = _mm256_loadu_ps(kernel + k);
-        __m256 bL0 = _mm256_permutevar8x32_ps(_mm256_loadu_ps(l + taps - 8 - k), reverse);
-        __m256 bR0 = _mm256_permutevar8x32_ps(_mm256_loadu_ps(r + taps - 8 - k), reverse);
-        aL0 = _mm256_fmadd_ps(k0, _mm256_add_ps(_mm256_loadu_ps(l + k), bL0), aL0);
-        aR0 = _mm256_fmadd_ps(k0, _mm256_add_ps(_mm256_loadu_ps(r + k), bR0), aR0);
-        k += 8;
+    if (k + 4 <= m) {
+        const __m256 k4 = _mm256_castps128_ps256(_mm_loadu_ps(kernel + k));
+        const __m256 b0 =
+            _mm256_permutevar8x32_ps(_mm256_loadu_ps(w + 2 * (taps - 4 - k)), reverse);
+        a0 = _mm256_fmadd_ps(_mm256_permutevar8x32_ps(k4, low),
+                             _mm256_add_ps(_mm256_loadu_ps(w + 2 * k), b0), a0);
+        k += 4;
     }
-    const Pair sums = Reduce2(_mm256_add_ps(aL0, aL1), _mm256_add_ps(aR0, aR1));
-    float sL = sums.left, sR = sums.right;
+    Pair p = ReducePairs(_mm256_add_ps(a0, a1));
     for (; k < m; ++k) {
-        sL += kernel[k] * (l[k] + l[taps - 1 - k]);
-        sR += kernel[k] * (r[k] + r[taps - 1 - k]);
+        const float* front = w + 2 * k;
+        const float* back = w + 2 * (taps - 1 - k);
+        p.left += kernel[k] * (front[0] + back[0]);
+        p.right += kernel[k] * (front[1] + back[1]);
     }
-    *outL = sL + kernel[m] * l[m];
-    *outR = sR + kernel[m] * r[m];
+    p.left += kernel[m] * w[2 * m];
+    p.right += kernel[m] * w[2 * m + 1];
+    return p;
 }
 
-}  // namespace
-#endif
-
-#ifdef KOVATINE_X86
-namespace {
 // Decided once when the library loads, so the per-sample call carries no guard.
 const bool kFast = [] {
     __builtin_cpu_init();  // this may run before the runtime's own start-up code
     return __builtin_cpu_supports("avx2") && __builtin_cpu_supports("fma");
 }();
+
 }  // namespace
 #endif
 
@@ -177,22 +191,24 @@ bool HasFastPath() {
 #endif
 }
 
-void Convolve2(const float* kernel, int taps, const float* l, const float* r, float* outL,
-               float* outR) {
+Pair Convolve2(const float* kernel, int taps, const float* w) {
 #ifdef KOVATINE_X86
-    if (HasFastPath()) return Convolve2Avx2(kernel, taps, l, r, outL, outR);
+    if (HasFastPath()) return Convolve2Avx2(kernel, taps, w);
 #endif
-    Convolve2Portable(kernel, taps, l, r, outL, outR);
+    return Convolve2Portable(kernel, taps, w);
 }
 
 void PlanSplit(FirSplit& split, const float* kernel, int taps, int factor) {
     split.taps = split.factor = split.keep = 0;
     split.lines = 1;
-    split.capacity = kHistorySize;
+    split.capacity = kHistoryFrames;
     split.folded = split.plain = split.plainAt = split.centreAt = 0;
     split.centreWeight = 0.f;
     std::memset(split.plainKernel, 0, sizeof(split.plainKernel));
     std::memset(split.stepWeights, 0, sizeof(split.stepWeights));
+    std::memset(split.recentKernel, 0, sizeof(split.recentKernel));
+    split.recent = 0;
+    split.newestWeight = 0.f;
     if (taps < 5 || taps > kMaxTaps || (taps & 1) == 0 || factor < 1 || factor > kMaxFactor)
         return;
     split.taps = taps;
@@ -202,107 +218,117 @@ void PlanSplit(FirSplit& split, const float* kernel, int taps, int factor) {
     auto full = [&](int j) { return kernel[j <= taps - 1 - j ? j : taps - 1 - j]; };
     for (int k = 0; k < factor; ++k)
         if (factor - 1 - k < taps) split.stepWeights[k] = full(factor - 1 - k);
+    auto addPlain = [&](float weight) {
+        split.plainKernel[2 * split.plain] = split.plainKernel[2 * split.plain + 1] = weight;
+        ++split.plain;
+    };
 
     bool halfBand = factor == 2;
     for (int j = 0; halfBand && j < taps; ++j)
         if (j != m && ((j - m) & 1) == 0 && full(j) != 0.f) halfBand = false;
     if (halfBand) {
         // Line 1 holds sub-step 1 (w[j], j even, at age j/2), line 0 sub-step 0 (odd j, age
-        // (j-1)/2); a stored value of age a sits at index a - 1 when the host sample starts.
+        // (j-1)/2); a stored frame of age a sits at index a - 1 when the host sample starts.
         split.lines = 2;
-        split.capacity = kHistorySize / 2;
+        split.capacity = kHistoryFrames / 2;
         split.keep = m + 2;
         const int line = (m & 1) ? 1 : 0;  // the line whose taps are not zero
         split.plainAt = line * split.capacity;
-        for (int j = 2 + (1 - line); j < taps; j += 2) split.plainKernel[split.plain++] = full(j);
+        for (int j = 2 + (1 - line); j < taps; j += 2) addPlain(full(j));
         split.centreAt = (m & 1 ? 0 : split.capacity) + m / 2 - 1;
         split.centreWeight = full(m);
-        return;
+    } else {
+        // One line: w[j] for j >= F is the stored frame j - F. Frames j and N-1-j pair up
+        // while both are at least F. The line keeps at least the host sample's own frames.
+        split.keep = taps > factor ? taps : factor + 1;
+        const int past = taps - factor;
+        split.folded = taps - 2 * factor >= kFoldFrom ? taps - 2 * factor : 0;
+        split.plainAt = split.folded;
+        for (int i = split.folded; i < past; ++i) addPlain(full(i + factor));
     }
-    // One line: w[j] for j >= F is the stored value j - F. Values j and N-1-j pair up while
-    // both are at least F.
-    split.keep = taps;
-    const int past = taps - factor;
-    split.folded = taps - 2 * factor >= kFoldFrom ? taps - 2 * factor : 0;
-    split.plain = past > split.folded ? past - split.folded : 0;
-    split.plainAt = split.folded;
-    for (int i = 0; i < split.plain; ++i) split.plainKernel[i] = full(split.folded + i + factor);
+    // The host sample's own frames, newest first: sub-step F-1, F-2, ... 0.
+    split.newestWeight = split.stepWeights[factor - 1];
+    if (split.lines == 1) {
+        for (int i = 1; i < factor; ++i)
+            split.recentKernel[2 * (i - 1)] = split.recentKernel[2 * (i - 1) + 1] =
+                split.stepWeights[factor - 1 - i];
+        split.recent = factor - 1;
+        // With fewer taps than sub-steps the oldest of them do not count.
+        while (split.recent > 0 && split.recentKernel[2 * split.recent - 2] == 0.f) --split.recent;
+    }
+    // The oldest taps are the window's zeros: no need to read them.
+    while (split.plain > 0 && split.plainKernel[2 * split.plain - 2] == 0.f) --split.plain;
 }
 
-int Rewind(const FirSplit& split, float* channel) {
+int Rewind(const FirSplit& split, float* history) {
     const int n = split.keep - 1;
     for (int p = 0; p < split.lines; ++p) {
-        float* line = channel + p * split.capacity;
-        std::memmove(line + split.capacity - n, line, sizeof(float) * (size_t)n);
+        float* line = history + 2 * p * split.capacity;
+        std::memmove(line + 2 * (split.capacity - n), line, sizeof(float) * 2 * (size_t)n);
     }
     return split.capacity - n;
 }
 
-namespace {
-
-// Sum over i < n of kernel[i] x l[i] (and r[i]).
-Pair Dot2Portable(const float* kernel, int n, const float* l, const float* r) {
-    float aL[4] = {0, 0, 0, 0}, aR[4] = {0, 0, 0, 0};
-    for (int i = 0; i < n; ++i) {
-        aL[i & 3] += kernel[i] * l[i];
-        aR[i & 3] += kernel[i] * r[i];
+Pair Dot2Portable(const float* kernel, int frames, const float* w) {
+    Pair p = {0.f, 0.f};
+    for (int i = 0; i < frames; ++i) {
+        p.left += kernel[2 * i] * w[2 * i];
+        p.right += kernel[2 * i + 1] * w[2 * i + 1];
     }
-    return {(aL[0] + aL[1]) + (aL[2] + aL[3]), (aR[0] + aR[1]) + (aR[2] + aR[3])};
+    return p;
 }
 
-// The parts the plan has beyond the folded one (which the caller has summed into p).
-template <class Dot>
-Pair PlainAndCentre(const FirSplit& split, const float* l, const float* r, Pair p, Dot dot) {
-    if (split.plain > 0) {
-        const Pair q = dot(split.plainKernel, split.plain, l + split.plainAt, r + split.plainAt);
-        p.left += q.left;
-        p.right += q.right;
-    }
+Pair PastSum2Portable(const FirSplit& split, const float* kernel, const float* w) {
+    Pair p = {0.f, 0.f};
+    if (split.folded > 0) p = Convolve2Portable(kernel + split.factor, split.folded, w);
+    const Pair q = Dot2Portable(split.plainKernel, split.plain, w + 2 * split.plainAt);
+    p.left += q.left;
+    p.right += q.right;
     if (split.centreWeight != 0.f) {
-        p.left += split.centreWeight * l[split.centreAt];
-        p.right += split.centreWeight * r[split.centreAt];
+        p.left += split.centreWeight * w[2 * split.centreAt];
+        p.right += split.centreWeight * w[2 * split.centreAt + 1];
     }
     return p;
 }
 
 #ifdef KOVATINE_X86
+namespace {
+
 // Long filters: the folded part, then the rest.
 __attribute__((target("avx2,fma"), noinline)) Pair PastSumFolded(const FirSplit& split,
                                                                  const float* kernel,
-                                                                 const float* l, const float* r) {
-    Pair p;
-    Convolve2Avx2(kernel + split.factor, split.folded, l, r, &p.left, &p.right);
-    const Pair q = Dot2(split.plainKernel, split.plain, l + split.plainAt, r + split.plainAt);
+                                                                 const float* w) {
+    const Pair p = Convolve2Avx2(kernel + split.factor, split.folded, w);
+    const Pair q =
+        ReducePairs(DotFrames(split.plainKernel, split.plain, w + 2 * split.plainAt));
     return {p.left + q.left, p.right + q.right};
 }
 
 // Short filters and the half-band line are one dot product (and the centre tap), kept lean:
 // this runs once per host sample.
 __attribute__((target("avx2,fma"))) Pair PastSum2Avx2(const FirSplit& split, const float* kernel,
-                                                      const float* l, const float* r) {
-    if (split.folded > 0) return PastSumFolded(split, kernel, l, r);
-    Pair p = Dot2(split.plainKernel, split.plain, l + split.plainAt, r + split.plainAt);
+                                                      const float* w) {
+    if (split.folded > 0) return PastSumFolded(split, kernel, w);
+    Pair p = ReducePairs(DotFrames(split.plainKernel, split.plain, w + 2 * split.plainAt));
     if (split.centreWeight != 0.f) {
-        p.left += split.centreWeight * l[split.centreAt];
-        p.right += split.centreWeight * r[split.centreAt];
+        p.left += split.centreWeight * w[2 * split.centreAt];
+        p.right += split.centreWeight * w[2 * split.centreAt + 1];
     }
     return p;
 }
-#endif
+
+__attribute__((target("avx2,fma"))) Pair Dot2Avx2(const float* kernel, int frames,
+                                                  const float* w) {
+    return ReducePairs(DotFrames(kernel, frames, w));
+}
 
 }  // namespace
 
-Pair PastSum2Portable(const FirSplit& split, const float* kernel, const float* l, const float* r) {
-    Pair p = {0.f, 0.f};
-    if (split.folded > 0)
-        Convolve2Portable(kernel + split.factor, split.folded, l, r, &p.left, &p.right);
-    return PlainAndCentre(split, l, r, p, Dot2Portable);
-}
-
-#ifdef KOVATINE_X86
 const PastSumFunction PastSum2 = kFast ? PastSum2Avx2 : PastSum2Portable;
+const DotFunction Dot2 = kFast ? Dot2Avx2 : Dot2Portable;
 #else
 const PastSumFunction PastSum2 = PastSum2Portable;
+const DotFunction Dot2 = Dot2Portable;
 #endif
 
 }  // namespace decimation

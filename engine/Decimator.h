@@ -25,13 +25,16 @@ void DesignKernel(float* kernel, int taps, float cutoff);
 float IirCoefficient(float hostRate, int factor);
 constexpr float kMaxIirCoefficient = 1.2f;
 
-// Sum over k < M of kernel[k] x (w[k] + w[N-1-k]) plus kernel[M] x w[M], for two channels at
-// once; w are newest-first windows of N values. Uses AVX2/FMA where the processor has it.
-void Convolve2(const float* kernel, int taps, const float* left, const float* right, float* outLeft,
-               float* outRight);
+struct Pair {
+    float left, right;
+};
+
+// Sum over k < M of kernel[k] x (w[k] + w[N-1-k]) plus kernel[M] x w[M] for both channels: w is
+// a newest-first window of N stereo frames, (left, right) interleaved. Uses AVX2/FMA where the
+// processor has it.
+Pair Convolve2(const float* kernel, int taps, const float* frames);
 // The portable version, also the reference in tests.
-void Convolve2Portable(const float* kernel, int taps, const float* left, const float* right,
-                       float* outLeft, float* outRight);
+Pair Convolve2Portable(const float* kernel, int taps, const float* frames);
 bool HasFastPath();
 
 // The FIR split at a host-sample boundary. With w the newest-first window after the F
@@ -44,55 +47,64 @@ bool HasFastPath();
 // each sub-step adds one product as its value arrives: the output waits for one multiply-add
 // after the last sub-step instead of a whole filter.
 //
-// The values are kept in lines, newest first and contiguous from the write position. Usually
-// there is one line, advancing every sub-step. At 2X the kernel is a half-band filter: every
-// other tap is zero apart from the centre. There each sub-step has its own line, both advancing
-// once per host sample, so the taps that count read one line contiguously (half the work).
+// The values are kept as stereo frames in lines, newest first and contiguous from the write
+// position. Usually there is one line, advancing every sub-step. At 2X the kernel is a
+// half-band filter: every other tap is zero apart from the centre. There each sub-step has its
+// own line, both advancing once per host sample, so the taps that count read one line
+// contiguously (half the work).
 constexpr int kMaxFactor = 256;
-// Below this many values the past part is one plain dot product; from it on, the values whose
+// Below this many frames the past part is one plain dot product; from it on, the frames whose
 // mirror is also past are summed with the folded kernel (half the multiplications).
 constexpr int kFoldFrom = 128;
 // (At 2X the half-band line is summed plainly: up to half the longest kernel.)
 constexpr int kMaxPlain = kKernelSize;
 static_assert(kMaxPlain >= kMaxFactor + kFoldFrom);
-// Room per channel for the lines (the same as two copies of the longest window).
-constexpr int kHistorySize = 2 * kMaxTaps;
+// Frames of history per instance (the same as two copies of the longest window).
+constexpr int kHistoryFrames = 2 * kMaxTaps;
 
 struct FirSplit {
     int taps = 0;
     int factor = 0;
-    // The lines: how many (1 or 2), the room each has, and how many values each must keep.
+    // The lines: how many (1 or 2), the frames each has room for, and how many it must keep.
     int lines = 1;
-    int capacity = kHistorySize;
+    int capacity = kHistoryFrames;
     int keep = 0;
-    // The past part, relative to the newest stored value of line 0: `folded` values summed with
-    // kernel + factor (odd, or 0), `plain` values from `plainAt` with plainKernel, and one value
-    // at `centreAt` with `centreWeight`.
+    // The past part, in frames from the newest stored frame of line 0: `folded` frames summed
+    // with kernel + factor (odd, or 0), `plain` frames from `plainAt` with plainKernel, and
+    // one frame at `centreAt` with `centreWeight`.
     int folded = 0;
     int plain = 0;
     int plainAt = 0;
     int centreAt = 0;
     float centreWeight = 0.f;
-    float plainKernel[kMaxPlain + 8] = {};
+    float plainKernel[2 * kMaxPlain + 8] = {};  // each weight twice, one per channel
     float stepWeights[kMaxFactor] = {};
+    // The same weights for the frames of the host sample that has just run, as one dot product:
+    // the newest frame (still in registers) with `newestWeight`, the `recent` frames before it
+    // with recentKernel (one line only).
+    int recent = 0;
+    float newestWeight = 0.f;
+    float recentKernel[2 * kMaxFactor + 8] = {};
 };
 
 // Prepares the split for an N-tap kernel (as from DesignKernel) at factor F; no allocation.
 void PlanSplit(FirSplit& split, const float* kernel, int taps, int factor);
 
-struct Pair {
-    float left, right;
-};
-// The past part for both channels: left and right point at the newest stored value of line 0.
+// The past part for both channels; `frames` points at the newest stored frame of line 0.
 // The vector version is chosen once when the library loads.
-using PastSumFunction = Pair (*)(const FirSplit& split, const float* kernel, const float* left,
-                                 const float* right);
+using PastSumFunction = Pair (*)(const FirSplit& split, const float* kernel,
+                                 const float* frames);
 extern const PastSumFunction PastSum2;
-Pair PastSum2Portable(const FirSplit& split, const float* kernel, const float* left,
-                      const float* right);
+Pair PastSum2Portable(const FirSplit& split, const float* kernel, const float* frames);
 
-// Makes room below a channel's lines when the write position has reached 0: each line's newest
-// `keep - 1` values move to its top. Returns the new write position.
-int Rewind(const FirSplit& split, float* channel);
+// Sum over i < n of kernel[i] x w[i] over n stereo frames (kernel: each weight twice, readable to
+// the next multiple of 4 frames). Vector or portable, chosen once.
+using DotFunction = Pair (*)(const float* kernel, int frames, const float* w);
+extern const DotFunction Dot2;
+Pair Dot2Portable(const float* kernel, int frames, const float* w);
+
+// Makes room below the lines when the write position has reached 0: each line's newest
+// `keep - 1` frames move to its top. Returns the new write position.
+int Rewind(const FirSplit& split, float* history);
 
 }  // namespace decimation

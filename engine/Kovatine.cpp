@@ -82,8 +82,7 @@ Kovatine::Kovatine(audioMasterCallback audioMaster) : RackPlugin(audioMaster, 1,
         }
     }
 
-    std::memset(firHistoryLeft, 0, sizeof(firHistoryLeft));
-    std::memset(firHistoryRight, 0, sizeof(firHistoryRight));
+    std::memset(firHistory, 0, sizeof(firHistory));
     std::memset(iirLeft, 0, sizeof(iirLeft));
     std::memset(iirRight, 0, sizeof(iirRight));
     std::memset(firKernel, 0, sizeof(firKernel));
@@ -167,8 +166,7 @@ void Kovatine::UpdateFilter() {
         decimation::DesignKernel(firKernel, firLength, 1.f / (2.f * (float)subSteps));
         decimation::PlanSplit(firSplit, firKernel, firLength, subSteps);
         // The lines are laid out anew: start from silence, the write position at the top.
-        std::memset(firHistoryLeft, 0, sizeof(firHistoryLeft));
-        std::memset(firHistoryRight, 0, sizeof(firHistoryRight));
+        std::memset(firHistory, 0, sizeof(firHistory));
         firWritePos = firSplit.capacity - firSplit.keep;
     }
 }
@@ -295,17 +293,18 @@ void Kovatine::RunSubSteps(int sampleFrames, float* outL, float* outR, const flo
     // through memory on every sub-step.
     const decimation::FirSplit& split = firSplit;
     const float* const kernel = firKernel;
-    const float* const weights = split.stepWeights;
-    float* const historyL = firHistoryLeft;
-    float* const historyR = firHistoryRight;
+    const float firstWeight = split.stepWeights[0], secondWeight = split.stepWeights[1];
+    float* const history = firHistory;
     int pos = firWritePos;
-    // A new value for the lines that advance every sub-step (or, with two lines, at the first).
+    // A new frame for the lines that advance every sub-step (or, with two lines, at the first).
     auto advance = [&] {
-        if (pos == 0) {
-            decimation::Rewind(split, historyL);
-            pos = decimation::Rewind(split, historyR);
-        }
+        if (pos == 0) pos = decimation::Rewind(split, history);
         --pos;
+    };
+    // One sub-step's output, (left, right), as the frame at `at`.
+    auto store = [&](int at, float xL, float xR) {
+        history[2 * at] = xL;
+        history[2 * at + 1] = xR;
     };
     const float f = iirCoefficient;
     float g = denormalGuard;
@@ -350,34 +349,43 @@ void Kovatine::RunSubSteps(int sampleFrames, float* outL, float* outR, const flo
         } else {
             // The FIR's part over values of earlier host samples: summed here, where the newest
             // of them were stored a whole module pass ago, and overlapping the later sub-steps.
-            const decimation::Pair past =
-                decimation::PastSum2(split, kernel, historyL + pos, historyR + pos);
+            const decimation::Pair past = decimation::PastSum2(split, kernel, history + 2 * pos);
             advance();
             const float x0L = *l, x0R = *r;
-            historyL[pos] = x0L;
-            historyR[pos] = x0R;
+            store(pos, x0L, x0R);
             if constexpr (kMode == Decimation::kHalfBand) {
-                // 2X: the second sub-step's value goes to the second line at the same age.
+                // 2X: the second sub-step's frame goes to the second line at the same age. Of
+                // the two new frames' weights one is a zero of the half-band kernel and the
+                // other may be the window's end: only what counts is added.
                 laterSubStep();
                 const float x1L = *l, x1R = *r;
-                historyL[split.capacity + pos] = x1L;
-                historyR[split.capacity + pos] = x1R;
-                *l = past.left + weights[0] * x0L + weights[1] * x1L;
-                *r = past.right + weights[0] * x0R + weights[1] * x1R;
+                store(split.capacity + pos, x1L, x1R);
+                float yL = past.left, yR = past.right;
+                if (firstWeight != 0.f) {
+                    yL += firstWeight * history[2 * pos];
+                    yR += firstWeight * history[2 * pos + 1];
+                }
+                if (secondWeight != 0.f) {
+                    yL += secondWeight * x1L;
+                    yR += secondWeight * x1R;
+                }
+                *l = yL;
+                *r = yR;
             } else {
-                // Each sub-step adds its own value's product.
-                float newL = weights[0] * x0L, newR = weights[0] * x0R;
+                float xL = x0L, xR = x0R;
                 for (int k = 1; k < factor; ++k) {
                     laterSubStep();
                     advance();
-                    const float xL = *l, xR = *r;
-                    historyL[pos] = xL;
-                    historyR[pos] = xR;
-                    newL += weights[k] * xL;
-                    newR += weights[k] * xR;
+                    xL = *l;
+                    xR = *r;
+                    store(pos, xL, xR);
                 }
-                *l = past.left + newL;
-                *r = past.right + newR;
+                // The host sample's own frames: the newest from registers, the others (stored a
+                // module pass or more ago) as one dot product.
+                const decimation::Pair recent =
+                    decimation::Dot2(split.recentKernel, split.recent, history + 2 * (pos + 1));
+                *l = past.left + (recent.left + split.newestWeight * xL);
+                *r = past.right + (recent.right + split.newestWeight * xR);
             }
         }
     }

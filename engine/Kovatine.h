@@ -59,12 +59,11 @@ public:
     static int OpenInstances();
 
     // Decimation state (oversampling): fixed buffers, so changing the filter never allocates.
-    // Each channel's history holds the filter's lines (see decimation::FirSplit), newest value
+    // The history holds the filter's lines (see decimation::FirSplit) as stereo frames, newest
     // first from the write position.
-    float firHistoryLeft[decimation::kHistorySize];
-    float iirLeft[8];
+    float firHistory[2 * decimation::kHistoryFrames];
     int firWritePos = 0;
-    float firHistoryRight[decimation::kHistorySize];
+    float iirLeft[8];
     float iirRight[8];
     float firKernel[decimation::kKernelSize];
     decimation::FirSplit firSplit;

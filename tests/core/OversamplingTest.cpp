@@ -86,29 +86,29 @@ TEST(Decimation, KernelIsSymmetricWithUnitDcGain) {
             double dc = half[m];
             for (int k = 0; k < m; ++k) dc += 2.0 * half[k];
             EXPECT_NEAR(dc, 1.0, 1e-3) << taps << " taps at " << factor << "X";
+            EXPECT_EQ(half[0], 0.f);  // the window's ends
             // Every F-th tap from the centre is a zero of the sinc, exactly.
             for (int k = m - factor; k >= 0; k -= factor) EXPECT_EQ(half[k], 0.f) << k;
         }
     }
 }
 
-// The vector path and the portable one agree, on random windows.
+// The vector path and the portable one agree, on random windows of stereo frames.
 TEST(Decimation, FastConvolutionMatchesPortable) {
-    std::vector<float> kernel(decimation::kKernelSize), l(2 * 12801), r(2 * 12801);
+    std::vector<float> kernel(decimation::kKernelSize), w(4 * 12801);
     uint32_t s = 12345;
     auto rnd = [&] {
         s = s * 1664525u + 1013904223u;
         return (float)(s >> 8) / (float)(1 << 24) - 0.5f;
     };
-    for (float& v : l) v = rnd();
-    for (float& v : r) v = rnd();
-    for (int taps : {3, 51, 63, 101, 1001, 6401, 12801}) {
+    for (float& v : w) v = rnd();
+    for (int taps : {5, 51, 63, 101, 1001, 6401, 12801}) {
         decimation::DesignKernel(kernel.data(), taps, 0.125f);
-        float a, b, c, d;
-        decimation::Convolve2(kernel.data(), taps, l.data() + 7, r.data() + 7, &a, &b);
-        decimation::Convolve2Portable(kernel.data(), taps, l.data() + 7, r.data() + 7, &c, &d);
-        EXPECT_NEAR(a, c, 1e-4f) << taps;
-        EXPECT_NEAR(b, d, 1e-4f) << taps;
+        const decimation::Pair fast = decimation::Convolve2(kernel.data(), taps, w.data() + 14);
+        const decimation::Pair portable =
+            decimation::Convolve2Portable(kernel.data(), taps, w.data() + 14);
+        EXPECT_NEAR(fast.left, portable.left, 1e-4f) << taps;
+        EXPECT_NEAR(fast.right, portable.right, 1e-4f) << taps;
     }
 }
 
@@ -131,44 +131,48 @@ TEST(Decimation, SplitSumsTheWholeFilter) {
         decimation::DesignKernel(kernel.data(), c.taps, 1.f / (2.f * c.factor));
         decimation::PlanSplit(*split, kernel.data(), c.taps, c.factor);
         EXPECT_EQ(split->lines, c.factor == 2 ? 2 : 1) << c.taps;
-        // w: newest-first window at the end of a host sample; x_k = w[F-1-k].
+        // w: newest-first window at the end of a host sample (left; right is -2 x left);
+        // x_k = w[F-1-k].
         std::vector<float> w(c.taps + c.factor);
         for (float& v : w) v = rnd();
         double whole = 0;
         for (int j = 0; j < c.taps; ++j)
             whole += (double)kernel[std::min(j, c.taps - 1 - j)] * w[j];
         // The lines as the engine keeps them when the host sample starts (write position 0).
-        std::vector<float> l(decimation::kHistorySize, NAN), r(decimation::kHistorySize, NAN);
+        // Frames the filter does not read are NaN: none of them may reach the sum.
+        std::vector<float> frames(2 * decimation::kHistoryFrames, NAN);
         for (int j = c.factor; j < c.taps + c.factor; ++j) {
-            if (split->lines == 2)
-                l[(j % 2 == 0 ? split->capacity : 0) + j / 2 - 1] = w[j];
-            else
-                l[j - c.factor] = w[j];
+            const int at = split->lines == 2 ? (j % 2 == 0 ? split->capacity : 0) + j / 2 - 1
+                                             : j - c.factor;
+            frames[2 * at] = w[j];
+            frames[2 * at + 1] = -2.f * w[j];
         }
-        for (size_t i = 0; i < l.size(); ++i) r[i] = std::isnan(l[i]) ? NAN : -2.f * l[i];
-        // Values past what the filter reads are NaN: none of them may reach the sum.
-        decimation::Pair fast = decimation::PastSum2(*split, kernel.data(), l.data(), r.data());
+        decimation::Pair fast = decimation::PastSum2(*split, kernel.data(), frames.data());
         decimation::Pair portable =
-            decimation::PastSum2Portable(*split, kernel.data(), l.data(), r.data());
+            decimation::PastSum2Portable(*split, kernel.data(), frames.data());
         for (int k = 0; k < c.factor; ++k) {
-            fast.left += split->stepWeights[k] * w[c.factor - 1 - k];
-            fast.right += split->stepWeights[k] * -2.f * w[c.factor - 1 - k];
-            portable.left += split->stepWeights[k] * w[c.factor - 1 - k];
+            const float x = w[c.factor - 1 - k];
+            fast.left += split->stepWeights[k] * x;
+            fast.right += split->stepWeights[k] * -2.f * x;
+            portable.left += split->stepWeights[k] * x;
+            portable.right += split->stepWeights[k] * -2.f * x;
         }
-        EXPECT_NEAR(fast.left, whole, 1e-5) << c.taps << " taps at " << c.factor << "X";
-        EXPECT_NEAR(fast.right, -2.0 * whole, 2e-5) << c.taps << " taps at " << c.factor << "X";
-        EXPECT_NEAR(portable.left, whole, 1e-5) << c.taps << " taps at " << c.factor << "X";
+        for (const auto& p : {fast, portable}) {
+            EXPECT_NEAR(p.left, whole, 1e-5) << c.taps << " taps at " << c.factor << "X";
+            EXPECT_NEAR(p.right, -2.0 * whole, 2e-5) << c.taps << " taps at " << c.factor << "X";
+        }
     }
 }
 
 // Through the engine: every output is the whole filter over the values the rack played, at
-// 2X (half-band lines) and 4X, long enough for the lines to move back to their tops.
+// 2X (half-band lines), 4X and 16X, and with more sub-steps than taps; long enough for the
+// lines to move back to their tops.
 TEST_F(Oversampling, OutputIsTheFilterOverTheSubSteps) {
     auto* noise = Insert(new NoiseOut(editor));
     editor->SetAlwaysOn(noise, true);
     struct Case {
         int factor, choice, frames;
-    } cases[] = {{2, 1, 13000}, {2, 4, 600}, {4, 1, 6500}, {16, 3, 300}};
+    } cases[] = {{2, 1, 13000}, {2, 4, 600}, {4, 1, 6500}, {16, 3, 300}, {256, 3, 120}};
     for (const auto& c : cases) {
         editor->SetOversamplingFactor(c.factor);
         editor->SetOversamplingFilter(c.choice);
@@ -304,7 +308,7 @@ TEST_F(Oversampling, ChangingTheFilterStartsClean) {
             const decimation::FirSplit& split = plugin->firSplit;
             EXPECT_GE(plugin->firWritePos, 0);
             EXPECT_LE(plugin->firWritePos + split.keep, split.capacity);
-            EXPECT_EQ(plugin->firHistoryLeft[plugin->firWritePos], 0.f);
+            EXPECT_EQ(plugin->firHistory[2 * plugin->firWritePos], 0.f);
             auto out = Run(64);
             for (float v : out) ASSERT_TRUE(std::isfinite(v) && std::fabs(v) < 1.1f);
         }
