@@ -10,8 +10,9 @@
 namespace {
 
 // One host sample's FIR over both channels at a factor: the part over earlier frames and the one
-// over the host sample's own frames (the newest one's product aside). Counted as the N-tap filter's 2N multiply-adds (the plan does
-// fewer: the folded kernel halves them, the half-band line at 2X skips the zero taps).
+// over the host sample's own frames (the newest one's product aside). Counted as the N-tap filter's
+// 2N multiply-adds (the plan does fewer: the folded kernel halves them, the half-band line at 2X
+// skips the zero taps).
 void BM_FirDecimation(benchmark::State& state) {
     const int taps = (int)state.range(0), factor = (int)state.range(1);
     auto split = std::make_unique<decimation::FirSplit>();

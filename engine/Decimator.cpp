@@ -97,15 +97,32 @@ KOVATINE_AVX2 __m256 DotFrames(const float* kernel, int n, const float* w) {
     if (whole <= 8) {
         // Short sums (the common filters at low factors): straight through, no loop.
         switch (whole) {
-            case 8: fma(a3, 56); [[fallthrough]];
-            case 7: fma(a2, 48); [[fallthrough]];
-            case 6: fma(a1, 40); [[fallthrough]];
-            case 5: fma(a0, 32); [[fallthrough]];
-            case 4: fma(a3, 24); [[fallthrough]];
-            case 3: fma(a2, 16); [[fallthrough]];
-            case 2: fma(a1, 8); [[fallthrough]];
-            case 1: fma(a0, 0); [[fallthrough]];
-            default: break;
+            case 8:
+                fma(a3, 56);
+                [[fallthrough]];
+            case 7:
+                fma(a2, 48);
+                [[fallthrough]];
+            case 6:
+                fma(a1, 40);
+                [[fallthrough]];
+            case 5:
+                fma(a0, 32);
+                [[fallthrough]];
+            case 4:
+                fma(a3, 24);
+                [[fallthrough]];
+            case 3:
+                fma(a2, 16);
+                [[fallthrough]];
+            case 2:
+                fma(a1, 8);
+                [[fallthrough]];
+            case 1:
+                fma(a0, 0);
+                [[fallthrough]];
+            default:
+                break;
         }
     } else {
         int i = 0;
@@ -117,10 +134,17 @@ KOVATINE_AVX2 __m256 DotFrames(const float* kernel, int n, const float* w) {
         }
         // Up to three whole vectors left.
         switch ((end - i) >> 3) {
-            case 3: fma(a2, i + 16); [[fallthrough]];
-            case 2: fma(a1, i + 8); [[fallthrough]];
-            case 1: fma(a0, i); [[fallthrough]];
-            default: break;
+            case 3:
+                fma(a2, i + 16);
+                [[fallthrough]];
+            case 2:
+                fma(a1, i + 8);
+                [[fallthrough]];
+            case 1:
+                fma(a0, i);
+                [[fallthrough]];
+            default:
+                break;
         }
     }
     // Then a part of one.
@@ -209,8 +233,7 @@ void PlanSplit(FirSplit& split, const float* kernel, int taps, int factor) {
     std::memset(split.recentKernel, 0, sizeof(split.recentKernel));
     split.recent = 0;
     split.newestWeight = 0.f;
-    if (taps < 5 || taps > kMaxTaps || (taps & 1) == 0 || factor < 1 || factor > kMaxFactor)
-        return;
+    if (taps < 5 || taps > kMaxTaps || (taps & 1) == 0 || factor < 1 || factor > kMaxFactor) return;
     split.taps = taps;
     split.factor = factor;
     const int m = (taps - 1) / 2;
@@ -299,8 +322,7 @@ __attribute__((target("avx2,fma"), noinline)) Pair PastSumFolded(const FirSplit&
                                                                  const float* kernel,
                                                                  const float* w) {
     const Pair p = Convolve2Avx2(kernel + split.factor, split.folded, w);
-    const Pair q =
-        ReducePairs(DotFrames(split.plainKernel, split.plain, w + 2 * split.plainAt));
+    const Pair q = ReducePairs(DotFrames(split.plainKernel, split.plain, w + 2 * split.plainAt));
     return {p.left + q.left, p.right + q.right};
 }
 
@@ -317,8 +339,7 @@ __attribute__((target("avx2,fma"))) Pair PastSum2Avx2(const FirSplit& split, con
     return p;
 }
 
-__attribute__((target("avx2,fma"))) Pair Dot2Avx2(const float* kernel, int frames,
-                                                  const float* w) {
+__attribute__((target("avx2,fma"))) Pair Dot2Avx2(const float* kernel, int frames, const float* w) {
     return ReducePairs(DotFrames(kernel, frames, w));
 }
 

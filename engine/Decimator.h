@@ -92,8 +92,7 @@ void PlanSplit(FirSplit& split, const float* kernel, int taps, int factor);
 
 // The past part for both channels; `frames` points at the newest stored frame of line 0.
 // The vector version is chosen once when the library loads.
-using PastSumFunction = Pair (*)(const FirSplit& split, const float* kernel,
-                                 const float* frames);
+using PastSumFunction = Pair (*)(const FirSplit& split, const float* kernel, const float* frames);
 extern const PastSumFunction PastSum2;
 Pair PastSum2Portable(const FirSplit& split, const float* kernel, const float* frames);
 

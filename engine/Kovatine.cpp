@@ -295,16 +295,18 @@ void Kovatine::RunSubSteps(int sampleFrames, float* outL, float* outR, const flo
     const float* const kernel = firKernel;
     const float firstWeight = split.stepWeights[0], secondWeight = split.stepWeights[1];
     float* const history = firHistory;
-    int pos = firWritePos;
+    // The newest frame of line 0 (the write position), and the distance to line 1.
+    float* frame = history + 2 * firWritePos;
+    const int secondLine = 2 * split.capacity;
     // A new frame for the lines that advance every sub-step (or, with two lines, at the first).
     auto advance = [&] {
-        if (pos == 0) pos = decimation::Rewind(split, history);
-        --pos;
+        if (frame == history) frame = history + 2 * decimation::Rewind(split, history);
+        frame -= 2;
     };
-    // One sub-step's output, (left, right), as the frame at `at`.
-    auto store = [&](int at, float xL, float xR) {
-        history[2 * at] = xL;
-        history[2 * at + 1] = xR;
+    // One sub-step's output, (left, right), as a frame.
+    auto store = [](float* at, float xL, float xR) {
+        at[0] = xL;
+        at[1] = xR;
     };
     const float f = iirCoefficient;
     float g = denormalGuard;
@@ -349,21 +351,21 @@ void Kovatine::RunSubSteps(int sampleFrames, float* outL, float* outR, const flo
         } else {
             // The FIR's part over values of earlier host samples: summed here, where the newest
             // of them were stored a whole module pass ago, and overlapping the later sub-steps.
-            const decimation::Pair past = decimation::PastSum2(split, kernel, history + 2 * pos);
+            const decimation::Pair past = decimation::PastSum2(split, kernel, frame);
             advance();
             const float x0L = *l, x0R = *r;
-            store(pos, x0L, x0R);
+            store(frame, x0L, x0R);
             if constexpr (kMode == Decimation::kHalfBand) {
                 // 2X: the second sub-step's frame goes to the second line at the same age. Of
                 // the two new frames' weights one is a zero of the half-band kernel and the
                 // other may be the window's end: only what counts is added.
                 laterSubStep();
                 const float x1L = *l, x1R = *r;
-                store(split.capacity + pos, x1L, x1R);
+                store(frame + secondLine, x1L, x1R);
                 float yL = past.left, yR = past.right;
                 if (firstWeight != 0.f) {
-                    yL += firstWeight * history[2 * pos];
-                    yR += firstWeight * history[2 * pos + 1];
+                    yL += firstWeight * frame[0];
+                    yR += firstWeight * frame[1];
                 }
                 if (secondWeight != 0.f) {
                     yL += secondWeight * x1L;
@@ -378,18 +380,28 @@ void Kovatine::RunSubSteps(int sampleFrames, float* outL, float* outR, const flo
                     advance();
                     xL = *l;
                     xR = *r;
-                    store(pos, xL, xR);
+                    store(frame, xL, xR);
                 }
                 // The host sample's own frames: the newest from registers, the others (stored a
-                // module pass or more ago) as one dot product.
-                const decimation::Pair recent =
-                    decimation::Dot2(split.recentKernel, split.recent, history + 2 * (pos + 1));
-                *l = past.left + (recent.left + split.newestWeight * xL);
-                *r = past.right + (recent.right + split.newestWeight * xR);
+                // module pass or more ago) as one dot product; a few are summed in place.
+                decimation::Pair recent = {split.newestWeight * xL, split.newestWeight * xR};
+                if (split.recent > 4) {
+                    const decimation::Pair q =
+                        decimation::Dot2(split.recentKernel, split.recent, frame + 2);
+                    recent.left += q.left;
+                    recent.right += q.right;
+                } else {
+                    for (int i = 0; i < split.recent; ++i) {
+                        recent.left += split.recentKernel[2 * i] * frame[2 + 2 * i];
+                        recent.right += split.recentKernel[2 * i] * frame[3 + 2 * i];
+                    }
+                }
+                *l = past.left + recent.left;
+                *r = past.right + recent.right;
             }
         }
     }
-    firWritePos = pos;
+    firWritePos = (int)(frame - history) / 2;
     denormalGuard = g;
     iirLeft[0] = b1L;
     iirLeft[1] = l1L;

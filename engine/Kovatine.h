@@ -81,8 +81,8 @@ private:
     // The oversampled loop for one way of decimating (chosen once per block).
     enum class Decimation { kIir, kOneLine, kHalfBand };
     template <Decimation kMode>
-    void RunSubSteps(int sampleFrames, float* outL, float* outR, const float* inL,
-                     const float* inR, bool silent);
+    void RunSubSteps(int sampleFrames, float* outL, float* outR, const float* inL, const float* inR,
+                     bool silent);
     void ApplyModuleRates();
     // Recomputes N and the kernel for the current factor and filter choice (under the lock).
     void UpdateFilter();

@@ -118,8 +118,8 @@ TEST(Decimation, FastConvolutionMatchesPortable) {
 TEST(Decimation, SplitSumsTheWholeFilter) {
     struct Case {
         int taps, factor;
-    } cases[] = {{51, 2}, {101, 2}, {1001, 2}, {101, 4}, {201, 8}, {401, 8},
-                 {51, 16}, {6401, 256}, {51, 256}, {301, 64}};
+    } cases[] = {{51, 2},  {101, 2}, {1001, 2},   {101, 4},  {201, 8},
+                 {401, 8}, {51, 16}, {6401, 256}, {51, 256}, {301, 64}};
     uint32_t seed = 777;
     auto rnd = [&] {
         seed = seed * 1664525u + 1013904223u;
@@ -142,8 +142,8 @@ TEST(Decimation, SplitSumsTheWholeFilter) {
         // Frames the filter does not read are NaN: none of them may reach the sum.
         std::vector<float> frames(2 * decimation::kHistoryFrames, NAN);
         for (int j = c.factor; j < c.taps + c.factor; ++j) {
-            const int at = split->lines == 2 ? (j % 2 == 0 ? split->capacity : 0) + j / 2 - 1
-                                             : j - c.factor;
+            const int at =
+                split->lines == 2 ? (j % 2 == 0 ? split->capacity : 0) + j / 2 - 1 : j - c.factor;
             frames[2 * at] = w[j];
             frames[2 * at + 1] = -2.f * w[j];
         }
