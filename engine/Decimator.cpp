@@ -226,13 +226,13 @@ void PlanSplit(FirSplit& split, const float* kernel, int taps, int factor) {
     split.taps = split.factor = split.keep = 0;
     split.lines = 1;
     split.capacity = kHistoryFrames;
-    split.folded = split.plain = split.plainAt = split.centreAt = 0;
+    split.folded = split.runs = split.centreAt = 0;
     split.centreWeight = 0.f;
     std::memset(split.plainKernel, 0, sizeof(split.plainKernel));
     std::memset(split.stepWeights, 0, sizeof(split.stepWeights));
     std::memset(split.recentKernel, 0, sizeof(split.recentKernel));
-    split.recent = 0;
     split.newestWeight = 0.f;
+    split.recent = split.news = 0;
     if (taps < 5 || taps > kMaxTaps || (taps & 1) == 0 || factor < 1 || factor > kMaxFactor) return;
     split.taps = taps;
     split.factor = factor;
@@ -241,46 +241,65 @@ void PlanSplit(FirSplit& split, const float* kernel, int taps, int factor) {
     auto full = [&](int j) { return kernel[j <= taps - 1 - j ? j : taps - 1 - j]; };
     for (int k = 0; k < factor; ++k)
         if (factor - 1 - k < taps) split.stepWeights[k] = full(factor - 1 - k);
-    auto addPlain = [&](float weight) {
-        split.plainKernel[2 * split.plain] = split.plainKernel[2 * split.plain + 1] = weight;
-        ++split.plain;
+    split.newestWeight = split.stepWeights[factor - 1];
+    // Runs of plainly summed frames; the oldest taps are the window's zeros and are left out.
+    int used = 0;
+    auto addRun = [&](int at) { split.run[split.runs++] = {at, 0, used}; };
+    auto addWeight = [&](float weight) {
+        FirSplit::Run& r = split.run[split.runs - 1];
+        split.plainKernel[r.kernel + 2 * r.frames] = weight;
+        split.plainKernel[r.kernel + 2 * r.frames + 1] = weight;
+        ++r.frames;
+    };
+    auto closeRun = [&] {
+        FirSplit::Run& r = split.run[split.runs - 1];
+        while (r.frames > 0 && split.plainKernel[r.kernel + 2 * r.frames - 2] == 0.f) --r.frames;
+        used = r.kernel + ((2 * r.frames + 7) & ~7);
+        if (r.frames == 0) --split.runs;
     };
 
-    bool halfBand = factor == 2;
-    for (int j = 0; halfBand && j < taps; ++j)
-        if (j != m && ((j - m) & 1) == 0 && full(j) != 0.f) halfBand = false;
-    if (halfBand) {
-        // Line 1 holds sub-step 1 (w[j], j even, at age j/2), line 0 sub-step 0 (odd j, age
-        // (j-1)/2); a stored frame of age a sits at index a - 1 when the host sample starts.
-        split.lines = 2;
-        split.capacity = kHistoryFrames / 2;
-        split.keep = m + 2;
-        const int line = (m & 1) ? 1 : 0;  // the line whose taps are not zero
-        split.plainAt = line * split.capacity;
-        for (int j = 2 + (1 - line); j < taps; j += 2) addPlain(full(j));
-        split.centreAt = (m & 1 ? 0 : split.capacity) + m / 2 - 1;
+    bool polyphase = factor == 2 || factor == 4;
+    for (int j = 0; polyphase && j < taps; ++j)
+        if (j != m && (j - m) % factor == 0 && full(j) != 0.f) polyphase = false;
+    if (polyphase) {
+        // Line k holds sub-step k: w[j] is in line F-1-(j mod F) at age j/F, and a stored frame
+        // of age a sits at index a - 1 when the host sample starts. The centre's line is zero
+        // everywhere else.
+        split.lines = factor;
+        split.capacity = kHistoryFrames / factor;
+        split.keep = taps / factor + 2;
+        auto lineOf = [&](int j) { return factor - 1 - j % factor; };
+        const int centreLine = lineOf(m);
+        for (int line = 0; line < factor; ++line) {
+            if (line == centreLine) continue;
+            addRun(line * split.capacity);
+            for (int j = factor + (factor - 1 - line); j < taps; j += factor) addWeight(full(j));
+            closeRun();
+        }
+        split.centreAt = centreLine * split.capacity + m / factor - 1;
         split.centreWeight = full(m);
-    } else {
-        // One line: w[j] for j >= F is the stored frame j - F. Frames j and N-1-j pair up
-        // while both are at least F. The line keeps at least the host sample's own frames.
-        split.keep = taps > factor ? taps : factor + 1;
-        const int past = taps - factor;
-        split.folded = taps - 2 * factor >= kFoldFrom ? taps - 2 * factor : 0;
-        split.plainAt = split.folded;
-        for (int i = split.folded; i < past; ++i) addPlain(full(i + factor));
+        for (int k = 0; k + 1 < factor; ++k)
+            if (split.stepWeights[k] != 0.f) {
+                split.newAt[split.news] = k * split.capacity;
+                split.newWeight[split.news++] = split.stepWeights[k];
+            }
+        return;
     }
-    // The host sample's own frames, newest first: sub-step F-1, F-2, ... 0.
-    split.newestWeight = split.stepWeights[factor - 1];
-    if (split.lines == 1) {
-        for (int i = 1; i < factor; ++i)
-            split.recentKernel[2 * (i - 1)] = split.recentKernel[2 * (i - 1) + 1] =
-                split.stepWeights[factor - 1 - i];
-        split.recent = factor - 1;
-        // With fewer taps than sub-steps the oldest of them do not count.
-        while (split.recent > 0 && split.recentKernel[2 * split.recent - 2] == 0.f) --split.recent;
-    }
-    // The oldest taps are the window's zeros: no need to read them.
-    while (split.plain > 0 && split.plainKernel[2 * split.plain - 2] == 0.f) --split.plain;
+    // One line: w[j] for j >= F is the stored frame j - F. Frames j and N-1-j pair up while both
+    // are at least F. The line keeps at least the host sample's own frames.
+    split.keep = taps > factor ? taps : factor + 1;
+    const int past = taps - factor;
+    split.folded = taps - 2 * factor >= kFoldFrom ? taps - 2 * factor : 0;
+    addRun(split.folded);
+    for (int i = split.folded; i < past; ++i) addWeight(full(i + factor));
+    closeRun();
+    // The host sample's own frames before the newest: sub-step F-2, F-3, ... 0; with fewer taps
+    // than sub-steps the oldest of them do not count.
+    for (int i = 1; i < factor; ++i)
+        split.recentKernel[2 * (i - 1)] = split.recentKernel[2 * (i - 1) + 1] =
+            split.stepWeights[factor - 1 - i];
+    split.recent = factor - 1;
+    while (split.recent > 0 && split.recentKernel[2 * split.recent - 2] == 0.f) --split.recent;
 }
 
 int Rewind(const FirSplit& split, float* history) {
@@ -304,9 +323,12 @@ Pair Dot2Portable(const float* kernel, int frames, const float* w) {
 Pair PastSum2Portable(const FirSplit& split, const float* kernel, const float* w) {
     Pair p = {0.f, 0.f};
     if (split.folded > 0) p = Convolve2Portable(kernel + split.factor, split.folded, w);
-    const Pair q = Dot2Portable(split.plainKernel, split.plain, w + 2 * split.plainAt);
-    p.left += q.left;
-    p.right += q.right;
+    for (int i = 0; i < split.runs; ++i) {
+        const FirSplit::Run& r = split.run[i];
+        const Pair q = Dot2Portable(split.plainKernel + r.kernel, r.frames, w + 2 * r.at);
+        p.left += q.left;
+        p.right += q.right;
+    }
     if (split.centreWeight != 0.f) {
         p.left += split.centreWeight * w[2 * split.centreAt];
         p.right += split.centreWeight * w[2 * split.centreAt + 1];
@@ -317,21 +339,39 @@ Pair PastSum2Portable(const FirSplit& split, const float* kernel, const float* w
 #ifdef KOVATINE_X86
 namespace {
 
+// The runs of plainly summed frames, in one vector.
+KOVATINE_AVX2 __m256 SumRuns(const FirSplit& split, const float* w) {
+    auto dot = [&split, w](int i) KOVATINE_AVX2_LAMBDA {
+        const FirSplit::Run& r = split.run[i];
+        return DotFrames(split.plainKernel + r.kernel, r.frames, w + 2 * r.at);
+    };
+    switch (split.runs) {
+        case 1:
+            return dot(0);
+        case 2:
+            return _mm256_add_ps(dot(0), dot(1));
+        case 3:
+            return _mm256_add_ps(_mm256_add_ps(dot(0), dot(1)), dot(2));
+        default:
+            return _mm256_setzero_ps();
+    }
+}
+
 // Long filters: the folded part, then the rest.
 __attribute__((target("avx2,fma"), noinline)) Pair PastSumFolded(const FirSplit& split,
                                                                  const float* kernel,
                                                                  const float* w) {
     const Pair p = Convolve2Avx2(kernel + split.factor, split.folded, w);
-    const Pair q = ReducePairs(DotFrames(split.plainKernel, split.plain, w + 2 * split.plainAt));
+    const Pair q = ReducePairs(SumRuns(split, w));
     return {p.left + q.left, p.right + q.right};
 }
 
-// Short filters and the half-band line are one dot product (and the centre tap), kept lean:
-// this runs once per host sample.
+// Short filters and the lines at 2X and 4X are a few dot products (and the centre tap), kept
+// lean: this runs once per host sample.
 __attribute__((target("avx2,fma"))) Pair PastSum2Avx2(const FirSplit& split, const float* kernel,
                                                       const float* w) {
     if (split.folded > 0) return PastSumFolded(split, kernel, w);
-    Pair p = ReducePairs(DotFrames(split.plainKernel, split.plain, w + 2 * split.plainAt));
+    Pair p = ReducePairs(SumRuns(split, w));
     if (split.centreWeight != 0.f) {
         p.left += split.centreWeight * w[2 * split.centreAt];
         p.right += split.centreWeight * w[2 * split.centreAt + 1];

@@ -48,43 +48,53 @@ bool HasFastPath();
 // after the last sub-step instead of a whole filter.
 //
 // The values are kept as stereo frames in lines, newest first and contiguous from the write
-// position. Usually there is one line, advancing every sub-step. At 2X the kernel is a
-// half-band filter: every other tap is zero apart from the centre. There each sub-step has its
-// own line, both advancing once per host sample, so the taps that count read one line
-// contiguously (half the work).
+// position. Usually there is one line, advancing every sub-step. At 2X and 4X every F-th tap from
+// the centre is a zero of the kernel: there each sub-step has its own line, all advancing once
+// per host sample, so the line holding those zeros is read at the centre tap only and the
+// others are read contiguously (half the work at 2X, a quarter less at 4X).
 constexpr int kMaxFactor = 256;
 // Below this many frames the past part is one plain dot product; from it on, the frames whose
 // mirror is also past are summed with the folded kernel (half the multiplications).
 constexpr int kFoldFrom = 128;
-// (At 2X the half-band line is summed plainly: up to half the longest kernel.)
-constexpr int kMaxPlain = kKernelSize;
-static_assert(kMaxPlain >= kMaxFactor + kFoldFrom);
+// Frames summed plainly at most (the lines of a split kernel together).
+constexpr int kMaxPlain = kMaxTaps;
+constexpr int kMaxSegments = 3;
 // Frames of history per instance (the same as two copies of the longest window).
 constexpr int kHistoryFrames = 2 * kMaxTaps;
 
 struct FirSplit {
     int taps = 0;
     int factor = 0;
-    // The lines: how many (1 or 2), the frames each has room for, and how many it must keep.
+    // The lines: how many (1, 2 or 4), the frames each has room for, how many it must keep.
     int lines = 1;
     int capacity = kHistoryFrames;
     int keep = 0;
     // The past part, in frames from the newest stored frame of line 0: `folded` frames summed
-    // with kernel + factor (odd, or 0), `plain` frames from `plainAt` with plainKernel, and
-    // one frame at `centreAt` with `centreWeight`.
+    // with kernel + factor (odd, or 0), runs of frames summed plainly, and one frame at
+    // `centreAt` with `centreWeight`.
     int folded = 0;
-    int plain = 0;
-    int plainAt = 0;
+    struct Run {
+        int at = 0;      // the first frame
+        int frames = 0;  // how many
+        int kernel = 0;  // where their weights start in plainKernel
+    };
+    int runs = 0;
+    Run run[kMaxSegments];
     int centreAt = 0;
     float centreWeight = 0.f;
-    float plainKernel[2 * kMaxPlain + 8] = {};  // each weight twice, one per channel
+    // Each weight twice, one per channel; each run's weights padded with zeros to whole vectors.
+    float plainKernel[2 * kMaxPlain + 8 * kMaxSegments] = {};
     float stepWeights[kMaxFactor] = {};
-    // The same weights for the frames of the host sample that has just run, as one dot product:
-    // the newest frame (still in registers) with `newestWeight`, the `recent` frames before it
-    // with recentKernel (one line only).
-    int recent = 0;
+    // The same weights for the frames of the host sample that has just run: the newest frame
+    // (still in registers) with `newestWeight`; with one line, the `recent` frames before it as
+    // one dot product with recentKernel; with several, the frames `news` at `newAt` (lines
+    // 0 .. F-2) with `newWeight`.
     float newestWeight = 0.f;
+    int recent = 0;
     float recentKernel[2 * kMaxFactor + 8] = {};
+    int news = 0;
+    int newAt[kMaxSegments] = {};
+    float newWeight[kMaxSegments] = {};
 };
 
 // Prepares the split for an N-tap kernel (as from DesignKernel) at factor F; no allocation.

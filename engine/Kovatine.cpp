@@ -258,8 +258,8 @@ void Kovatine::ProcessOversampled(int sampleFrames, float* outL, float* outR, co
                                   const float* inR, bool silent) {
     if (firLength == 0)
         RunSubSteps<Decimation::kIir>(sampleFrames, outL, outR, inL, inR, silent);
-    else if (firSplit.lines == 2)
-        RunSubSteps<Decimation::kHalfBand>(sampleFrames, outL, outR, inL, inR, silent);
+    else if (firSplit.lines > 1)
+        RunSubSteps<Decimation::kPolyphase>(sampleFrames, outL, outR, inL, inR, silent);
     else
         RunSubSteps<Decimation::kOneLine>(sampleFrames, outL, outR, inL, inR, silent);
 }
@@ -293,11 +293,19 @@ void Kovatine::RunSubSteps(int sampleFrames, float* outL, float* outR, const flo
     // through memory on every sub-step.
     const decimation::FirSplit& split = firSplit;
     const float* const kernel = firKernel;
-    const float firstWeight = split.stepWeights[0], secondWeight = split.stepWeights[1];
     float* const history = firHistory;
     // The newest frame of line 0 (the write position), and the distance to line 1.
     float* frame = history + 2 * firWritePos;
-    const int secondLine = 2 * split.capacity;
+    const int lineStride = 2 * split.capacity;
+    // What the new frames weigh, read once: the modules cannot change it.
+    const float newestWeight = split.newestWeight;
+    const int news = split.news;
+    int newAt[decimation::kMaxSegments];
+    float newWeight[decimation::kMaxSegments];
+    for (int i = 0; i < news; ++i) {
+        newAt[i] = 2 * split.newAt[i];
+        newWeight[i] = split.newWeight[i];
+    }
     // A new frame for the lines that advance every sub-step (or, with two lines, at the first).
     auto advance = [&] {
         if (frame == history) frame = history + 2 * decimation::Rewind(split, history);
@@ -355,21 +363,25 @@ void Kovatine::RunSubSteps(int sampleFrames, float* outL, float* outR, const flo
             advance();
             const float x0L = *l, x0R = *r;
             store(frame, x0L, x0R);
-            if constexpr (kMode == Decimation::kHalfBand) {
-                // 2X: the second sub-step's frame goes to the second line at the same age. Of
-                // the two new frames' weights one is a zero of the half-band kernel and the
-                // other may be the window's end: only what counts is added.
-                laterSubStep();
-                const float x1L = *l, x1R = *r;
-                store(frame + secondLine, x1L, x1R);
-                float yL = past.left, yR = past.right;
-                if (firstWeight != 0.f) {
-                    yL += firstWeight * frame[0];
-                    yR += firstWeight * frame[1];
+            if constexpr (kMode == Decimation::kPolyphase) {
+                // 2X and 4X: each sub-step's frame goes to its own line at the same age. Only
+                // the new frames whose weights are not zeros of the kernel are added.
+                float xL = x0L, xR = x0R;
+                for (int k = 1; k < factor; ++k) {
+                    laterSubStep();
+                    xL = *l;
+                    xR = *r;
+                    store(frame + k * lineStride, xL, xR);
                 }
-                if (secondWeight != 0.f) {
-                    yL += secondWeight * x1L;
-                    yR += secondWeight * x1R;
+                float yL = past.left, yR = past.right;
+                if (newestWeight != 0.f) {
+                    yL += newestWeight * xL;
+                    yR += newestWeight * xR;
+                }
+                for (int i = 0; i < news; ++i) {
+                    const float* f = frame + newAt[i];
+                    yL += newWeight[i] * f[0];
+                    yR += newWeight[i] * f[1];
                 }
                 *l = yL;
                 *r = yR;
@@ -384,7 +396,7 @@ void Kovatine::RunSubSteps(int sampleFrames, float* outL, float* outR, const flo
                 }
                 // The host sample's own frames: the newest from registers, the others (stored a
                 // module pass or more ago) as one dot product; a few are summed in place.
-                decimation::Pair recent = {split.newestWeight * xL, split.newestWeight * xR};
+                decimation::Pair recent = {newestWeight * xL, newestWeight * xR};
                 if (split.recent > 4) {
                     const decimation::Pair q =
                         decimation::Dot2(split.recentKernel, split.recent, frame + 2);

@@ -79,7 +79,7 @@ private:
     void ProcessOversampled(int sampleFrames, float* outL, float* outR, const float* inL,
                             const float* inR, bool silent);
     // The oversampled loop for one way of decimating (chosen once per block).
-    enum class Decimation { kIir, kOneLine, kHalfBand };
+    enum class Decimation { kIir, kOneLine, kPolyphase };
     template <Decimation kMode>
     void RunSubSteps(int sampleFrames, float* outL, float* outR, const float* inL, const float* inR,
                      bool silent);

@@ -113,13 +113,13 @@ TEST(Decimation, FastConvolutionMatchesPortable) {
 }
 
 // The split filter (the past part plus each sub-step's weighted value) is the whole filter, in
-// the vector and portable versions, for the half-band lines at 2X (both centre parities), short
-// and folded single lines, and more sub-steps than taps.
+// the vector and portable versions, for the lines of each sub-step at 2X (both centre parities)
+// and 4X, short and folded single lines, and more sub-steps than taps.
 TEST(Decimation, SplitSumsTheWholeFilter) {
     struct Case {
         int taps, factor;
-    } cases[] = {{51, 2},  {101, 2}, {1001, 2},   {101, 4},  {201, 8},
-                 {401, 8}, {51, 16}, {6401, 256}, {51, 256}, {301, 64}};
+    } cases[] = {{51, 2},  {101, 2}, {1001, 2}, {101, 4},    {201, 4},  {12801, 4},
+                 {201, 8}, {401, 8}, {51, 16},  {6401, 256}, {51, 256}, {301, 64}};
     uint32_t seed = 777;
     auto rnd = [&] {
         seed = seed * 1664525u + 1013904223u;
@@ -130,7 +130,7 @@ TEST(Decimation, SplitSumsTheWholeFilter) {
     for (const auto& c : cases) {
         decimation::DesignKernel(kernel.data(), c.taps, 1.f / (2.f * c.factor));
         decimation::PlanSplit(*split, kernel.data(), c.taps, c.factor);
-        EXPECT_EQ(split->lines, c.factor == 2 ? 2 : 1) << c.taps;
+        EXPECT_EQ(split->lines, c.factor == 2 || c.factor == 4 ? c.factor : 1) << c.taps;
         // w: newest-first window at the end of a host sample (left; right is -2 x left);
         // x_k = w[F-1-k].
         std::vector<float> w(c.taps + c.factor);
@@ -142,8 +142,9 @@ TEST(Decimation, SplitSumsTheWholeFilter) {
         // Frames the filter does not read are NaN: none of them may reach the sum.
         std::vector<float> frames(2 * decimation::kHistoryFrames, NAN);
         for (int j = c.factor; j < c.taps + c.factor; ++j) {
+            const int line = c.factor - 1 - j % c.factor;
             const int at =
-                split->lines == 2 ? (j % 2 == 0 ? split->capacity : 0) + j / 2 - 1 : j - c.factor;
+                split->lines > 1 ? line * split->capacity + j / c.factor - 1 : j - c.factor;
             frames[2 * at] = w[j];
             frames[2 * at + 1] = -2.f * w[j];
         }
@@ -165,7 +166,7 @@ TEST(Decimation, SplitSumsTheWholeFilter) {
 }
 
 // Through the engine: every output is the whole filter over the values the rack played, at
-// 2X (half-band lines), 4X and 16X, and with more sub-steps than taps; long enough for the
+// 2X and 4X (a line per sub-step), 16X, and with more sub-steps than taps; long enough for the
 // lines to move back to their tops.
 TEST_F(Oversampling, OutputIsTheFilterOverTheSubSteps) {
     auto* noise = Insert(new NoiseOut(editor));
