@@ -29,6 +29,9 @@ public:
     virtual bool SetControl(int module, int control, float value) = 0;
     virtual float ControlValue(int module, int control) = 0;
     virtual float JackValue(int module, int jack, bool output) = 0;
+    // The main menu's "Oversampling" factor and "Oversampling Filter" entry (false: not a menu
+    // value, nothing changed).
+    virtual bool SetOversampling(int factor, int filter) = 0;
 
 protected:
     ~RackAccess() = default;

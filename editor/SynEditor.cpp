@@ -768,3 +768,9 @@ float SynEditor::JackValue(int module, int jack, bool output) {
     PatchPoint* j = JackOf(ModuleAt(module), jack);
     return j ? (output ? j->out : j->in) : 0.f;
 }
+
+bool SynEditor::SetOversampling(int factor, int filter) {
+    // Both checked before either changes.
+    if (factor < 1 || factor > 256 || (factor & (factor - 1)) != 0) return false;
+    return SetOversamplingFilter(filter) && SetOversamplingFactor(factor);
+}

@@ -246,6 +246,7 @@ public:
     bool SetControl(int module, int control, float value) override;
     float ControlValue(int module, int control) override;
     float JackValue(int module, int jack, bool output) override;
+    bool SetOversampling(int factor, int filter) override;
 
     // Looks up jacks and saved controls of a module by number.
     static PatchPoint* JackOf(Module* m, int jack);

@@ -118,6 +118,26 @@ TEST(AudioPath, ProcessAndEventsAllocateNothing) {
     EXPECT_EQ(allocations.load(), 0);
     // The rack really ran: the output carries the input.
     EXPECT_NE(oL[5], 0.f);
+
+    // Oversampled, with each way of decimating (a line per sub-step, one line, folded, more
+    // sub-steps than taps so the lines move back to their tops, the IIR).
+    struct {
+        int factor, filter;
+    } settings[] = {{2, 1}, {4, 1}, {16, 1}, {8, 2}, {256, 3}, {4, 0}};
+    for (const auto& s : settings) {
+        ASSERT_TRUE(rack->SetOversampling(s.factor, s.filter));
+        e->processReplacing(e, ins, outs, 256);
+        allocations = 0;
+        armed = true;
+        for (int i = 0; i < 40; ++i) {
+            e->dispatcher(e, effProcessEvents, 0, 0, &block, 0);
+            e->processReplacing(e, ins, outs, 1 + (i * 37) % 256);
+        }
+        armed = false;
+        EXPECT_EQ(allocations.load(), 0) << s.factor << "X, filter " << s.filter;
+    }
+    EXPECT_FALSE(rack->SetOversampling(3, 1));
+    EXPECT_FALSE(rack->SetOversampling(2, 20));
 }
 
 }  // namespace
