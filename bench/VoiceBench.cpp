@@ -2,9 +2,11 @@
 // costs per sample.
 #include <benchmark/benchmark.h>
 
+#include <chrono>
 #include <vector>
 
 #include "BenchRack.h"
+#include "engine/Decimator.h"
 #include "framework/ModuleControls.h"
 
 namespace {
@@ -51,6 +53,33 @@ void BM_OneVoice(benchmark::State& state) {
     for (auto _ : state) rack.Block();
     state.counters["realtime_factor"] = bench::RealtimeFactor(state, rack.frames);
     state.counters["ns_per_sample"] = bench::PerUnit(state, rack.frames);
+    // What the FIR's own work per host sample (as BM_FirDecimation measures it, with this
+    // plug-in's filter) is of the voice's cost, in percent.
+    const decimation::FirSplit& split = rack.plugin->firSplit;
+    if (rack.plugin->firLength > 0 && rack.plugin->OversamplingFactor() > 1) {
+        std::vector<float> frames(2 * decimation::kHistoryFrames, 0.25f);
+        const int calls = 20000;
+        const auto start = std::chrono::steady_clock::now();
+        for (int i = 0; i < calls; ++i) {
+            decimation::Pair p = decimation::PastSum2(split, rack.plugin->firKernel, frames.data());
+            benchmark::DoNotOptimize(p);
+            if (split.recent > 0) {
+                decimation::Pair q =
+                    decimation::Dot2(split.recentKernel, split.recent, frames.data());
+                benchmark::DoNotOptimize(q);
+            }
+        }
+        const double firNs =
+            std::chrono::duration<double, std::nano>(std::chrono::steady_clock::now() - start)
+                .count() /
+            calls;
+        state.counters["fir_ns"] = firNs;
+        // A rate counter divides by the loop's time: fir_ns x samples / time = fir_ns / ns per
+        // sample (shown with the rate's "/s").
+        state.counters["fir_percent"] =
+            benchmark::Counter(100.0 * firNs * 1e-9 * (double)state.iterations() * rack.frames,
+                               benchmark::Counter::kIsRate);
+    }
 }
 BENCHMARK(BM_OneVoice)->Apply(bench::FactorsAndFilters);
 
