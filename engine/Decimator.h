@@ -1,6 +1,6 @@
 // Turns the oversampled host-output signal back into one sample per host sample: a
-// windowed-sinc FIR over the last N sub-step values (evaluated once per host sample with the
-// symmetric half kernel), or two cascaded Chamberlin state-variable low-passes.
+// windowed-sinc FIR over the last N sub-step values (one output per host sample, split as
+// described at FirSplit), or two cascaded Chamberlin state-variable low-passes.
 #pragma once
 
 #include <cstdint>
@@ -44,8 +44,9 @@ bool HasFastPath();
 // value of sub-step k. So
 //   y = past + sum over k < F of stepWeights[k] x value of sub-step k,
 // where `past` is summed early in the host sample, out of the way while the modules run, and
-// each sub-step adds one product as its value arrives: the output waits for one multiply-add
-// after the last sub-step instead of a whole filter.
+// the host sample's own frames are added at its end: the newest from registers, the others
+// stored a module pass or more before. The output waits for a few multiply-adds after the last
+// sub-step instead of a whole filter.
 //
 // The values are kept as stereo frames in lines, newest first and contiguous from the write
 // position. Usually there is one line, advancing every sub-step. At 2X and 4X every F-th tap from
@@ -58,7 +59,7 @@ constexpr int kMaxFactor = 256;
 constexpr int kFoldFrom = 128;
 // Frames summed plainly at most (the lines of a split kernel together).
 constexpr int kMaxPlain = kMaxTaps;
-constexpr int kMaxSegments = 3;
+constexpr int kMaxRuns = 3;
 // Frames of history per instance (the same as two copies of the longest window).
 constexpr int kHistoryFrames = 2 * kMaxTaps;
 
@@ -79,11 +80,11 @@ struct FirSplit {
         int kernel = 0;  // where their weights start in plainKernel
     };
     int runs = 0;
-    Run run[kMaxSegments];
+    Run run[kMaxRuns];
     int centreAt = 0;
     float centreWeight = 0.f;
     // Each weight twice, one per channel; each run's weights padded with zeros to whole vectors.
-    float plainKernel[2 * kMaxPlain + 8 * kMaxSegments] = {};
+    float plainKernel[2 * kMaxPlain + 8 * kMaxRuns] = {};
     float stepWeights[kMaxFactor] = {};
     // The same weights for the frames of the host sample that has just run: the newest frame
     // (still in registers) with `newestWeight`; with one line, the `recent` frames before it as
@@ -93,8 +94,8 @@ struct FirSplit {
     int recent = 0;
     float recentKernel[2 * kMaxFactor + 8] = {};
     int news = 0;
-    int newAt[kMaxSegments] = {};
-    float newWeight[kMaxSegments] = {};
+    int newAt[kMaxRuns] = {};
+    float newWeight[kMaxRuns] = {};
 };
 
 // Prepares the split for an N-tap kernel (as from DesignKernel) at factor F; no allocation.

@@ -300,13 +300,14 @@ void Kovatine::RunSubSteps(int sampleFrames, float* outL, float* outR, const flo
     // What the new frames weigh, read once: the modules cannot change it.
     const float newestWeight = split.newestWeight;
     const int news = split.news;
-    int newAt[decimation::kMaxSegments];
-    float newWeight[decimation::kMaxSegments];
+    int newAt[decimation::kMaxRuns];
+    float newWeight[decimation::kMaxRuns];
     for (int i = 0; i < news; ++i) {
         newAt[i] = 2 * split.newAt[i];
         newWeight[i] = split.newWeight[i];
     }
-    // A new frame for the lines that advance every sub-step (or, with two lines, at the first).
+    // A new frame for the line that advances every sub-step (or, with a line per sub-step, for
+    // all of them at the first).
     auto advance = [&] {
         if (frame == history) frame = history + 2 * decimation::Rewind(split, history);
         frame -= 2;
@@ -379,9 +380,9 @@ void Kovatine::RunSubSteps(int sampleFrames, float* outL, float* outR, const flo
                     yR += newestWeight * xR;
                 }
                 for (int i = 0; i < news; ++i) {
-                    const float* f = frame + newAt[i];
-                    yL += newWeight[i] * f[0];
-                    yR += newWeight[i] * f[1];
+                    const float* at = frame + newAt[i];
+                    yL += newWeight[i] * at[0];
+                    yR += newWeight[i] * at[1];
                 }
                 *l = yL;
                 *r = yR;
