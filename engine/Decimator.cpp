@@ -2,6 +2,7 @@
 
 #include <cmath>
 #include <cstring>
+#include <utility>
 
 #if defined(__x86_64__) || defined(__i386__)
 #include <immintrin.h>
@@ -222,7 +223,10 @@ Pair Convolve2(const float* kernel, int taps, const float* w) {
     return Convolve2Portable(kernel, taps, w);
 }
 
-void PlanSplit(FirSplit& split, const float* kernel, int taps, int factor) {
+namespace {
+// The shape of the split: lines, runs, weights.
+void PlanShape(FirSplit& split, const float* kernel, int taps, int factor) {
+    split.pastSum = PastSum2Portable;
     split.taps = split.factor = split.keep = 0;
     split.lines = 1;
     split.capacity = kHistoryFrames;
@@ -301,6 +305,8 @@ void PlanSplit(FirSplit& split, const float* kernel, int taps, int factor) {
     split.recent = factor - 1;
     while (split.recent > 0 && split.recentKernel[2 * split.recent - 2] == 0.f) --split.recent;
 }
+
+}  // namespace
 
 int Rewind(const FirSplit& split, float* history) {
     const int n = split.keep - 1;
@@ -383,13 +389,67 @@ __attribute__((target("avx2,fma"))) Pair Dot2Avx2(const float* kernel, int frame
     return ReducePairs(DotFrames(kernel, frames, w));
 }
 
+// The common short shapes (2X and 4X with the automatic lengths): runs of the same number of
+// whole vectors and a centre tap, straight through with no test.
+template <int kRuns, int kVectors>
+__attribute__((target("avx2,fma"))) Pair PastSumShort(const FirSplit& split, const float*,
+                                                      const float* w) {
+    // Two sums per run in turn, so the multiply-adds do not wait on each other.
+    __m256 even = _mm256_setzero_ps(), odd = _mm256_setzero_ps();
+#pragma GCC unroll 4
+    for (int i = 0; i < kRuns; ++i) {
+        const float* k = split.plainKernel + split.run[i].kernel;
+        const float* x = w + 2 * split.run[i].at;
+#pragma GCC unroll 8
+        for (int v = 0; v < kVectors; ++v) {
+            __m256& a = (v & 1) ? odd : even;
+            a = _mm256_fmadd_ps(_mm256_loadu_ps(k + 8 * v), _mm256_loadu_ps(x + 8 * v), a);
+        }
+    }
+    Pair p = ReducePairs(_mm256_add_ps(even, odd));
+    p.left += split.centreWeight * w[2 * split.centreAt];
+    p.right += split.centreWeight * w[2 * split.centreAt + 1];
+    return p;
+}
+
+template <int kRuns, int... kVectors>
+PastSumFunction ShortSum(int vectors, std::integer_sequence<int, kVectors...>) {
+    const PastSumFunction table[] = {PastSumShort<kRuns, kVectors + 1>...};
+    return table[vectors - 1];
+}
+constexpr int kShortVectors = 8;
+
 }  // namespace
 
-const PastSumFunction PastSum2 = kFast ? PastSum2Avx2 : PastSum2Portable;
 const DotFunction Dot2 = kFast ? Dot2Avx2 : Dot2Portable;
 #else
-const PastSumFunction PastSum2 = PastSum2Portable;
 const DotFunction Dot2 = Dot2Portable;
 #endif
+
+namespace {
+PastSumFunction ChooseSum(const FirSplit& split) {
+#ifdef KOVATINE_X86
+    if (!kFast) return PastSum2Portable;
+    if (split.folded == 0 && split.centreWeight != 0.f && (split.runs == 1 || split.runs == 3)) {
+        const int frames = split.run[0].frames;
+        bool even = frames > 0 && frames % 4 == 0 && frames / 4 <= kShortVectors;
+        for (int i = 1; i < split.runs; ++i) even = even && split.run[i].frames == frames;
+        const auto vectors = std::make_integer_sequence<int, kShortVectors>();
+        if (even)
+            return split.runs == 1 ? ShortSum<1>(frames / 4, vectors)
+                                   : ShortSum<3>(frames / 4, vectors);
+    }
+    return PastSum2Avx2;
+#else
+    (void)split;
+    return PastSum2Portable;
+#endif
+}
+}  // namespace
+
+void PlanSplit(FirSplit& split, const float* kernel, int taps, int factor) {
+    PlanShape(split, kernel, taps, factor);
+    split.pastSum = ChooseSum(split);
+}
 
 }  // namespace decimation

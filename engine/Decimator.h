@@ -63,7 +63,12 @@ constexpr int kMaxRuns = 3;
 // Frames of history per instance (the same as two copies of the longest window).
 constexpr int kHistoryFrames = 2 * kMaxTaps;
 
+struct FirSplit;
+using PastSumFunction = Pair (*)(const FirSplit& split, const float* kernel, const float* frames);
+
 struct FirSplit {
+    // How the past part is summed: chosen by the plan for this processor and shape.
+    PastSumFunction pastSum = nullptr;
     int taps = 0;
     int factor = 0;
     // The lines: how many (1, 2 or 4), the frames each has room for, how many it must keep.
@@ -101,10 +106,11 @@ struct FirSplit {
 // Prepares the split for an N-tap kernel (as from DesignKernel) at factor F; no allocation.
 void PlanSplit(FirSplit& split, const float* kernel, int taps, int factor);
 
-// The past part for both channels; `frames` points at the newest stored frame of line 0.
-// The vector version is chosen once when the library loads.
-using PastSumFunction = Pair (*)(const FirSplit& split, const float* kernel, const float* frames);
-extern const PastSumFunction PastSum2;
+// The past part for both channels; `frames` points at the newest stored frame of line 0. Uses
+// the plan's vector version where the processor has one.
+inline Pair PastSum2(const FirSplit& split, const float* kernel, const float* frames) {
+    return split.pastSum(split, kernel, frames);
+}
 Pair PastSum2Portable(const FirSplit& split, const float* kernel, const float* frames);
 
 // Sum over i < n of kernel[i] x w[i] over n stereo frames (kernel: each weight twice, readable to
