@@ -54,12 +54,12 @@ inline void FactorsAndFilters(benchmark::internal::Benchmark* b) {
 
 // The n-th jack of a module, in panel order.
 inline PatchPoint* Jack(Module* m, int n) {
-    return SynEditor::JackOf(m, n);
+    return RackModel::JackOf(m, n);
 }
 
 // Sets a saved control as a loaded patch would: value, no glide, the module told.
 inline void SetControl(Module* m, int savedIndex, float v) {
-    CControl* c = SynEditor::SavedControlOf(m, savedIndex);
+    CControl* c = RackModel::SavedControlOf(m, savedIndex);
     if (!c) return;
     c->setValue(v);
     if (c->isTypeOf("ModuleKnob")) static_cast<ModuleKnob*>(c)->Settle();
@@ -72,7 +72,7 @@ public:
     ~BenchRack();
     template <class M>
     M* Insert(M* m) {
-        editor->InsertModule(m, 0, 0, false);
+        editor->Model().InsertModule(m, 0, 0, false);
         return m;
     }
     void Block() { plugin->processReplacing(in, out, frames); }

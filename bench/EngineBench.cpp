@@ -11,7 +11,7 @@ void BM_EngineModules(benchmark::State& state) {
     bench::BenchRack rack;
     const int n = (int)state.range(0);
     for (int i = 0; i < n; ++i)
-        rack.editor->SetAlwaysOn(rack.Insert(new bench::IdleModule(rack.editor)), true);
+        rack.editor->Model().SetAlwaysOn(rack.Insert(new bench::IdleModule(rack.editor)), true);
     for (auto _ : state) rack.Block();
     state.SetItemsProcessed(state.iterations() * rack.frames * n);
     state.counters["ns_per_module_sample"] = bench::PerUnit(state, rack.frames * n);
@@ -25,7 +25,7 @@ void BM_EngineChain(benchmark::State& state) {
     bench::CopyModule* prev = nullptr;
     for (int i = 0; i < n; ++i) {
         auto* m = rack.Insert(new bench::CopyModule(rack.editor, 1));
-        if (prev) rack.editor->Connect(prev->output, m->first, 1);
+        if (prev) rack.editor->Model().Connect(prev->output, m->first, 1);
         prev = m;
     }
     for (auto _ : state) rack.Block();
@@ -44,10 +44,10 @@ void BM_EngineCables(benchmark::State& state) {
     while (made < cables) {
         auto* sink = rack.Insert(new bench::CopyModule(rack.editor, 100));
         for (int i = 0; i < 100 && made < cables; ++i, ++made)
-            rack.editor->Connect(source->output, sink->inputs[i], 1);
+            rack.editor->Model().Connect(source->output, sink->inputs[i], 1);
     }
     for (auto _ : state) rack.Block();
-    state.counters["modules"] = rack.editor->processList.Count();
+    state.counters["modules"] = rack.editor->Model().processList.Count();
     state.counters["ns_per_cable_sample"] = bench::PerUnit(state, rack.frames * cables);
 }
 BENCHMARK(BM_EngineCables)->Arg(10)->Arg(100)->Arg(1000)->Arg(3000);
@@ -64,13 +64,13 @@ BENCHMARK(BM_EngineEmptyBlock);
 void BM_DawRack(benchmark::State& state) {
     bench::BenchRack rack;
     SynEditor* e = rack.editor;
-    Module* in = e->NewModule("SA01 2 From DAW", "Dunmarrow", 0, 0);
-    Module* out = e->NewModule("SA02 2 DAW", "Dunmarrow", 48, 0);
-    Module* clock = e->NewModule("SA04 Tempo From DAW", "Dunmarrow", 96, 0);
-    Module* amp = e->NewModule("SA05 2 DAW 12db Amplifier", "Dunmarrow", 144, 0);
-    e->Connect(SynEditor::JackOf(in, 0), SynEditor::JackOf(out, 0), 1);
-    e->Connect(SynEditor::JackOf(in, 1), SynEditor::JackOf(out, 1), 1);
-    e->Connect(SynEditor::JackOf(clock, 1), SynEditor::JackOf(amp, 1), 1);
+    Module* in = e->Model().NewModule("SA01 2 From DAW", "Dunmarrow", 0, 0);
+    Module* out = e->Model().NewModule("SA02 2 DAW", "Dunmarrow", 48, 0);
+    Module* clock = e->Model().NewModule("SA04 Tempo From DAW", "Dunmarrow", 96, 0);
+    Module* amp = e->Model().NewModule("SA05 2 DAW 12db Amplifier", "Dunmarrow", 144, 0);
+    e->Model().Connect(RackModel::JackOf(in, 0), RackModel::JackOf(out, 0), 1);
+    e->Model().Connect(RackModel::JackOf(in, 1), RackModel::JackOf(out, 1), 1);
+    e->Model().Connect(RackModel::JackOf(clock, 1), RackModel::JackOf(amp, 1), 1);
     for (auto _ : state) rack.Block();
     state.SetItemsProcessed(state.iterations() * rack.frames);
     state.counters["realtime_factor"] = bench::RealtimeFactor(state, rack.frames);

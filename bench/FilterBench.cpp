@@ -55,7 +55,7 @@ void BM_Filter(benchmark::State& state) {
     state.SetLabel(c.label);
     bench::BenchRack rack;
     SynEditor* e = rack.editor;
-    Module* m = e->NewModule(c.name, "Dunmarrow", 0, 0);
+    Module* m = e->Model().NewModule(c.name, "Dunmarrow", 0, 0);
     auto* saw = rack.Insert(new SawModule(e));
     auto* sink = rack.Insert(new bench::CopyModule(e, 8));
     size_t fed = 0;
@@ -65,19 +65,19 @@ void BM_Filter(benchmark::State& state) {
         if (jack->kind == PatchPoint::kInput) {
             if (audio) {
                 // The first input, and S213's second one, take the saw.
-                e->Connect(saw->output, jack, 1);
+                e->Model().Connect(saw->output, jack, 1);
                 audio = false;
             } else if (fed < c.cvs.size() && c.cvs[fed] != 0.f) {
                 auto* hold = rack.Insert(new bench::CopyModule(e, 0));
                 hold->output->out = c.cvs[fed++];
-                e->Connect(hold->output, jack, 1);
+                e->Model().Connect(hold->output, jack, 1);
             } else if (fed < c.cvs.size()) {
                 ++fed;
             } else {
-                e->Connect(saw->output, jack, 1);
+                e->Model().Connect(saw->output, jack, 1);
             }
         } else {
-            e->Connect(jack, sink->inputs[sunk++], 1);
+            e->Model().Connect(jack, sink->inputs[sunk++], 1);
         }
     }
     for (auto [index, value] : c.controls) bench::SetControl(m, index, value);
@@ -93,13 +93,13 @@ void BM_FilterBaseline(benchmark::State& state) {
     auto* saw = rack.Insert(new SawModule(e));
     auto* copy = rack.Insert(new bench::CopyModule(e, 4));
     auto* sink = rack.Insert(new bench::CopyModule(e, 8));
-    e->Connect(saw->output, copy->inputs[0], 1);
+    e->Model().Connect(saw->output, copy->inputs[0], 1);
     for (int i = 1; i < 4; ++i) {
         auto* hold = rack.Insert(new bench::CopyModule(e, 0));
         hold->output->out = 0.1f;
-        e->Connect(hold->output, copy->inputs[i], 1);
+        e->Model().Connect(hold->output, copy->inputs[i], 1);
     }
-    for (int i = 0; i < 4; ++i) e->Connect(copy->output, sink->inputs[i], 1);
+    for (int i = 0; i < 4; ++i) e->Model().Connect(copy->output, sink->inputs[i], 1);
     for (auto _ : state) rack.Block();
     state.counters["ns_per_sample"] = bench::PerUnit(state, rack.frames);
 }

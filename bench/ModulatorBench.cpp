@@ -103,14 +103,14 @@ void BM_Modulator(benchmark::State& state) {
     SynEditor* e = rack.editor;
     auto* source = rack.Insert(new SignalSource(e));
     for (int k = 0; k < copies; ++k) {
-        Module* m = e->CreateModule(c.name, "Dunmarrow");
+        Module* m = e->Model().CreateModule(c.name, "Dunmarrow");
         rack.Insert(m);
         auto* sink = rack.Insert(new bench::CopyModule(e, 8));
         int sunk = 0;
-        for (int j = 0; PatchPoint* jack = SynEditor::JackOf(m, j); ++j)
-            if (jack->kind == PatchPoint::kOutput) e->Connect(jack, sink->inputs[sunk++], 1);
+        for (int j = 0; PatchPoint* jack = RackModel::JackOf(m, j); ++j)
+            if (jack->kind == PatchPoint::kOutput) e->Model().Connect(jack, sink->inputs[sunk++], 1);
         for (auto [jack, signal] : c.inputs)
-            e->Connect(source->Out(signal), SynEditor::JackOf(m, jack), 1);
+            e->Model().Connect(source->Out(signal), RackModel::JackOf(m, jack), 1);
         for (auto [index, value] : c.controls) bench::SetControl(m, index, value);
     }
     for (auto _ : state) rack.Block();
@@ -128,8 +128,8 @@ void BM_ModulatorBaseline(benchmark::State& state) {
     for (int k = 0; k < copies; ++k) {
         auto* idle = rack.Insert(new bench::CopyModule(e, 4));
         auto* sink = rack.Insert(new bench::CopyModule(e, 8));
-        for (int i = 0; i < 4; ++i) e->Connect(source->triangle, idle->inputs[i], 1);
-        e->Connect(idle->output, sink->inputs[0], 1);
+        for (int i = 0; i < 4; ++i) e->Model().Connect(source->triangle, idle->inputs[i], 1);
+        e->Model().Connect(idle->output, sink->inputs[0], 1);
     }
     for (auto _ : state) rack.Block();
     state.counters["ns_per_module_sample"] = bench::PerUnit(state, rack.frames * copies);

@@ -50,12 +50,12 @@ BENCHMARK(BM_FirDecimation)
 void BM_DawRackOversampled(benchmark::State& state) {
     bench::BenchRack rack;
     SynEditor* e = rack.editor;
-    Module* in = e->NewModule("SA01 2 From DAW", "Dunmarrow", 0, 0);
-    Module* out = e->NewModule("SA02 2 DAW", "Dunmarrow", 48, 0);
-    e->Connect(SynEditor::JackOf(in, 0), SynEditor::JackOf(out, 0), 1);
-    e->Connect(SynEditor::JackOf(in, 1), SynEditor::JackOf(out, 1), 1);
-    e->SetOversamplingFilter((int)state.range(1));
-    e->SetOversamplingFactor((int)state.range(0));
+    Module* in = e->Model().NewModule("SA01 2 From DAW", "Dunmarrow", 0, 0);
+    Module* out = e->Model().NewModule("SA02 2 DAW", "Dunmarrow", 48, 0);
+    e->Model().Connect(RackModel::JackOf(in, 0), RackModel::JackOf(out, 0), 1);
+    e->Model().Connect(RackModel::JackOf(in, 1), RackModel::JackOf(out, 1), 1);
+    e->Model().SetOversamplingFilter((int)state.range(1));
+    e->Model().SetOversamplingFactor((int)state.range(0));
     for (auto _ : state) rack.Block();
     state.counters["realtime_factor"] = bench::RealtimeFactor(state, rack.frames);
 }
@@ -73,8 +73,8 @@ BENCHMARK(BM_DawRackOversampled)
 // adds on top of what the modules cost.
 void BM_DecimationOnly(benchmark::State& state) {
     bench::BenchRack rack;
-    rack.editor->SetOversamplingFilter((int)state.range(1));
-    rack.editor->SetOversamplingFactor((int)state.range(0));
+    rack.editor->Model().SetOversamplingFilter((int)state.range(1));
+    rack.editor->Model().SetOversamplingFactor((int)state.range(0));
     for (auto _ : state) rack.Block();
     state.counters["ns_per_host_sample"] = bench::PerUnit(state, rack.frames);
 }

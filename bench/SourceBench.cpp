@@ -44,15 +44,15 @@ void BM_Source(benchmark::State& state) {
     state.SetLabel(c.name);
     bench::BenchRack rack;
     SynEditor* e = rack.editor;
-    Module* m = e->NewModule(c.name, "Dunmarrow", 0, 0);
+    Module* m = e->Model().NewModule(c.name, "Dunmarrow", 0, 0);
     auto* sink = rack.Insert(new bench::CopyModule(e, 8));
     int sunk = 0;
     for (int j = 0; PatchPoint* jack = bench::Jack(m, j); ++j)
-        if (jack->kind == PatchPoint::kOutput) e->Connect(jack, sink->inputs[sunk++], 1);
+        if (jack->kind == PatchPoint::kOutput) e->Model().Connect(jack, sink->inputs[sunk++], 1);
     for (auto [jack, value] : c.inputs) {
         auto* hold = rack.Insert(new bench::CopyModule(e, 0));
         hold->output->out = value;
-        e->Connect(hold->output, bench::Jack(m, jack), 1);
+        e->Model().Connect(hold->output, bench::Jack(m, jack), 1);
     }
     for (auto [index, value] : c.controls) bench::SetControl(m, index, value);
     for (auto _ : state) rack.Block();

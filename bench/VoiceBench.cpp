@@ -31,7 +31,7 @@ void BM_OneVoice(benchmark::State& state) {
     rack.plugin->SetOversamplingFilter((int)state.range(1));
     rack.plugin->SetOversamplingFactor((int)state.range(0));
     SynEditor* e = rack.editor;
-    auto add = [&](const char* name) { return e->NewModule(name, "Dunmarrow", 0, 0); };
+    auto add = [&](const char* name) { return e->Model().NewModule(name, "Dunmarrow", 0, 0); };
     Module* daw = add("SA03 MIDI/Sync From DAW");
     Module* cv = add("SD02 MIDI-CV/Sync");
     Module* vco = add("S310 VCO");
@@ -39,14 +39,14 @@ void BM_OneVoice(benchmark::State& state) {
     Module* env = add("S500 ADSR");
     Module* vca = add("S404 VCA");
     Module* out = add("SA02 2 DAW");
-    e->Connect(bench::Jack(daw, 0), bench::Jack(cv, 2), 7);
-    e->Connect(bench::Jack(cv, 4), bench::Jack(vco, 0), 1);
-    e->Connect(bench::Jack(cv, 3), bench::Jack(env, 1), 1);
-    e->Connect(bench::Jack(vco, 6), bench::Jack(vcf, 0), 1);
-    e->Connect(bench::Jack(vcf, 4), bench::Jack(vca, 0), 1);
-    e->Connect(bench::Jack(env, 4), bench::Jack(vca, 2), 1);
-    e->Connect(bench::Jack(vca, 5), bench::Jack(out, 1), 1);
-    e->Connect(bench::Jack(vca, 5), bench::Jack(out, 0), 1);
+    e->Model().Connect(bench::Jack(daw, 0), bench::Jack(cv, 2), 7);
+    e->Model().Connect(bench::Jack(cv, 4), bench::Jack(vco, 0), 1);
+    e->Model().Connect(bench::Jack(cv, 3), bench::Jack(env, 1), 1);
+    e->Model().Connect(bench::Jack(vco, 6), bench::Jack(vcf, 0), 1);
+    e->Model().Connect(bench::Jack(vcf, 4), bench::Jack(vca, 0), 1);
+    e->Model().Connect(bench::Jack(env, 4), bench::Jack(vca, 2), 1);
+    e->Model().Connect(bench::Jack(vca, 5), bench::Jack(out, 1), 1);
+    e->Model().Connect(bench::Jack(vca, 5), bench::Jack(out, 0), 1);
     bench::SetControl(env, 3, 1.f);
     bench::SetControl(vca, 2, 1.f);
     NoteOn(rack, 57);
@@ -106,7 +106,7 @@ void BM_Module(benchmark::State& state) {
     state.SetLabel(c.name);
     bench::BenchRack rack;
     SynEditor* e = rack.editor;
-    Module* m = e->NewModule(c.name, "Dunmarrow", 0, 0);
+    Module* m = e->Model().NewModule(c.name, "Dunmarrow", 0, 0);
     auto* sink = rack.Insert(new bench::CopyModule(e, 8));
     size_t fed = 0;
     int sunk = 0;
@@ -116,11 +116,11 @@ void BM_Module(benchmark::State& state) {
             if (fed < c.inputs.size() && c.inputs[fed] != 0.f) {
                 auto* hold = rack.Insert(new bench::CopyModule(e, 0));
                 hold->output->out = c.inputs[fed];
-                e->Connect(hold->output, jack, 1);
+                e->Model().Connect(hold->output, jack, 1);
             }
             ++fed;
         } else {
-            e->Connect(jack, sink->inputs[sunk++], 1);
+            e->Model().Connect(jack, sink->inputs[sunk++], 1);
         }
     }
     for (auto [index, value] : c.controls) bench::SetControl(m, index, value);
@@ -135,7 +135,7 @@ void BM_ModuleBaseline(benchmark::State& state) {
     SynEditor* e = rack.editor;
     auto* idle = rack.Insert(new bench::CopyModule(e, 1));
     auto* sink = rack.Insert(new bench::CopyModule(e, 8));
-    for (int i = 0; i < 4; ++i) e->Connect(idle->output, sink->inputs[i], 1);
+    for (int i = 0; i < 4; ++i) e->Model().Connect(idle->output, sink->inputs[i], 1);
     for (auto _ : state) rack.Block();
     state.counters["ns_per_sample"] = bench::PerUnit(state, rack.frames);
 }

@@ -1,4 +1,4 @@
-// The editor's configuration files and the engine options it changes on the user's behalf.
+// The editor's configuration files and its messages for the user.
 #include <cstring>
 
 #include "editor/SynEditor.h"
@@ -15,10 +15,6 @@ std::string WithSeparator(std::string path) {
 bool IsAbsolute(const std::string& path) {
     return !path.empty() && path[0] == '/';
 }
-
-const float kClipLevels[7] = {0.25f, 0.5f, 0.70794576f, 1.f, 1.4125376f, 2.f, 4.f};
-// The menu marks the first entry whose bound the level does not exceed.
-const float kClipBounds[6] = {0.26f, 0.51f, 0.71794578f, 1.01f, 1.42253755f, 2.01f};
 
 }  // namespace
 
@@ -68,52 +64,4 @@ void SynEditor::ShowMessage(const std::string& title, const std::string& text, i
     // Bounded: a host that never opens the window must not grow this without end.
     if (messages.size() >= 32) messages.erase(messages.begin());
     messages.push_back({title, text, width});
-}
-
-// ---- engine options ----------------------------------------------------------------------------
-
-bool SynEditor::SetOversamplingFactor(int factor) {
-    return plugin->SetOversamplingFactor(factor);
-}
-
-bool SynEditor::SetOversamplingFilter(int choice) {
-    return plugin->SetOversamplingFilter(choice);
-}
-
-int SynEditor::OversamplingFactor() const {
-    return plugin->OversamplingFactor();
-}
-
-int SynEditor::OversamplingFilter() const {
-    return plugin->OversamplingFilterChoice();
-}
-
-void SynEditor::SetModuleOversampled(Module* m, bool oversampled) {
-    if (!m) return;
-    os::ScopedLock guard(plugin->lock);
-    m->oversampled = oversampled;
-    float rate = plugin->getSampleRate();
-    m->SetSampleRate(oversampled ? rate * (float)plugin->OversamplingFactor() : rate);
-}
-
-bool SynEditor::SetModuleBandlimit(Module* m, int mode) {
-    if (!m || m->bandlimitMode == -1 || mode < 0 || mode > 1) return false;
-    os::ScopedLock guard(plugin->lock);
-    return m->SetBandlimitMode(mode);
-}
-
-bool SynEditor::SetModuleClipLevel(Module* m, int entry) {
-    if (!m || m->clipLevel <= -1.f || entry < 0 || entry > 6) return false;
-    m->SetClipLevel(kClipLevels[entry]);
-    return true;
-}
-
-float SynEditor::ClipLevelOfEntry(int entry) {
-    return entry >= 0 && entry < 7 ? kClipLevels[entry] : 4.f;
-}
-
-int SynEditor::ClipLevelEntry(float level) {
-    for (int i = 0; i < 6; ++i)
-        if (level <= kClipBounds[i]) return i;
-    return 6;
 }

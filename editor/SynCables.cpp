@@ -118,7 +118,7 @@ void SynEditor::DrawCables(CDrawContext* ctx, const CRect& clip) {
     ctx->setDrawMode(lite ? kAliasing : kAntiAliasing);
     CColor shadow = CableColour(0, lite);
     shadow.alpha = (uint8_t)ShadowAlpha(alpha);
-    for (const Connection* c = cableHead; c; c = c->next) {
+    for (const Connection* c = model.FirstCable(); c; c = c->next) {
         const CPoint a = CableEnd(c->input), b = CableEnd(c->output);
         if (!CableArea(a, b).rectOverlap(clip)) continue;
         CColor colour = CableColour(c->colour, lite);

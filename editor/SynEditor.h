@@ -1,37 +1,34 @@
-// The editor object. It lives as long as the plug-in and owns the rack model — the module
-// array, the process, event and block-start lists, the cables and the control-tag table — so
-// the rack keeps running and can be saved and restored while no window is open.
+// The editor object. It lives as long as the plug-in and owns the rack model, so the rack keeps
+// running and can be saved and restored while no window is open. The editor itself is the
+// window, its chrome, drawing, the pointer (cable drags, scrolling), configuration files,
+// messages and the current preset; modules' services reach it and it forwards the rack's part
+// to the model.
 #pragma once
 
 #include <memory>
 #include <string>
 #include <vector>
 
-#include "editor/ModuleList.h"
-#include "editor/RackAccess.h"
+#include "editor/RackModel.h"
 #include "editor/SynFrame.h"
-#include "framework/EngineBus.h"
-#include "framework/PatchPoint.h"
+#include "patches/Patch.h"
 #include "platform/vst/AEffGUIEditor.h"
 
 namespace x11 {
 class FrameWindow;
 }
 
-// One cable as the engine copies it every step.
-struct CableCopy {
-    float* in;
-    const float* source;
-};
-
-class SynEditor : public AEffGUIEditor, public CControlListener, public RackAccess {
+class SynEditor : public AEffGUIEditor,
+                  public CControlListener,
+                  private RackModel::View,
+                  private patches::MessageSink {
 public:
-    static constexpr int kRowHeight = 291;
-    static constexpr int kRackWidth = 960;
+    static constexpr int kRowHeight = RackModel::kRowHeight;
+    static constexpr int kRackWidth = RackModel::kRackWidth;
     static constexpr int kSideWidth = 25;
     static constexpr int kTopBarHeight = 40;
     static constexpr int kEditorWidth = kRackWidth + 2 * kSideWidth;
-    static constexpr int kModuleUnit = 12;
+    static constexpr int kModuleUnit = RackModel::kModuleUnit;
     static constexpr int kMinViewableRows = 2;
     static constexpr int kMaxViewableRows = 10;
 
@@ -41,6 +38,8 @@ public:
     RackPlugin* Plugin() const { return plugin; }
     const HostServices& Services() const { return services; }
     CViewContainer* Rack() const { return rack; }
+    RackModel& Model() { return model; }
+    const RackModel& Model() const { return model; }
 
     // ---- the window (the frame and everything in it live as long as the editor) ----
     // With a parent X11 window: shows the frame in a child window of it (the Display may come
@@ -108,60 +107,11 @@ public:
     void controlBeginEdit(CControl* control) override;
     void controlEndEdit(CControl* control) override;
 
-    // ---- modules ----
-    // Builds a module by display name and vendor (not yet in the rack); null when unknown.
-    Module* CreateModule(const char* name, const char* vendor);
-    // Puts a built module into the rack at (x, y) in rack coordinates. A new module (not from a
-    // patch) takes its "Always ON" default.
-    bool InsertModule(Module* m, int x, int y, bool applyAlwaysOnDefault);
-    // Creates and inserts; null when the name is unknown.
-    Module* NewModule(const char* name, const char* vendor, int x, int y);
-    void DeleteModule(Module* m);
-    void DeleteAllModules();
-    void SetAlwaysOn(Module* m, bool on);
-    // Enters / leaves the process list, keeping the count of active host outputs.
-    void EnterProcessList(Module* m);
-    void LeaveProcessList(Module* m);
-
-    // ---- cables ----
-    // Whether a cable from origin may end on target (same class, different kinds, either-way
-    // rules).
-    static bool CanConnect(const PatchPoint* origin, const PatchPoint* target);
-    Connection* Connect(PatchPoint* a, PatchPoint* b, int colour);
-    void Disconnect(Connection* c);
-    // Removes every cable with an end on this jack.
-    void DisconnectAll(PatchPoint* jack);
-    Connection* FirstCable() const { return cableHead; }
-    int CableCount() const { return cableCount; }
-
-    // ---- control tags ----
-    int AllocateControlTag();
-    bool RegisterControl(CControl* c, int tag);
-    bool UnregisterControl(CControl* c);
-    bool ReleaseOldTag(CControl* c, int oldTag, int newTag);
-    CControl* ControlForTag(int tag) const { return isParameterTag(tag) ? tags[tag] : nullptr; }
-
-    // The listener of every module control.
+    // The listener of every module control: the host hears a parameter's change as automation.
     void valueChanged(CControl* control) override;
 
-    // ---- lists the engine walks (read under the lock) ----
-    ModuleList modules{&Module::rackIndex};
-    ModuleList processList{&Module::processIndex};
-    ModuleList eventList{&Module::eventsIndex};
-    ModuleList blockStartList{&Module::blockStartIndex};
-    const CableCopy* Cables() const { return cableCopies.data(); }
-    int NumCableCopies() const { return (int)cableCopies.size(); }
-
-    // ---- rows (the rack grows and shrinks by whole rows of 291 pixels) ----
-    int Rows() const { return rows; }
+    // ---- rows: the row backgrounds follow the model's row count ----
     int ViewableRows() const { return viewableRows; }
-    bool AddRow();
-    // Only with two rows or more. With deleteModules, every module standing in the last row is
-    // deleted first (the remove-row button); the patch loader empties the rack beforehand.
-    bool RemoveRow(bool deleteModules);
-    // Adds or removes rows until the rack has `count` (1..kMaxRows).
-    bool SetRowCount(int count);
-    static constexpr int kMaxRows = 64;
     // The row-background bitmaps cycle through these three.
     static const char* RowBitmapName(int cycleIndex);
     int RowCycleIndex() const { return rowCycle; }
@@ -193,20 +143,13 @@ public:
         std::string text;
         int width;
     };
-    void ShowMessage(const std::string& title, const std::string& text, int width);
+    void ShowMessage(const std::string& title, const std::string& text, int width) override;
     std::vector<Message> messages;
 
     // ---- the current preset ----
-    struct Preset {
-        std::string path;    // full path of the preset file, or empty
-        std::string author;  // without the terminating NUL
-        std::string description;
-        bool loadedFromChunk = false;
-        std::vector<unsigned char> chunk;  // the last chunk handed to the host
-    };
-    Preset preset;
+    patches::PresetInfo preset;
 
-    // ---- patches (SavePatch / LoadPatch live in patches/; their editor state goes here) ----
+    // ---- patches (under the model lock; the work is patches::Save / patches::Load) ----
     // Writes the rack as a patch: to the file at `path` (toFile; the old file is replaced only
     // once the whole patch is written), else behind the chunk prefix into preset.chunk.
     bool SavePatch(const char* path, bool toFile);
@@ -214,43 +157,8 @@ public:
     // (fromFile), else from `size` bytes of a host chunk. The whole patch is read and checked
     // first: a refused patch leaves the rack, the preset path and its marks as they were, and
     // the message panel says why. Modules this program lacks are kept as stand-ins.
+    // A load while the window is open ends any cable drag and redraws the whole frame.
     bool LoadPatch(const void* data, bool fromFile, size_t size);
-
-    // ---- engine options (under the plug-in's lock) ----
-    // Factor 1, 2, 4 ... 256; anything else is refused.
-    bool SetOversamplingFactor(int factor);
-    // "Oversampling Filter" entry 0..19; anything else is refused.
-    bool SetOversamplingFilter(int choice);
-    int OversamplingFactor() const;
-    int OversamplingFilter() const;
-    // "No Oversampling" (inverted), "Bandlimit" and "Clip Level" of a module.
-    void SetModuleOversampled(Module* m, bool oversampled);
-    bool SetModuleBandlimit(Module* m, int mode);
-    bool SetModuleClipLevel(Module* m, int entry);
-    static float ClipLevelOfEntry(int entry);
-    static int ClipLevelEntry(float level);
-
-    // ---- RackAccess ----
-    int AddModule(const char* name, const char* vendor, int x, int y) override;
-    bool DeleteModule(int module) override;
-    int NumModules() override { return modules.Count(); }
-    const char* ModuleName(int module) override;
-    int NumJacks(int module) override;
-    bool ConnectJacks(int moduleA, int jackA, int moduleB, int jackB, int colour) override;
-    bool DisconnectJack(int module, int jack) override;
-    int NumCables() override { return cableCount; }
-    bool SetAlwaysOn(int module, bool on) override;
-    int ProcessIndex(int module) override;
-    int NumControls(int module) override;
-    int ControlTag(int module, int control) override;
-    bool SetControl(int module, int control, float value) override;
-    float ControlValue(int module, int control) override;
-    float JackValue(int module, int jack, bool output) override;
-    bool SetOversampling(int factor, int filter) override;
-
-    // Looks up jacks and saved controls of a module by number.
-    static PatchPoint* JackOf(Module* m, int jack);
-    static CControl* SavedControlOf(Module* m, int control);
 
     // ---- patching with the mouse (the jack's side) ----
     // Press on a jack: starts a cable drag from it, or takes a fed input's cable off and keeps
@@ -276,33 +184,28 @@ public:
     Module* draggedModule = nullptr;
 
 private:
+    // The model's changes, shown.
+    void ModuleLeaving(Module* m) override;
+    void CableChanged(const Connection* c) override;
+    void RowsChanged(int before) override;
+
     void FillServices();
     void BuildChrome();
     void EndDragState();
     void Automate(int tag, float value);
+    void AddRowBackground();
+    void RemoveRowBackground();
     void AfterRowChange();
     void ReplayCableDrag();
     void DrawCable(CDrawContext* context, const CPoint& a, const CPoint& b, CColor colour,
                    CColor shadow, bool lite);
-    void RebuildCableCopies();
-    Module* ModuleAt(int index) const;
-    void LinkCable(Connection* c);
-    void DisconnectInputFeed(PatchPoint* input);
-    void UnlinkCable(Connection* c);
 
     RackPlugin* plugin;
     HostServices services;
+    RackModel model;
     CViewContainer* rack = nullptr;
-    int rows = 3;
     int viewableRows = 2;
 
-    Connection* cableHead = nullptr;
-    Connection* cableTail = nullptr;
-    int cableCount = 0;
-    std::vector<CableCopy> cableCopies;
-
-    CControl* tags[kNumControlTags] = {};
-    int lastTag = -1;
     int rowCycle = 2;
     std::vector<CView*> rowBackgrounds;
     PatchPoint* dragOrigin = nullptr;
@@ -322,5 +225,4 @@ private:
     CVSTGUITimer* cableDragTimer = nullptr;
     CVSTGUITimer* moduleDragTimer = nullptr;
     CVSTGUITimer* presetTimer = nullptr;
-    bool holdsSharedResources = false;
 };

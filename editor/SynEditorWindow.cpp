@@ -116,8 +116,8 @@ void SynEditor::BuildChrome() {
     frame->addView(
         new SynMenuButton(CRect(311, 3, 346, 38), this, "main_menu.png", "main_menu_clicked.png"));
 
-    scrollbar = new CScrollbar(CRect(989, 44, 1004, height - 5), this, kNoTag, rows * kRowHeight,
-                               viewableRows * kRowHeight);
+    scrollbar = new CScrollbar(CRect(989, 44, 1004, height - 5), this, kNoTag,
+                               model.Rows() * kRowHeight, viewableRows * kRowHeight);
     scrollbar->setFrameColor(CColor{0, 0, 0, 150});
     scrollbar->setScrollerColor(CColor{130, 130, 130, 255});
     scrollbar->setBackgroundColor(kTransparentCColor);
@@ -174,6 +174,8 @@ void SynEditor::RefreshPresetDisplay() {
 // ---- open, close, idle --------------------------------------------------------------------------
 
 bool SynEditor::open(void* parentWindow, VstIntPtr displayValue) {
+    // Drawing reads the views a chunk set on another thread may replace.
+    os::ScopedLock lock(model.ModelLock());
     // A second open without a close moves the editor into the new parent.
     if (isOpen()) close();
     AEffGUIEditor::open(parentWindow, displayValue);
@@ -194,6 +196,7 @@ bool SynEditor::open(void* parentWindow, VstIntPtr displayValue) {
 }
 
 void SynEditor::close() {
+    os::ScopedLock lock(model.ModelLock());
     // A drag cannot outlive the pointer that made it.
     CancelCableDrag();
     for (CVSTGUITimer* t : {cableDragTimer, moduleDragTimer, presetTimer})
@@ -205,6 +208,8 @@ void SynEditor::close() {
 
 void SynEditor::idle() {
     if (!window) return;
+    // Events, timers and drawing all touch the views: one model lock for the whole pump.
+    os::ScopedLock lock(model.ModelLock());
     window->processEvents();
     if (window->isDestroyed()) {
         // The host destroyed its window under ours; wait for its close.
@@ -217,6 +222,7 @@ void SynEditor::idle() {
 }
 
 void SynEditor::Draw(CDrawContext* context) {
+    os::ScopedLock lock(model.ModelLock());
     frame->drawRect(context, CRect(0, 0, frame->getWidth(), frame->getHeight()));
 }
 
@@ -236,14 +242,14 @@ bool SynEditor::WriteSnapshot(const char* path, std::string& error) {
 
 void SynEditor::AfterRowChange() {
     if (scrollbar) {
-        scrollbar->setScrollSize(rows * kRowHeight);
+        scrollbar->setScrollSize(model.Rows() * kRowHeight);
         scrollbar->invalid();
     }
     PlaceRack();
 }
 
 void SynEditor::PlaceRack() {
-    const int height = rows * kRowHeight;
+    const int height = model.Rows() * kRowHeight;
     const int visible = viewableRows * kRowHeight;
     int top = kTopBarHeight;
     if (height > visible) {
@@ -261,7 +267,7 @@ void SynEditor::PlaceRack() {
 
 int SynEditor::AutoScroll(int frameY) {
     const int visible = viewableRows * kRowHeight;
-    const int range = rows * kRowHeight - visible;
+    const int range = model.Rows() * kRowHeight - visible;
     // A rack that fits has nothing to scroll (and the step below would divide by zero).
     if (range <= 0 || !scrollbar) return 0;
     const float margin = 10, speed = 0.5f;

@@ -146,14 +146,14 @@ void Kovatine::setSampleRate(float rate) {
     // The IIR coefficient follows the host's rate, so its cutoff and stability hold.
     iirCoefficient = decimation::IirCoefficient(rate, subSteps);
     if (!synEditor) return;
-    ModuleList& rack = synEditor->modules;
+    ModuleList& rack = synEditor->Model().modules;
     for (int i = 0; i <= rack.top; ++i) rack[i]->SetDAWSampleRate(rate);
     ApplyModuleRates();
 }
 
 void Kovatine::ApplyModuleRates() {
     if (!synEditor) return;
-    ModuleList& rack = synEditor->modules;
+    ModuleList& rack = synEditor->Model().modules;
     for (int i = 0; i <= rack.top; ++i) {
         Module* m = rack[i];
         m->SetSampleRate(m->oversampled ? sampleRate * (float)subSteps : sampleRate);
@@ -194,7 +194,7 @@ void Kovatine::setBlockSize(VstInt32 size) {
     blockSize = size;
     ScopedLock guard(lock);
     if (!synEditor) return;
-    ModuleList& rack = synEditor->modules;
+    ModuleList& rack = synEditor->Model().modules;
     for (int i = 0; i <= rack.top; ++i) rack[i]->SetDAWBlockSize((float)size);
 }
 
@@ -217,15 +217,15 @@ void Kovatine::processReplacing(float** inputs, float** outputs, VstInt32 sample
         return;
     }
 
-    const ModuleList& starts = synEditor->blockStartList;
+    const ModuleList& starts = synEditor->Model().blockStartList;
     for (int i = 0; i <= starts.top; ++i)
         if (starts[i]->processIndex != -1) starts[i]->StartBlock(sampleFrames);
 
-    Module* const* list = synEditor->processList.items;
-    const int top = synEditor->processList.top;
-    const CableCopy* cables = synEditor->Cables();
-    const int numCables = synEditor->NumCableCopies();
-    const bool silent = dawOutputModules == 0;
+    Module* const* list = synEditor->Model().processList.items;
+    const int top = synEditor->Model().processList.top;
+    const CableCopy* cables = synEditor->Model().Cables();
+    const int numCables = synEditor->Model().NumCableCopies();
+    const bool silent = synEditor->Model().DawOutputModules() == 0;
 
     if (oversamplingFactor != 1) {
         ProcessOversampled(sampleFrames, outL, outR, inL, inR, silent);
@@ -267,14 +267,14 @@ void Kovatine::ProcessOversampled(int sampleFrames, float* outL, float* outR, co
 template <Kovatine::Decimation kMode>
 void Kovatine::RunSubSteps(int sampleFrames, float* outL, float* outR, const float* inL,
                            const float* inR, bool silent) {
-    Module* const* list = synEditor->processList.items;
-    const int top = synEditor->processList.top;
-    const CableCopy* cables = synEditor->Cables();
-    const int numCables = synEditor->NumCableCopies();
+    Module* const* list = synEditor->Model().processList.items;
+    const int top = synEditor->Model().processList.top;
+    const CableCopy* cables = synEditor->Model().Cables();
+    const int numCables = synEditor->Model().NumCableCopies();
     const int factor = subSteps;
     // The modules that also run in the later sub-steps, picked once per block into the list's
     // own spare array (the list cannot change while the lock is held).
-    Module** const oversampled = synEditor->processList.scratch;
+    Module** const oversampled = synEditor->Model().processList.scratch;
     int numOversampled = 0;
     for (int i = 0; i <= top; ++i)
         if (list[i]->oversampled) oversampled[numOversampled++] = list[i];
@@ -430,7 +430,7 @@ VstInt32 Kovatine::processEvents(VstEvents* events) {
     if (!events || events->numEvents <= 0 || !synEditor) return 1;
     DenormalScope denormals;
     ScopedLock guard(lock);
-    const ModuleList& receivers = synEditor->eventList;
+    const ModuleList& receivers = synEditor->Model().eventList;
     for (int i = 0; i <= receivers.top; ++i)
         if (receivers[i]->processIndex != -1) receivers[i]->ProcessEvents(events);
     return 1;
@@ -442,7 +442,7 @@ void Kovatine::setParameter(VstInt32 index, float value) {
     // The lock keeps the control alive: the editor deletes modules only while holding it.
     ScopedLock guard(lock);
     if (!synEditor) return;
-    CControl* control = synEditor->ControlForTag(index);
+    CControl* control = synEditor->Model().ControlForTag(index);
     if (!control) return;
     control->setValue(value);
     CView* parent = control->getParentView();
@@ -452,7 +452,7 @@ void Kovatine::setParameter(VstInt32 index, float value) {
 float Kovatine::getParameter(VstInt32 index) {
     if (!isParameterTag(index)) return 0.f;
     ScopedLock guard(lock);
-    CControl* control = synEditor ? synEditor->ControlForTag(index) : nullptr;
+    CControl* control = synEditor ? synEditor->Model().ControlForTag(index) : nullptr;
     return control ? control->getValue() : 0.f;
 }
 
@@ -521,6 +521,6 @@ VstInt32 Kovatine::getMidiKeyName(VstInt32, MidiKeyName* keyName) {
 
 VstIntPtr Kovatine::vendorSpecific(VstInt32 index, VstIntPtr value, void*, float) {
     if (index == kRackAccessIndex && value == kRackAccessValue && synEditor)
-        return reinterpret_cast<VstIntPtr>(static_cast<RackAccess*>(synEditor));
+        return reinterpret_cast<VstIntPtr>(static_cast<RackAccess*>(&synEditor->Model()));
     return 0;
 }

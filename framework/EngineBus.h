@@ -39,8 +39,6 @@ public:
     // The plug-in's single lock: the audio thread holds it for a whole block, every structural
     // change of the rack takes it.
     os::RecursiveLock lock;
-    // Host-output modules in the process list; while it is 0 the engine writes silence.
-    int dawOutputModules = 0;
 };
 
 // The host-buffer and lock services of the services table.

@@ -4,7 +4,7 @@
 #include <cstring>
 #include <string>
 
-#include "editor/SynEditor.h"
+#include "editor/RackModel.h"
 #include "modules/utility/MissingModule.h"
 #include "platform/os/files.h"
 
@@ -68,9 +68,16 @@ const char kLaterVersionChunk[] =
     "This preset was saved with a later version. Please download the\nlatest version of "
     "Kovatine";
 
+// "This preset is damaged ..." or "The host's copy ..." with the reason.
+std::string Damaged(bool fromFile, const std::string& why) {
+    return std::string(fromFile ? "This preset is damaged"
+                                : "The host's copy of this rack is damaged") +
+           " and was not loaded:\n" + Printable(why) + ".";
+}
+
 }  // namespace
 
-ModuleRecord RecordOf(SynEditor& editor, Module* m, int& nextJack) {
+ModuleRecord RecordOf(const RackModel& rack, Module* m, int& nextJack) {
     ModuleRecord r;
     if (m->numControls < 0 || m->numPatchPoints < 0) m->CountControls();
     r.name = Storable(m->GetName() ? m->GetName() : "");
@@ -82,7 +89,7 @@ ModuleRecord RecordOf(SynEditor& editor, Module* m, int& nextJack) {
     // Clamped into the rack so the patch always reads back.
     const CRect& v = m->getViewSize();
     r.x = std::clamp((int)v.left, 0, kRackWidth - 1);
-    r.y = std::clamp((int)v.top, 0, (std::max(editor.Rows(), 1) - 1) * kRowHeight);
+    r.y = std::clamp((int)v.top, 0, (std::max(rack.Rows(), 1) - 1) * kRowHeight);
     r.oversampled = m->oversampled;
     r.alwaysOn = m->alwaysOn;
     r.bandlimit = std::clamp(m->GetBandlimitMode(), -1, 1);
@@ -98,7 +105,7 @@ ModuleRecord RecordOf(SynEditor& editor, Module* m, int& nextJack) {
     return r;
 }
 
-Module* MakeMissingModule(SynEditor& editor, const ModuleRecord& record) {
+Module* MakeMissingModule(RackModel& rack, const ModuleRecord& record) {
     MissingModule::Record r;
     r.name = record.name;
     r.vendor = record.vendor;
@@ -107,7 +114,7 @@ Module* MakeMissingModule(SynEditor& editor, const ModuleRecord& record) {
     r.jacks = record.jacks;
     r.state = record.state;
     r.tags = record.tags;
-    auto* m = new MissingModule(std::move(r), editor.getFrame(), &editor, &editor.Services());
+    auto* m = new MissingModule(std::move(r), rack.Frame(), rack.Listener(), rack.Services());
     m->bandlimitMode = record.bandlimit;
     m->clipLevel = record.hasClipLevel ? record.clipLevel : 4.f;
     return m;
@@ -117,7 +124,7 @@ bool IsMissingModule(Module* m) {
     return m && m->isTypeOf("MissingModule");
 }
 
-void RestoreControlTags(SynEditor& editor, const std::vector<Module*>& modules,
+void RestoreControlTags(RackModel& rack, const std::vector<Module*>& modules,
                         const std::vector<std::vector<uint8_t>>& tagBlocks) {
     std::vector<CControl*> tagged;
     for (Module* m : modules) {
@@ -126,7 +133,7 @@ void RestoreControlTags(SynEditor& editor, const std::vector<Module*>& modules,
             if (!IsSavedControl(child) || child->isTypeOf("PatchPoint")) continue;
             auto* c = static_cast<CControl*>(child);
             if (!isParameterTag(c->getTag())) continue;
-            editor.UnregisterControl(c);
+            rack.UnregisterControl(c);
             tagged.push_back(c);
         }
     }
@@ -137,49 +144,46 @@ void RestoreControlTags(SynEditor& editor, const std::vector<Module*>& modules,
         if (!tags.empty()) modules[i]->SetControlsTags(tags.data(), (int)(4 * tags.size()));
     }
     for (CControl* c : tagged)
-        if (!isParameterTag(c->getTag())) editor.RegisterControl(c, editor.AllocateControlTag());
+        if (!isParameterTag(c->getTag())) rack.RegisterControl(c, rack.AllocateControlTag());
 }
 
-}  // namespace patches
+// ---- saving -------------------------------------------------------------------------------------
 
-using namespace patches;
-
-bool SynEditor::SavePatch(const char* path, bool toFile) {
-    if (toFile && (!path || !*path)) return false;
+PatchData Collect(RackModel& rack, const PresetInfo& preset) {
     PatchData patch;
-    patch.rows = Rows();
-    patch.oversamplingFactor = OversamplingFactor();
-    patch.oversamplingFilter = OversamplingFilter();
-    // An empty author, or the "overwrite_author" option, stores the default author.
-    if (preset.author.empty() || options.overwriteAuthor) preset.author = options.defaultAuthor;
+    patch.rows = rack.Rows();
+    patch.oversamplingFactor = rack.OversamplingFactor();
+    patch.oversamplingFilter = rack.OversamplingFilter();
     patch.author = Storable(preset.author);
     patch.description = Storable(preset.description);
-    {
-        // Module state may be changing under the engine while it is copied.
-        os::ScopedLock guard(plugin->lock);
-        int nextJack = 0;
-        patch.modules.reserve((size_t)modules.Count());
-        for (int i = 0; i < modules.Count(); ++i)
-            patch.modules.push_back(RecordOf(*this, modules[i], nextJack));
-        for (Connection* c = FirstCable(); c; c = c->next) {
-            CableRecord r;
-            r.input = c->input->number;
-            r.output = c->output->number;
-            r.colour = c->colour >= 1 && c->colour <= 7                 ? c->colour
-                       : c->input->signalClass == PatchPoint::kMidiLink ? 7
-                                                                        : 1;
-            patch.cables.push_back(r);
-        }
+    os::ScopedLock audio(rack.AudioLock());
+    int nextJack = 0;
+    patch.modules.reserve((size_t)rack.modules.Count());
+    for (int i = 0; i < rack.modules.Count(); ++i)
+        patch.modules.push_back(RecordOf(rack, rack.modules[i], nextJack));
+    for (Connection* c = rack.FirstCable(); c; c = c->next) {
+        CableRecord r;
+        r.input = c->input->number;
+        r.output = c->output->number;
+        r.colour = c->colour >= 1 && c->colour <= 7                 ? c->colour
+                   : c->input->signalClass == PatchPoint::kMidiLink ? 7
+                                                                    : 1;
+        patch.cables.push_back(r);
     }
-    std::vector<uint8_t> bytes = Encode(patch);
+    return patch;
+}
 
+bool Save(RackModel& rack, PresetInfo& preset, const std::string& presetsFolder, const char* path,
+          bool toFile, MessageSink& messages) {
+    if (toFile && (!path || !*path)) return false;
+    std::vector<uint8_t> bytes = Encode(Collect(rack, preset));
     if (toFile) {
         std::string_view contents(reinterpret_cast<const char*>(bytes.data()), bytes.size());
         if (!os::writeFileAtomically(path, contents)) {
-            ShowMessage("Save failed",
-                        "The preset could not be saved to\n" + Printable(path) +
-                            "\nThe file that was there is unchanged.",
-                        600);
+            messages.ShowMessage("Save failed",
+                                 "The preset could not be saved to\n" + Printable(path) +
+                                     "\nThe file that was there is unchanged.",
+                                 600);
             return false;
         }
         preset.path = path;
@@ -196,89 +200,89 @@ bool SynEditor::SavePatch(const char* path, bool toFile) {
     return true;
 }
 
-bool SynEditor::LoadPatch(const void* data, bool fromFile, size_t size) {
-    if (!data) return false;
-    std::string filePath;
-    std::string relative;
-    std::string contents;
-    const uint8_t* source;
-    size_t sourceSize;
-    if (fromFile) {
-        filePath = static_cast<const char*>(data);
-        auto file = os::readFile(filePath);
-        if (!file) {
-            ShowMessage("Preset failed",
-                        "The preset file could not be read:\n" + Printable(filePath), 600);
-            return false;
-        }
-        contents = std::move(*file);
-        source = reinterpret_cast<const uint8_t*>(contents.data());
-        sourceSize = contents.size();
-    } else {
-        if (size == 0) return false;
-        std::string prefix;
-        size_t offset = 0;
-        if (!SplitChunk(static_cast<const uint8_t*>(data), size, prefix, offset)) {
-            ShowMessage("Preset failed",
-                        "The host's copy of this rack is damaged and was not loaded:\nthe "
-                        "preset name at its start is cut off.",
-                        600);
-            return false;
-        }
-        relative = RelativePresetPath(prefix);
-        source = static_cast<const uint8_t*>(data) + offset;
-        sourceSize = size - offset;
-    }
+// ---- loading
+// --------------------------------------------------------------------------------------
 
+std::optional<Source> Read(const void* data, bool fromFile, size_t size, MessageSink& messages) {
+    if (!data) return std::nullopt;
+    Source source;
+    source.fromFile = fromFile;
+    if (fromFile) {
+        source.filePath = static_cast<const char*>(data);
+        auto file = os::readFile(source.filePath);
+        if (!file) {
+            messages.ShowMessage(
+                "Preset failed",
+                "The preset file could not be read:\n" + Printable(source.filePath), 600);
+            return std::nullopt;
+        }
+        source.contents = std::move(*file);
+        source.data = reinterpret_cast<const uint8_t*>(source.contents.data());
+        source.size = source.contents.size();
+        return source;
+    }
+    if (size == 0) return std::nullopt;
+    std::string prefix;
+    size_t offset = 0;
+    if (!SplitChunk(static_cast<const uint8_t*>(data), size, prefix, offset)) {
+        messages.ShowMessage("Preset failed",
+                             "The host's copy of this rack is damaged and was not loaded:\nthe "
+                             "preset name at its start is cut off.",
+                             600);
+        return std::nullopt;
+    }
+    source.relative = RelativePresetPath(prefix);
+    source.data = static_cast<const uint8_t*>(data) + offset;
+    source.size = size - offset;
+    return source;
+}
+
+std::optional<PatchData> Decode(const Source& source, MessageSink& messages) {
     PatchData patch;
     std::string why;
-    switch (Decode(source, sourceSize, patch, why)) {
+    switch (Decode(source.data, source.size, patch, why)) {
         case DecodeResult::kLaterVersion:
-            ShowMessage("Later Version!!", fromFile ? kLaterVersionFile : kLaterVersionChunk, 400);
-            return false;
+            messages.ShowMessage("Later Version!!",
+                                 source.fromFile ? kLaterVersionFile : kLaterVersionChunk, 400);
+            return std::nullopt;
         case DecodeResult::kDamaged:
-            ShowMessage("Preset failed",
-                        std::string(fromFile ? "This preset is damaged"
-                                             : "The host's copy of this rack is damaged") +
-                            " and was not loaded:\n" + Printable(why) + ".",
-                        600);
-            return false;
+            messages.ShowMessage("Preset failed", Damaged(source.fromFile, why), 600);
+            return std::nullopt;
         case DecodeResult::kOk:
             break;
     }
+    return patch;
+}
 
-    // Build and configure every module outside the rack first; the old rack goes only once
-    // the whole patch has proved usable.
-    const float hostRate = plugin->getSampleRate();
+Staged Stage(RackModel& rack, const PatchData& patch) {
+    Staged staged;
+    const float hostRate = rack.HostRate();
     const int factor = patch.oversamplingFactor;
-    std::vector<Module*> built;
-    built.reserve(patch.modules.size());
-    std::vector<std::string> missing;
-    std::vector<PatchPoint*> jackTable((size_t)patch.jackTotal, nullptr);
-    auto discard = [&] {
-        for (Module* m : built) DeleteModule(m);
-    };
+    staged.modules.reserve(patch.modules.size());
+    staged.jacks.assign((size_t)patch.jackTotal, nullptr);
     int nextJack = 0;
     for (const ModuleRecord& r : patch.modules) {
-        Module* m = CreateModule(r.name.c_str(), r.vendor.c_str());
-        bool standIn = !m;
+        Module* m = rack.CreateModule(r.name.c_str(), r.vendor.c_str());
+        const bool standIn = !m;
         if (standIn) {
-            m = MakeMissingModule(*this, r);
+            m = MakeMissingModule(rack, r);
             std::string name = Printable(r.vendor + " " + r.name);
-            if (std::find(missing.begin(), missing.end(), name) == missing.end())
-                missing.push_back(name);
+            if (std::find(staged.missing.begin(), staged.missing.end(), name) ==
+                staged.missing.end())
+                staged.missing.push_back(name);
         }
-        built.push_back(m);
+        staged.modules.push_back(m);
         // Modules expect the lock around their rate and state changes (the host's parameter
         // calls reach their controls already); the old rack keeps playing between modules.
-        os::ScopedLock guard(plugin->lock);
+        os::ScopedLock audio(rack.AudioLock());
         m->oversampled = r.oversampled;
         m->alwaysOn = r.alwaysOn;
         if (!standIn) {
             // Options only where the module offers them.
             if (m->bandlimitMode != -1 && r.bandlimit != -1) m->SetBandlimitMode(r.bandlimit);
             if (m->clipLevel > -1.f && r.hasClipLevel && r.clipLevel > -1.f)
-                m->SetClipLevel(ClipLevelOfEntry(ClipLevelEntry(r.clipLevel)));
+                m->SetClipLevel(
+                    RackModel::ClipLevelOfEntry(RackModel::ClipLevelEntry(r.clipLevel)));
         }
         m->SetSampleRate(r.oversampled ? hostRate * (float)factor : hostRate);
         if (!standIn) {
@@ -288,107 +292,130 @@ bool SynEditor::LoadPatch(const void* data, bool fromFile, size_t size) {
             m->LoadPreset(state.data(), (int)r.state.size(), r.version);
         }
         int count = nextJack;
-        m->CollectPatchPoints(jackTable.data(), count, nextJack + r.jacks);
+        m->CollectPatchPoints(staged.jacks.data(), count, nextJack + r.jacks);
         nextJack += r.jacks;
     }
 
     // A stand-in's jack becomes what its cables show it was: fed by one cable an input, only
     // feeding others an output, else either way.
-    std::vector<int> asInput(jackTable.size(), 0), asOutput(jackTable.size(), 0);
+    std::vector<int> asInput(staged.jacks.size(), 0), asOutput(staged.jacks.size(), 0);
     for (const CableRecord& c : patch.cables) {
         ++asInput[(size_t)c.input];
         ++asOutput[(size_t)c.output];
     }
-    for (size_t j = 0; j < jackTable.size(); ++j) {
-        PatchPoint* jack = jackTable[j];
+    for (size_t j = 0; j < staged.jacks.size(); ++j) {
+        PatchPoint* jack = staged.jacks[j];
         if (!jack || !IsMissingModule(static_cast<Module*>(jack->getParentView()))) continue;
         jack->kind = asInput[j] == 1 && asOutput[j] == 0  ? PatchPoint::kInput
                      : asInput[j] == 0 && asOutput[j] > 0 ? PatchPoint::kOutput
                                                           : PatchPoint::kEitherWay;
     }
+    return staged;
+}
 
-    // Every cable must resolve to two real jacks and be one the editor would accept by hand.
-    std::string cableFault;
-    for (size_t i = 0; i < patch.cables.size() && cableFault.empty(); ++i) {
+std::string Validate(const Staged& staged, const PatchData& patch) {
+    std::string fault;
+    for (size_t i = 0; i < patch.cables.size() && fault.empty(); ++i) {
         const CableRecord& c = patch.cables[i];
-        PatchPoint* input = jackTable[(size_t)c.input];
-        PatchPoint* output = jackTable[(size_t)c.output];
+        PatchPoint* input = staged.jacks[(size_t)c.input];
+        PatchPoint* output = staged.jacks[(size_t)c.output];
         std::string what = "cable " + std::to_string(i + 1);
         if (!input || !output) {
-            cableFault = what + " leads to a jack its module does not have";
+            fault = what + " leads to a jack its module does not have";
             break;
         }
         AdoptSignalClass(input, output, c.colour);
         AdoptSignalClass(output, input, c.colour);
-        if (!CanConnect(output, input)) {
-            cableFault = what + " joins two jacks that cannot be joined";
+        if (!RackModel::CanConnect(output, input)) {
+            fault = what + " joins two jacks that cannot be joined";
         } else if ((input->kind == PatchPoint::kInput && input->numCables > 0) ||
                    (output->kind == PatchPoint::kInput && output->numCables > 0)) {
-            cableFault = what + " feeds an input that already has a cable";
+            fault = what + " feeds an input that already has a cable";
         } else {
             MarkConnected(input, output);
         }
     }
-    for (PatchPoint* j : jackTable)
+    // The marks were only for checking: the real cables come at the commit.
+    for (PatchPoint* j : staged.jacks)
         if (j) {
             j->numCables = 0;
             j->role = PatchPoint::kNoCable;
         }
-    if (!cableFault.empty()) {
-        discard();
-        ShowMessage("Preset failed",
-                    std::string(fromFile ? "This preset is damaged"
-                                         : "The host's copy of this rack is damaged") +
-                        " and was not loaded:\n" + cableFault + ".",
-                    600);
+    return fault;
+}
+
+void Discard(RackModel& rack, Staged& staged) {
+    for (Module* m : staged.modules) rack.DeleteModule(m);
+    staged.modules.clear();
+    staged.jacks.clear();
+}
+
+void Commit(RackModel& rack, Staged& staged, const PatchData& patch) {
+    os::ScopedLock audio(rack.AudioLock());
+    rack.DeleteAllModules();
+    rack.SetRowCount(patch.rows);
+    rack.SetOversamplingFilter(patch.oversamplingFilter);
+    rack.SetOversamplingFactor(patch.oversamplingFactor);
+    std::vector<Module*> placed;
+    std::vector<std::vector<uint8_t>> tagBlocks;
+    for (size_t i = 0; i < staged.modules.size(); ++i) {
+        Module* m = staged.modules[i];
+        if (!rack.InsertModule(m, patch.modules[i].x, patch.modules[i].y, false)) {
+            // Out of memory: the module cannot run; its jacks leave the table.
+            for (PatchPoint*& j : staged.jacks)
+                if (j && j->getParentView() == m) j = nullptr;
+            rack.DeleteModule(m);
+            continue;
+        }
+        placed.push_back(m);
+        tagBlocks.push_back(patch.modules[i].tags);
+    }
+    RestoreControlTags(rack, placed, tagBlocks);
+    // Rate-dependent state is recomputed with the loaded settings.
+    for (Module* m : placed) m->SetSampleRate(m->GetSampleRate());
+    for (const CableRecord& c : patch.cables) {
+        PatchPoint* input = staged.jacks[(size_t)c.input];
+        PatchPoint* output = staged.jacks[(size_t)c.output];
+        if (input && output) rack.Connect(input, output, c.colour);
+    }
+    staged.modules.clear();
+}
+
+bool Load(RackModel& rack, PresetInfo& preset, const std::string& presetsFolder, const void* data,
+          bool fromFile, size_t size, MessageSink& messages) {
+    std::optional<Source> source = Read(data, fromFile, size, messages);
+    if (!source) return false;
+    std::optional<PatchData> patch = Decode(*source, messages);
+    if (!patch) return false;
+    // Build and configure every module outside the rack first; the old rack goes only once
+    // the whole patch has proved usable.
+    Staged staged = Stage(rack, *patch);
+    std::string fault = Validate(staged, *patch);
+    if (!fault.empty()) {
+        Discard(rack, staged);
+        messages.ShowMessage("Preset failed", Damaged(fromFile, fault), 600);
         return false;
     }
+    Commit(rack, staged, *patch);
+    preset.author = patch->author;
+    preset.description = patch->description;
+    if (fromFile)
+        preset.path = source->filePath;
+    else
+        preset.path = source->relative.empty() || presetsFolder.empty()
+                          ? ""
+                          : presetsFolder + source->relative;
+    preset.loadedFromChunk = !fromFile;
 
-    {
-        // The engine sees the old rack or the new one, never a mix.
-        os::ScopedLock guard(plugin->lock);
-        DeleteAllModules();
-        SetRowCount(patch.rows);
-        SetOversamplingFilter(patch.oversamplingFilter);
-        SetOversamplingFactor(patch.oversamplingFactor);
-        std::vector<Module*> placed;
-        std::vector<std::vector<uint8_t>> tagBlocks;
-        for (size_t i = 0; i < built.size(); ++i) {
-            Module* m = built[i];
-            if (!InsertModule(m, patch.modules[i].x, patch.modules[i].y, false)) {
-                // Out of memory: the module cannot run; its jacks leave the table.
-                for (PatchPoint*& j : jackTable)
-                    if (j && j->getParentView() == m) j = nullptr;
-                DeleteModule(m);
-                continue;
-            }
-            placed.push_back(m);
-            tagBlocks.push_back(patch.modules[i].tags);
-        }
-        RestoreControlTags(*this, placed, tagBlocks);
-        // Rate-dependent state is recomputed with the loaded settings.
-        for (Module* m : placed) m->SetSampleRate(m->GetSampleRate());
-        for (const CableRecord& c : patch.cables) {
-            PatchPoint* input = jackTable[(size_t)c.input];
-            PatchPoint* output = jackTable[(size_t)c.output];
-            if (input && output) Connect(input, output, c.colour);
-        }
-        preset.author = patch.author;
-        preset.description = patch.description;
-        if (fromFile)
-            preset.path = filePath;
-        else
-            preset.path = relative.empty() || presetsFolder.empty() ? "" : presetsFolder + relative;
-        preset.loadedFromChunk = !fromFile;
-    }
-
-    if (!missing.empty()) {
+    if (!staged.missing.empty()) {
         std::string text;
-        for (const std::string& name : missing) {
+        for (const std::string& name : staged.missing) {
             if (!text.empty()) text += '\n';
             text += name + " failed to load properly or was not found!";
         }
-        ShowMessage("Module failed", text, 600);
+        messages.ShowMessage("Module failed", text, 600);
     }
     return true;
 }
+
+}  // namespace patches

@@ -43,7 +43,7 @@ TEST_F(DawModules, IdentityAndPanels) {
         EXPECT_EQ(m->bandlimitMode, -1);
     }
     EXPECT_EQ(Add("SA02 2 DAW")->GetVersion(), 1000);
-    EXPECT_EQ(editor->NewModule("SA02 2 DAW", "Somebody", 0, 0), nullptr);
+    EXPECT_EQ(editor->Model().NewModule("SA02 2 DAW", "Somebody", 0, 0), nullptr);
     // A listed class that is not built yet behaves as an unknown one.
     for (int i = 0; i < catalogue::Count(); ++i)
         if (!catalogue::At(i).create) {
@@ -71,13 +71,13 @@ TEST_F(DawModules, OutputLevelLaws) {
         out->knobR->setValue(c.knob);
         out->knobR->Settle();
         src->output->out = 0.5f;
-        editor->Connect(src->output, out->inL, 1);
+        editor->Model().Connect(src->output, out->inL, 1);
         std::vector<float> right;
         auto left = Run(8, {}, {}, &right);
         EXPECT_FLOAT_EQ(left[4], 0.5f * c.gain);
         EXPECT_EQ(right[4], 0.f);
-        editor->DeleteModule(out);
-        editor->DeleteModule(src);
+        editor->Model().DeleteModule(out);
+        editor->Model().DeleteModule(src);
     }
 }
 
@@ -87,7 +87,7 @@ TEST_F(DawModules, LevelKnobRampsInsteadOfStepping) {
     src->output->out = 1.f;
     out->knobL->setValue(0);
     out->knobL->Settle();
-    editor->Connect(src->output, out->inL, 1);
+    editor->Model().Connect(src->output, out->inL, 1);
     Run(4);
     out->knobL->setValue(1);
     auto left = Run(48 * 40);
@@ -105,8 +105,8 @@ TEST_F(DawModules, PassThroughWithInPlaceBuffers) {
         k->setValue(1);
         k->Settle();
     }
-    editor->Connect(SynEditor::JackOf(in, 1), out->inL, 1);
-    editor->Connect(SynEditor::JackOf(in, 0), out->inR, 1);
+    editor->Model().Connect(RackModel::JackOf(in, 1), out->inL, 1);
+    editor->Model().Connect(RackModel::JackOf(in, 0), out->inR, 1);
     std::vector<float> l(64), r(64);
     for (int i = 0; i < 64; ++i) {
         l[i] = (float)i + 1;
@@ -128,7 +128,7 @@ protected:
     std::vector<float> Clock(SA04TempoFromDAW* clock, int frames, int block = 256) {
         std::vector<float> out;
         auto* probe = Insert(new PassModule(editor));
-        editor->Connect(clock->clock, probe->input, 1);
+        editor->Model().Connect(clock->clock, probe->input, 1);
         for (int done = 0; done < frames; done += block) {
             int n = std::min(block, frames - done);
             // Read the clock each sample through a probe: its input is the clock one sample late.
@@ -167,14 +167,14 @@ TEST_F(TempoClock, PulseSpacingAndLength) {
         for (size_t k = 1; k < rises.size(); ++k)
             EXPECT_NEAR(rises[k] - rises[k - 1], c.spacing, 1) << c.divisor << " " << c.tempo;
         EXPECT_NEAR(high, c.length, 1) << c.divisor;
-        editor->DeleteModule(clock);
+        editor->Model().DeleteModule(clock);
     }
 }
 
 TEST_F(TempoClock, RestartEdges) {
     auto* clock = static_cast<SA04TempoFromDAW*>(Add("SA04 Tempo From DAW"));
     auto* trigger = Insert(new HoldModule(editor));
-    editor->Connect(trigger->output, clock->restartIn, 1);
+    editor->Model().Connect(trigger->output, clock->restartIn, 1);
     clock->divisor->setValue(0);
     clock->ValueChanged(clock->divisor);
     Run(1);

@@ -39,16 +39,16 @@ protected:
         for (int i = 0; i < catalogue::Count(); ++i) {
             const catalogue::Entry& e = catalogue::At(i);
             if (!e.create) continue;
-            Module* m = editor->CreateModule(e.name, catalogue::kVendor);
+            Module* m = editor->Model().CreateModule(e.name, catalogue::kVendor);
             ASSERT_NE(m, nullptr) << e.name;
             if (x + m->getWidth() > SynEditor::kRackWidth) {
                 x = 0;
                 ++row;
             }
-            if (row >= editor->Rows()) {
-                ASSERT_TRUE(editor->SetRowCount(row + 1));
+            if (row >= editor->Model().Rows()) {
+                ASSERT_TRUE(editor->Model().SetRowCount(row + 1));
             }
-            ASSERT_TRUE(editor->InsertModule(m, x, row * SynEditor::kRowHeight, true));
+            ASSERT_TRUE(editor->Model().InsertModule(m, x, row * SynEditor::kRowHeight, true));
             x += m->getWidth();
             built.push_back({m, &e});
         }
@@ -182,7 +182,7 @@ TEST_F(EditorSnapshot, CablesAppearInTheirColours) {
                 static_cast<PatchPoint*>(v)->kind == PatchPoint::kInput &&
                 static_cast<PatchPoint*>(v)->signalClass == PatchPoint::kSignal)
                 in = static_cast<PatchPoint*>(v);
-        if (out && in && editor->Connect(out, in, (int)colours.size() + 1))
+        if (out && in && editor->Model().Connect(out, in, (int)colours.size() + 1))
             colours.push_back((int)colours.size() + 1);
     }
     for (const Built& b : built)
@@ -193,7 +193,7 @@ TEST_F(EditorSnapshot, CablesAppearInTheirColours) {
                 if (j->kind == PatchPoint::kOutput && !midiOut) midiOut = j;
                 if (j->kind == PatchPoint::kInput && !midiIn) midiIn = j;
             }
-    if (midiOut && midiIn && editor->Connect(midiOut, midiIn, 7)) colours.push_back(7);
+    if (midiOut && midiIn && editor->Model().Connect(midiOut, midiIn, 7)) colours.push_back(7);
     ASSERT_GE(colours.size(), 6u);
     auto cabled = Snapshot();
     for (int c : colours) {

@@ -162,7 +162,7 @@ protected:
 
 TEST_F(EditorView, RackFollowsTheScrollbarOnlyWhenTallerThanTheWindow) {
     // Three rows, two visible: 291 pixels to scroll.
-    ASSERT_EQ(editor->Rows(), 3);
+    ASSERT_EQ(editor->Model().Rows(), 3);
     EXPECT_EQ(RackRect(), CRect(25, 40, 985, 40 + 3 * 291));
     const struct {
         float value;
@@ -179,12 +179,12 @@ TEST_F(EditorView, RackFollowsTheScrollbarOnlyWhenTallerThanTheWindow) {
     EXPECT_TRUE(frame->onWheel(CPoint(500, 300), -1.f, 0));
     EXPECT_EQ(RackRect().top, 40 - 40);
     // A rack that fits stays pinned, whatever the value.
-    ASSERT_TRUE(editor->SetRowCount(2));
+    ASSERT_TRUE(editor->Model().SetRowCount(2));
     editor->Scrollbar()->setValue(1.f);
     editor->valueChanged(editor->Scrollbar());
     EXPECT_EQ(RackRect().top, 40);
     EXPECT_FALSE(frame->onWheel(CPoint(500, 300), -1.f, 0));
-    ASSERT_TRUE(editor->SetRowCount(1));
+    ASSERT_TRUE(editor->Model().SetRowCount(1));
     EXPECT_EQ(RackRect(), CRect(25, 40, 985, 331));
 }
 
@@ -199,7 +199,7 @@ TEST_F(EditorView, AutoScrollBeyondTheEdgesAndNeverWhenTheRackFits) {
     EXPECT_NE(editor->AutoScroll(-200), 0);
     EXPECT_FLOAT_EQ(bar->getValue(), 0.f);  // clamped at the top
     EXPECT_EQ(editor->AutoScroll(0), 0);    // already at the top
-    ASSERT_TRUE(editor->SetRowCount(2));
+    ASSERT_TRUE(editor->Model().SetRowCount(2));
     for (int y : {-500, 0, 5000}) {
         EXPECT_EQ(editor->AutoScroll(y), 0);
         EXPECT_TRUE(std::isfinite(bar->getValue()));
@@ -211,29 +211,29 @@ TEST_F(EditorView, RowButtonsAddAndRemoveRowsWithTheirBitmaps) {
     const CPoint add(980, 20), remove(940, 20);
     Press(add);
     Release(add);
-    ASSERT_EQ(editor->Rows(), 4);
+    ASSERT_EQ(editor->Model().Rows(), 4);
     EXPECT_STREQ(editor->RowBackgrounds().back()->getBackground()->getResourceName(),
                  "1st_row.jpg");
     EXPECT_EQ(editor->Scrollbar()->getScrollSize(), 4 * 291);
     // A module standing in the last row goes with it.
-    Module* low = editor->NewModule("SA02 2 DAW", "Dunmarrow", 96, 3 * 291);
+    Module* low = editor->Model().NewModule("SA02 2 DAW", "Dunmarrow", 96, 3 * 291);
     Module* high = Add("SA01 2 From DAW");
     ASSERT_NE(low, nullptr);
     Press(remove);
     Release(remove);
-    EXPECT_EQ(editor->Rows(), 3);
-    EXPECT_EQ(editor->modules.Count(), 1);
-    EXPECT_EQ(editor->modules[0], high);
+    EXPECT_EQ(editor->Model().Rows(), 3);
+    EXPECT_EQ(editor->Model().modules.Count(), 1);
+    EXPECT_EQ(editor->Model().modules[0], high);
     Press(add);
     Release(add);
     EXPECT_STREQ(editor->RowBackgrounds().back()->getBackground()->getResourceName(),
                  "1st_row.jpg");
     // With one row left the button does nothing.
-    ASSERT_TRUE(editor->SetRowCount(1));
+    ASSERT_TRUE(editor->Model().SetRowCount(1));
     Press(remove);
     Release(remove);
-    EXPECT_EQ(editor->Rows(), 1);
-    EXPECT_EQ(editor->modules.Count(), 1);
+    EXPECT_EQ(editor->Model().Rows(), 1);
+    EXPECT_EQ(editor->Model().modules.Count(), 1);
 }
 
 TEST_F(EditorView, DraggedKnobChangesItsValueAndAutomatesTheHost) {
@@ -303,16 +303,16 @@ TEST_F(EditorView, CablesMarkTheirAreaWhenMadeAndRemoved) {
     COffscreenContext image(1010, 622);
     editor->Draw(&image);
     frame->clearDirtyRect();
-    PatchPoint* a = SynEditor::JackOf(in, 0);
-    PatchPoint* b = SynEditor::JackOf(out, 0);
-    Connection* c = editor->Connect(a, b, 3);
+    PatchPoint* a = RackModel::JackOf(in, 0);
+    PatchPoint* b = RackModel::JackOf(out, 0);
+    Connection* c = editor->Model().Connect(a, b, 3);
     ASSERT_NE(c, nullptr);
     CRect area = SynEditor::CableArea(SynEditor::CableEnd(b), SynEditor::CableEnd(a));
     area.offset(25, 40);
     CRect dirty = frame->getDirtyRect();
     EXPECT_EQ(CRect(dirty).bound(area), area);
     frame->clearDirtyRect();
-    editor->Disconnect(c);
+    editor->Model().Disconnect(c);
     dirty = frame->getDirtyRect();
     EXPECT_EQ(CRect(dirty).bound(area), area);
     // The end point is the jack's centre plus its anchor, in rack coordinates.
@@ -324,8 +324,8 @@ TEST_F(EditorView, CablesMarkTheirAreaWhenMadeAndRemoved) {
 TEST_F(EditorView, CableDraggedWithThePointerConnectsWhereItIsReleased) {
     Module* in = Add("SA01 2 From DAW");
     Module* out = Add("SA02 2 DAW");
-    PatchPoint* from = SynEditor::JackOf(in, 1);
-    PatchPoint* to = SynEditor::JackOf(out, 1);
+    PatchPoint* from = RackModel::JackOf(in, 1);
+    PatchPoint* to = RackModel::JackOf(out, 1);
     ASSERT_NE(to, nullptr);
     auto centreOf = [](CView* v) {
         CRect r = v->getViewSize();
@@ -339,18 +339,18 @@ TEST_F(EditorView, CableDraggedWithThePointerConnectsWhereItIsReleased) {
     Move(centreOf(to));
     Release(centreOf(to));
     EXPECT_EQ(editor->DragOrigin(), nullptr);
-    ASSERT_EQ(editor->CableCount(), 1);
+    ASSERT_EQ(editor->Model().CableCount(), 1);
     EXPECT_EQ(to->source, &from->out);
     // Released over empty rack: nothing.
-    Press(centreOf(SynEditor::JackOf(in, 0)));
+    Press(centreOf(RackModel::JackOf(in, 0)));
     Release(CPoint(700, 200));
-    EXPECT_EQ(editor->CableCount(), 1);
+    EXPECT_EQ(editor->Model().CableCount(), 1);
     EXPECT_EQ(editor->DragOrigin(), nullptr);
 }
 
 TEST_F(EditorView, OpensWithoutAParentAndSurvivesUnpairedCalls) {
     Module* m = Add("SA02 2 DAW");
-    SynEditor::JackOf(m, 0);
+    RackModel::JackOf(m, 0);
     editor->close();
     EXPECT_TRUE(editor->open(nullptr, 0));
     EXPECT_FALSE(editor->HasWindow());
@@ -359,7 +359,7 @@ TEST_F(EditorView, OpensWithoutAParentAndSurvivesUnpairedCalls) {
     editor->close();
     editor->close();
     editor->idle();
-    EXPECT_EQ(editor->modules.Count(), 1);
+    EXPECT_EQ(editor->Model().modules.Count(), 1);
     EXPECT_EQ(m->getParentView(), editor->Rack());
 }
 

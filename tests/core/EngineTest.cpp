@@ -28,13 +28,13 @@ TEST_P(CableOrder, EachCableDelaysOneSample) {
     auto* b = Insert(new PassModule(editor));
     auto* c = Insert(new PassModule(editor));
     if (GetParam()) {
-        editor->Connect(a->output, b->input, 1);
-        editor->Connect(b->output, c->input, 1);
+        editor->Model().Connect(a->output, b->input, 1);
+        editor->Model().Connect(b->output, c->input, 1);
     } else {
-        editor->Connect(b->output, c->input, 1);
-        editor->Connect(a->output, b->input, 1);
+        editor->Model().Connect(b->output, c->input, 1);
+        editor->Model().Connect(a->output, b->input, 1);
     }
-    ASSERT_EQ(editor->processList.Count(), 3);
+    ASSERT_EQ(editor->Model().processList.Count(), 3);
     Run(5);
     // After 5 steps A emitted 5; B's input holds 5 (moved after step 5), C's holds 4.
     EXPECT_EQ(a->output->out, 5.f);
@@ -50,7 +50,7 @@ TEST_F(Engine, OneOutputFeedsManyInputs) {
     PassModule* sinks[3];
     for (auto*& s : sinks) {
         s = Insert(new PassModule(editor));
-        ASSERT_NE(editor->Connect(src->output, s->input, 2), nullptr);
+        ASSERT_NE(editor->Model().Connect(src->output, s->input, 2), nullptr);
     }
     EXPECT_EQ(src->output->numCables, 3);
     Run(3);
@@ -61,7 +61,7 @@ TEST_F(Engine, ProcessListEntryAndExit) {
     auto* a = Insert(new PassModule(editor));
     auto* b = Insert(new PassModule(editor));
     EXPECT_EQ(a->processIndex, -1);
-    Connection* c = editor->Connect(a->output, b->input, 1);
+    Connection* c = editor->Model().Connect(a->output, b->input, 1);
     EXPECT_EQ(a->processIndex, 0);
     EXPECT_EQ(b->processIndex, 1);
     Run(10);
@@ -69,7 +69,7 @@ TEST_F(Engine, ProcessListEntryAndExit) {
 
     // Last cable gone: both stop, outputs keep their values, the fed input reads 0.
     a->output->out = 0.25f;
-    editor->Disconnect(c);
+    editor->Model().Disconnect(c);
     EXPECT_EQ(a->processIndex, -1);
     EXPECT_EQ(b->processIndex, -1);
     EXPECT_EQ(b->input->in, 0.f);
@@ -79,20 +79,20 @@ TEST_F(Engine, ProcessListEntryAndExit) {
     EXPECT_EQ(a->output->out, 0.25f);
 
     // "Always ON" keeps a module running without cables; clearing it with a cable keeps it too.
-    editor->SetAlwaysOn(a, true);
+    editor->Model().SetAlwaysOn(a, true);
     Run(4);
     EXPECT_EQ(a->samples, 14);
-    c = editor->Connect(a->output, b->input, 1);
-    editor->SetAlwaysOn(a, false);
+    c = editor->Model().Connect(a->output, b->input, 1);
+    editor->Model().SetAlwaysOn(a, false);
     EXPECT_NE(a->processIndex, -1);
-    editor->Disconnect(c);
+    editor->Model().Disconnect(c);
     EXPECT_EQ(a->processIndex, -1);
 }
 
 TEST_F(Engine, BlockStartAndEventsOnlyForProcessedModules) {
     auto* idle = Insert(new PassModule(editor, true, true));
     auto* active = Insert(new PassModule(editor, true, true));
-    editor->SetAlwaysOn(active, true);
+    editor->Model().SetAlwaysOn(active, true);
     Run(33);
     EXPECT_EQ(idle->blocks, 0);
     EXPECT_EQ(active->blocks, 1);
@@ -117,13 +117,13 @@ TEST_F(Engine, ListsGrowPastTheirFirstCapacity) {
     std::vector<PassModule*> mods;
     for (int i = 0; i < 130; ++i) {
         auto* m = new PassModule(editor, true, true);
-        EXPECT_TRUE(editor->InsertModule(m, (i % 80) * 12, 0, false));
-        editor->SetAlwaysOn(m, true);
+        EXPECT_TRUE(editor->Model().InsertModule(m, (i % 80) * 12, 0, false));
+        editor->Model().SetAlwaysOn(m, true);
         mods.push_back(m);
     }
-    EXPECT_EQ(editor->modules.Count(), 130);
-    EXPECT_EQ(editor->eventList.Count(), 130);
-    EXPECT_GE(editor->processList.capacity, 130);
+    EXPECT_EQ(editor->Model().modules.Count(), 130);
+    EXPECT_EQ(editor->Model().eventList.Count(), 130);
+    EXPECT_GE(editor->Model().processList.capacity, 130);
     Run(2);
     for (auto* m : mods) {
         EXPECT_EQ(m->samples, 2);
@@ -135,21 +135,21 @@ TEST_F(Engine, DeletingAModuleRemovesItsCablesAndListEntries) {
     auto* src = Insert(new RampModule(editor));
     auto* a = Insert(new PassModule(editor, true, true));
     auto* b = Insert(new PassModule(editor));
-    editor->Connect(src->output, a->input, 1);
-    editor->Connect(a->output, b->input, 1);
+    editor->Model().Connect(src->output, a->input, 1);
+    editor->Model().Connect(a->output, b->input, 1);
     int tag = a->knob->getTag();
-    ASSERT_EQ(editor->ControlForTag(tag), a->knob);
+    ASSERT_EQ(editor->Model().ControlForTag(tag), a->knob);
     Run(3);
-    editor->DeleteModule(a);
-    EXPECT_EQ(editor->CableCount(), 0);
-    EXPECT_EQ(editor->ControlForTag(tag), nullptr);
-    EXPECT_EQ(editor->eventList.Count(), 0);
-    EXPECT_EQ(editor->blockStartList.Count(), 0);
-    EXPECT_EQ(editor->modules.Count(), 2);
+    editor->Model().DeleteModule(a);
+    EXPECT_EQ(editor->Model().CableCount(), 0);
+    EXPECT_EQ(editor->Model().ControlForTag(tag), nullptr);
+    EXPECT_EQ(editor->Model().eventList.Count(), 0);
+    EXPECT_EQ(editor->Model().blockStartList.Count(), 0);
+    EXPECT_EQ(editor->Model().modules.Count(), 2);
     EXPECT_EQ(b->input->in, 0.f);
     EXPECT_EQ(b->input->source, nullptr);
     // The moved module keeps a consistent position.
-    for (int i = 0; i < editor->modules.Count(); ++i) EXPECT_EQ(editor->modules[i]->rackIndex, i);
+    for (int i = 0; i < editor->Model().modules.Count(); ++i) EXPECT_EQ(editor->Model().modules[i]->rackIndex, i);
     Run(3);
 }
 
@@ -158,29 +158,29 @@ TEST_F(Engine, HostOutputsFollowTheActiveOutputModules) {
     Module* out1 = Add("SA02 2 DAW");
     Module* out2 = Add("SA05 2 DAW 12db Amplifier");
     ASSERT_TRUE(in && out1 && out2);
-    auto jack = [](Module* m, int i) { return SynEditor::JackOf(m, i); };
+    auto jack = [](Module* m, int i) { return RackModel::JackOf(m, i); };
     // Out L of SA01 (jack 1) to In L of both outputs (jack 1); knobs settle at 1 on SA02.
-    editor->SetControl(out1->rackIndex, 0, 1.f);
-    editor->SetControl(out1->rackIndex, 2, 1.f);
-    static_cast<ModuleKnob*>(SynEditor::SavedControlOf(out1, 0))->Settle();
-    static_cast<ModuleKnob*>(SynEditor::SavedControlOf(out1, 2))->Settle();
-    editor->Connect(jack(in, 1), jack(out1, 1), 1);
-    EXPECT_EQ(plugin->dawOutputModules, 1);
+    editor->Model().SetControl(out1->rackIndex, 0, 1.f);
+    editor->Model().SetControl(out1->rackIndex, 2, 1.f);
+    static_cast<ModuleKnob*>(RackModel::SavedControlOf(out1, 0))->Settle();
+    static_cast<ModuleKnob*>(RackModel::SavedControlOf(out1, 2))->Settle();
+    editor->Model().Connect(jack(in, 1), jack(out1, 1), 1);
+    EXPECT_EQ(editor->Model().DawOutputModules(), 1);
     std::vector<float> input(16, 0.5f);
     auto out = Run(16, input);
     EXPECT_EQ(out[0], 0.f);
     EXPECT_FLOAT_EQ(out[1], 0.5f);
 
     // The amplifier enters later in the process list: it wins (default knobs: unity).
-    editor->Connect(jack(in, 1), jack(out2, 1), 1);
-    EXPECT_EQ(plugin->dawOutputModules, 2);
+    editor->Model().Connect(jack(in, 1), jack(out2, 1), 1);
+    EXPECT_EQ(editor->Model().DawOutputModules(), 2);
     out = Run(16, input);
     EXPECT_FLOAT_EQ(out[5], 0.5f);
 
     // Removing both output modules silences the host from the next block on.
-    editor->DeleteModule(out2);
-    editor->DeleteModule(out1);
-    EXPECT_EQ(plugin->dawOutputModules, 0);
+    editor->Model().DeleteModule(out2);
+    editor->Model().DeleteModule(out1);
+    EXPECT_EQ(editor->Model().DawOutputModules(), 0);
     out = Run(16, input);
     for (float v : out) EXPECT_EQ(v, 0.f);
 }

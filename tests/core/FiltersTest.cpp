@@ -65,7 +65,7 @@ class Filters : public Rack {
 protected:
     SineModule* FeedSine(PatchPoint* input, double hz, float amplitude) {
         auto* s = Insert(new SineModule(editor, hz, amplitude));
-        editor->Connect(s->output, input, 1);
+        editor->Model().Connect(s->output, input, 1);
         return s;
     }
     template <class M>
@@ -384,7 +384,7 @@ TEST_F(Filters, S202ResonantHighPassStaysBounded) {
         EXPECT_GT(Peak(probe->values[0]), 1.f) << clip;  // it rings
         EXPECT_TRUE(std::isfinite(probe->values[0].back()));
         peaks[i++] = peakState;
-        editor->DeleteModule(vcf);
+        editor->Model().DeleteModule(vcf);
     }
     EXPECT_LT(peaks[1], peaks[0] * 0.6);
 }
@@ -467,7 +467,7 @@ TEST_F(Filters, S206CascadeDoublesTheSlopeOfParallel) {
         auto* probe = Probe({vcf->output});
         Run(9600);
         gainDb[par] = 20.0 * std::log10(Rms(probe->values[0], 4800, 9600) / (0.5 / std::sqrt(2.0)));
-        editor->DeleteModule(vcf);
+        editor->Model().DeleteModule(vcf);
     }
     EXPECT_LT(gainDb[1], -20.0);
     EXPECT_NEAR(gainDb[0], 2.0 * gainDb[1], 0.2);
@@ -508,7 +508,7 @@ TEST_F(Filters, S213HalfMorphIsANotchAtTheCutoff) {
         auto* probe = Probe({vcf->output});
         Run(9600);
         const double rms = Rms(probe->values[0], 4800, 9600);
-        editor->DeleteModule(vcf);
+        editor->Model().DeleteModule(vcf);
         return rms;
     };
     const double lowpassAtCutoff = level(0.f, 1375);
@@ -576,7 +576,7 @@ TEST_F(Filters, S213LimiterAndFolderBoundTheOutput) {
             Run(4800);
             EXPECT_LE(Peak(probe->values[0]), 2.4375f) << foldOn << " " << slope;
             EXPECT_GT(Peak(probe->values[0]), 2.f) << foldOn << " " << slope;
-            editor->DeleteModule(vcf);
+            editor->Model().DeleteModule(vcf);
         }
     }
 }
@@ -618,7 +618,7 @@ TEST_F(Filters, S223TapsFormsAndResonanceLink) {
         const size_t at = 10 + 2;
         ASSERT_NEAR(v[at], 1.f, 1e-6);
         for (auto [delay, height] : c.echoes) EXPECT_NEAR(v[at + delay], height, 2e-3) << delay;
-        editor->DeleteModule(comb);
+        editor->Model().DeleteModule(comb);
     }
 }
 
@@ -635,9 +635,9 @@ TEST_F(Filters, ClipLevelsLimitAndLightTheLed) {
         // The phase shifter limits its output in the Hard form.
         for (CView* child : m->getChildren())
             if (child->isTypeOf("CVerticalSwitch")) Set(m, static_cast<CControl*>(child), 1.f);
-        auto* in = Feed(SynEditor::JackOf(m, 0), 0.f);
+        auto* in = Feed(RackModel::JackOf(m, 0), 0.f);
         PatchPoint* out = nullptr;
-        for (int j = 0; PatchPoint* jack = SynEditor::JackOf(m, j); ++j)
+        for (int j = 0; PatchPoint* jack = RackModel::JackOf(m, j); ++j)
             if (jack->kind == PatchPoint::kOutput) out = jack;  // the last output
         auto* probe = Probe({out});
         CControl* led = nullptr;
@@ -726,7 +726,7 @@ TEST_F(Filters, S224OneLineSendReceiveAndAllpassGain) {
         EXPECT_NEAR(send[at + 4800], 1.f, 1e-6);
         // The delayed impulse returns as 1 - g^2, unless Receive replaces it.
         EXPECT_NEAR(out[at + 4800], receiveSilent ? 0.f : 0.4375f, 2e-3);
-        editor->DeleteModule(d);
+        editor->Model().DeleteModule(d);
     }
 }
 
@@ -766,7 +766,7 @@ TEST_F(Filters, S224SpacingByMode) {
                 break;
             }
         EXPECT_EQ(first, (int)std::floor(delay)) << delay;
-        editor->DeleteModule(d);
+        editor->Model().DeleteModule(d);
     }
 }
 
@@ -833,7 +833,7 @@ TEST_F(Filters, S225SoftFormIsAnAllPass) {
                 for (size_t i = 2; i < out.size(); ++i)
                     ASSERT_NEAR(out[i], probe->values[1][i - 1], 1e-6) << i;
             }
-            editor->DeleteModule(ap);
+            editor->Model().DeleteModule(ap);
         }
     }
 }
@@ -879,7 +879,7 @@ TEST_F(Filters, BrokenInputsNeverLatch) {
             for (CView* child : m->getChildren())
                 if (child->isTypeOf("CVerticalSwitch")) Set(m, static_cast<CControl*>(child), mode);
             ExpectRecoversFromBrokenInputs(m, 12000);
-            editor->DeleteModule(m);
+            editor->Model().DeleteModule(m);
         }
     }
 }

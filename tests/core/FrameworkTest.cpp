@@ -12,30 +12,30 @@ class Framework : public Rack {};
 
 TEST_F(Framework, TagsAllocateRegisterAndWrap) {
     CControl a(CRect(0, 0, 1, 1), nullptr, kNoTag), b(CRect(0, 0, 1, 1), nullptr, kNoTag);
-    int t = editor->AllocateControlTag();
+    int t = editor->Model().AllocateControlTag();
     EXPECT_EQ(t, 0);
-    EXPECT_TRUE(editor->RegisterControl(&a, 999));
+    EXPECT_TRUE(editor->Model().RegisterControl(&a, 999));
     // After 999 the search wraps to 0.
-    EXPECT_EQ(editor->AllocateControlTag(), 0);
-    EXPECT_FALSE(editor->RegisterControl(&b, 999));  // taken
+    EXPECT_EQ(editor->Model().AllocateControlTag(), 0);
+    EXPECT_FALSE(editor->Model().RegisterControl(&b, 999));  // taken
     for (int bad : {-1, 1000, kNoTag, -2147483647})
-        EXPECT_FALSE(editor->RegisterControl(&b, bad)) << bad;
-    EXPECT_TRUE(editor->UnregisterControl(&a));
+        EXPECT_FALSE(editor->Model().RegisterControl(&b, bad)) << bad;
+    EXPECT_TRUE(editor->Model().UnregisterControl(&a));
     EXPECT_EQ(a.getTag(), kNoTag);
-    EXPECT_FALSE(editor->UnregisterControl(&a));
-    EXPECT_EQ(editor->ControlForTag(-5), nullptr);
-    EXPECT_EQ(editor->ControlForTag(1000), nullptr);
+    EXPECT_FALSE(editor->Model().UnregisterControl(&a));
+    EXPECT_EQ(editor->Model().ControlForTag(-5), nullptr);
+    EXPECT_EQ(editor->Model().ControlForTag(1000), nullptr);
 }
 
 TEST_F(Framework, ModulesBuiltWhenEveryTagIsTakenAreNoParameters) {
     std::vector<std::unique_ptr<CControl>> holders;
     for (int i = 0; i < kNumControlTags; ++i) {
         holders.emplace_back(new CControl(CRect(0, 0, 1, 1), nullptr, kNoTag));
-        ASSERT_TRUE(editor->RegisterControl(holders.back().get(), editor->AllocateControlTag()));
+        ASSERT_TRUE(editor->Model().RegisterControl(holders.back().get(), editor->Model().AllocateControlTag()));
     }
     auto* m = Insert(new PassModule(editor));
     EXPECT_EQ(m->knob->getTag(), kNoTag);
-    for (auto& h : holders) editor->UnregisterControl(h.get());
+    for (auto& h : holders) editor->Model().UnregisterControl(h.get());
 }
 
 TEST_F(Framework, SavedValuesCountClampAndSettle) {
@@ -68,8 +68,8 @@ TEST_F(Framework, SavedTagsReRegisterAndReleaseTheOldOne) {
     const int tags[3] = {500, 7, 8};
     m->SetControlsTags(tags, 12);
     EXPECT_EQ(m->knob->getTag(), 500);
-    EXPECT_EQ(editor->ControlForTag(500), m->knob);
-    EXPECT_EQ(editor->ControlForTag(old), nullptr);
+    EXPECT_EQ(editor->Model().ControlForTag(500), m->knob);
+    EXPECT_EQ(editor->Model().ControlForTag(old), nullptr);
     EXPECT_EQ(m->input->getTag(), 7);
     const int bad[1] = {-3};
     m->SetControlsTags(bad, 4);
@@ -199,20 +199,20 @@ TEST_F(Framework, JackAcceptance) {
     midiIn->signalClass = PatchPoint::kMidiLink;
     a->addView(midiIn);
 
-    EXPECT_TRUE(SynEditor::CanConnect(a->output, b->input));
-    EXPECT_TRUE(SynEditor::CanConnect(b->input, a->output));
-    EXPECT_FALSE(SynEditor::CanConnect(a->input, b->input));
-    EXPECT_FALSE(SynEditor::CanConnect(a->output, b->output));
-    EXPECT_FALSE(SynEditor::CanConnect(a->output, a->output));
-    EXPECT_FALSE(SynEditor::CanConnect(a->output, midiIn));
-    EXPECT_TRUE(SynEditor::CanConnect(either, b->input));
+    EXPECT_TRUE(RackModel::CanConnect(a->output, b->input));
+    EXPECT_TRUE(RackModel::CanConnect(b->input, a->output));
+    EXPECT_FALSE(RackModel::CanConnect(a->input, b->input));
+    EXPECT_FALSE(RackModel::CanConnect(a->output, b->output));
+    EXPECT_FALSE(RackModel::CanConnect(a->output, a->output));
+    EXPECT_FALSE(RackModel::CanConnect(a->output, midiIn));
+    EXPECT_TRUE(RackModel::CanConnect(either, b->input));
 
     // Acting as an output, the either-way jack accepts another input but refuses an output.
-    ASSERT_NE(editor->Connect(either, b->input, 1), nullptr);
+    ASSERT_NE(editor->Model().Connect(either, b->input, 1), nullptr);
     EXPECT_EQ(either->role, PatchPoint::kActsAsOutput);
-    EXPECT_TRUE(SynEditor::CanConnect(a->input, either));
-    EXPECT_FALSE(SynEditor::CanConnect(b->output, either));
-    EXPECT_EQ(editor->Connect(a->input, b->input, 1), nullptr);
+    EXPECT_TRUE(RackModel::CanConnect(a->input, either));
+    EXPECT_FALSE(RackModel::CanConnect(b->output, either));
+    EXPECT_EQ(editor->Model().Connect(a->input, b->input, 1), nullptr);
 }
 
 // The jack's side of patching with the mouse: move a cable, replace one, cancel a drop.
@@ -220,7 +220,7 @@ TEST_F(Framework, DraggingCables) {
     auto* a = Insert(new PassModule(editor));
     auto* b = Insert(new PassModule(editor));
     auto* c = Insert(new PassModule(editor));
-    editor->Connect(a->output, b->input, 4);
+    editor->Model().Connect(a->output, b->input, 4);
 
     // Press on the fed input: the cable comes off and continues from the output.
     ASSERT_TRUE(editor->BeginCableDrag(b->input));
@@ -229,21 +229,21 @@ TEST_F(Framework, DraggingCables) {
     EXPECT_EQ(b->input->in, 0.f);
     EXPECT_EQ(c->input->notify(a->output, "Cable Draged In"), 1);
     EXPECT_EQ(editor->DragOrigin(), nullptr);
-    ASSERT_NE(editor->FirstCable(), nullptr);
-    EXPECT_EQ(editor->FirstCable()->input, c->input);
-    EXPECT_EQ(editor->FirstCable()->colour, 4);
+    ASSERT_NE(editor->Model().FirstCable(), nullptr);
+    EXPECT_EQ(editor->Model().FirstCable()->input, c->input);
+    EXPECT_EQ(editor->Model().FirstCable()->colour, 4);
 
     // Dropping an output on a fed input replaces that input's cable.
     ASSERT_TRUE(editor->BeginCableDrag(b->output));
     c->input->notify(b->output, "Cable Draged In");
-    EXPECT_EQ(editor->CableCount(), 1);
+    EXPECT_EQ(editor->Model().CableCount(), 1);
     EXPECT_EQ(c->input->source, &b->output->out);
 
     // A drop on an output from an output changes nothing.
     ASSERT_TRUE(editor->BeginCableDrag(a->output));
     b->output->notify(a->output, "Cable Draged In");
     EXPECT_EQ(editor->DragOrigin(), nullptr);
-    EXPECT_EQ(editor->CableCount(), 1);
+    EXPECT_EQ(editor->Model().CableCount(), 1);
 }
 
 TEST_F(Framework, InfoURL) {

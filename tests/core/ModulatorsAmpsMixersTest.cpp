@@ -22,7 +22,7 @@ namespace {
 class Modulators : public Rack {
 protected:
     void Plug(PatchPoint* jack) {
-        editor->Connect(Insert(new HoldModule(editor))->output, jack, 1);
+        editor->Model().Connect(Insert(new HoldModule(editor))->output, jack, 1);
     }
     void Set(Module* m, CControl* c, float v) {
         c->setValue(v);
@@ -104,9 +104,9 @@ TEST_F(Modulators, SavedControlOrder) {
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(testing::Message() << c.m->GetName() << " " << c.index);
-        EXPECT_EQ(SynEditor::SavedControlOf(c.m, c.index), c.control);
+        EXPECT_EQ(RackModel::SavedControlOf(c.m, c.index), c.control);
         if (c.jack >= 0) {
-            EXPECT_EQ(SynEditor::JackOf(c.m, c.jack), c.control);
+            EXPECT_EQ(RackModel::JackOf(c.m, c.jack), c.control);
         }
         const CRect& r = c.control->getViewSize();
         EXPECT_EQ(r.left + r.width() / 2, c.cx);
@@ -114,8 +114,8 @@ TEST_F(Modulators, SavedControlOrder) {
     }
     // The last two or four saved controls are the screws.
     EXPECT_EQ(env->GetControlsValuesSize(), 4 * 37);
-    EXPECT_EQ(SynEditor::SavedControlOf(env, 37), nullptr);
-    EXPECT_STREQ(env->PanelLabel(SynEditor::SavedControlOf(env, 36)), "screw");
+    EXPECT_EQ(RackModel::SavedControlOf(env, 37), nullptr);
+    EXPECT_STREQ(env->PanelLabel(RackModel::SavedControlOf(env, 36)), "screw");
     EXPECT_STREQ(lfo->PanelLabel(lfo->restartIn), "Restart In");
     EXPECT_EQ(lfo->PanelLabel(lfo->waveKnob), nullptr);  // drawn as waveform symbols
 }

@@ -135,7 +135,7 @@ TEST_F(Envelope, AttackTimePerRangeKnobAndCv) {
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(testing::Message() << c.range << " " << c.knob << " " << c.cv);
-        editor->DeleteModule(env);
+        editor->Model().DeleteModule(env);
         env = static_cast<Env*>(Add("S525 VC Envelope Generator/LFO"));
         Set(env->rangeSwitch[Env::kAttack], c.range);
         Set(env->attack, c.knob);
@@ -276,7 +276,7 @@ TEST_F(Envelope, LfoModeRepeatsWithTheLearnedGateLength) {
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.gateless);
-        editor->DeleteModule(env);
+        editor->Model().DeleteModule(env);
         env = static_cast<Env*>(Add("S525 VC Envelope Generator/LFO"));
         for (auto* sw : env->rangeSwitch) Set(sw, kShort);
         Set(env->sustain, 0.5f);

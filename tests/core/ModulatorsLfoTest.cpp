@@ -36,7 +36,7 @@ protected:
     }
     // A cable on the jack, so the module sees it connected; the test writes its value.
     void Plug(PatchPoint* jack) {
-        editor->Connect(Insert(new HoldModule(editor))->output, jack, 1);
+        editor->Model().Connect(Insert(new HoldModule(editor))->output, jack, 1);
     }
     float Step() {
         lfo->ProcessSample();
@@ -78,7 +78,7 @@ TEST_F(Lfo, RatesInBothRangesWithCvAndClock) {
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(testing::Message() << c.range << " " << c.rate << " " << c.clockPeriod);
-        editor->DeleteModule(lfo);
+        editor->Model().DeleteModule(lfo);
         lfo = static_cast<S515VCLFO*>(Add("S515 VCLFO"));
         if (c.clockPeriod) Plug(lfo->clockIn);
         Set(lfo, lfo->range, c.range);
@@ -177,7 +177,7 @@ TEST_F(Lfo, ClockMeasurement) {
     EXPECT_GT(lfo->clock.frequency, 0.f);
     EXPECT_LT(lfo->clock.frequency, 2.4e-10f);
     // Pulling the cable forgets the clock.
-    editor->DisconnectAll(lfo->clockIn);
+    editor->Model().DisconnectAll(lfo->clockIn);
     EXPECT_EQ(lfo->clock.frequency, 0.f);
 }
 
@@ -229,7 +229,7 @@ protected:
         ASSERT_NE(rsh, nullptr);
     }
     void Plug(PatchPoint* jack) {
-        editor->Connect(Insert(new HoldModule(editor))->output, jack, 1);
+        editor->Model().Connect(Insert(new HoldModule(editor))->output, jack, 1);
     }
     // Random cycles per second over `samples`, from the phase's wraps and its final position.
     double CyclesPerSecond(int samples) {
@@ -394,8 +394,8 @@ TEST_F(ClockState, SavedAcrossPatches) {
         clockOf(to).frequency = 0.3f;
         to->LoadPreset(block.data(), c.withField ? size : size - 4, c.version);
         EXPECT_EQ(clockOf(to).frequency, c.expected);
-        editor->DeleteModule(from);
-        editor->DeleteModule(to);
+        editor->Model().DeleteModule(from);
+        editor->Model().DeleteModule(to);
     }
 }
 

@@ -48,7 +48,7 @@ protected:
     static void Quiet(SynEditor* e) {
         e->options.defaultAuthor.clear();
         e->options.overwriteAuthor = false;
-        e->preset = SynEditor::Preset{};
+        e->preset = patches::PresetInfo{};
     }
     // The patch bytes of the rack (the host chunk without its prefix).
     static std::vector<uint8_t> Save(SynEditor* e) {
@@ -63,8 +63,8 @@ protected:
         return e->LoadPatch(chunk.data(), false, chunk.size());
     }
     static Module* Find(SynEditor* e, const char* name) {
-        for (int i = 0; i < e->NumModules(); ++i)
-            if (std::strcmp(e->modules[i]->GetName(), name) == 0) return e->modules[i];
+        for (int i = 0; i < e->Model().NumModules(); ++i)
+            if (std::strcmp(e->Model().modules[i]->GetName(), name) == 0) return e->Model().modules[i];
         return nullptr;
     }
     // A control set as the user does: the value, then the editor's reaction.
@@ -119,7 +119,7 @@ TEST_F(ModulatorRack, RendersSavesAndReloadsIdentically) {
 
     int colour = 0;
     auto cable = [&](PatchPoint* from, PatchPoint* to) {
-        ASSERT_NE(editor->Connect(from, to, 1 + colour++ % 6), nullptr);
+        ASSERT_NE(editor->Model().Connect(from, to, 1 + colour++ % 6), nullptr);
     };
     cable(clock->output, lfo->clockIn);
     cable(clock->output, rsh->clockIn);
@@ -167,8 +167,8 @@ TEST_F(ModulatorRack, RendersSavesAndReloadsIdentically) {
     Set(xf->depth, 0.5f);
     Set(out->knobL, 1);
     Set(out->knobR, 1);
-    editor->SetModuleClipLevel(vca, 2);
-    editor->SetOversamplingFactor(2);
+    editor->Model().SetModuleClipLevel(vca, 2);
+    editor->Model().SetOversamplingFactor(2);
 
     float peak = 0;
     ASSERT_TRUE(RendersFinite(plugin, 48000, &peak));
@@ -185,7 +185,7 @@ TEST_F(ModulatorRack, RendersSavesAndReloadsIdentically) {
     other->setBlockSize(512);
     Quiet(other->Editor());
     ASSERT_TRUE(Load(other->Editor(), first));
-    EXPECT_EQ(other->Editor()->CableCount(), editor->CableCount());
+    EXPECT_EQ(other->Editor()->Model().CableCount(), editor->Model().CableCount());
     EXPECT_TRUE(SameBytes(Save(other->Editor()), first));
     auto* lfo2 = static_cast<S515VCLFO*>(Find(other->Editor(), kNames[0]));
     auto* rsh2 = static_cast<S516RSH*>(Find(other->Editor(), kNames[1]));

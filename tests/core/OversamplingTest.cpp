@@ -170,13 +170,13 @@ TEST(Decimation, SplitSumsTheWholeFilter) {
 // lines to move back to their tops.
 TEST_F(Oversampling, OutputIsTheFilterOverTheSubSteps) {
     auto* noise = Insert(new NoiseOut(editor));
-    editor->SetAlwaysOn(noise, true);
+    editor->Model().SetAlwaysOn(noise, true);
     struct Case {
         int factor, choice, frames;
     } cases[] = {{2, 1, 13000}, {2, 4, 600}, {4, 1, 6500}, {16, 3, 300}, {256, 3, 120}};
     for (const auto& c : cases) {
-        editor->SetOversamplingFactor(c.factor);
-        editor->SetOversamplingFilter(c.choice);
+        editor->Model().SetOversamplingFactor(c.factor);
+        editor->Model().SetOversamplingFilter(c.choice);
         noise->played.clear();
         std::vector<float> right;
         auto left = Run(c.frames, {}, {}, &right);
@@ -198,13 +198,13 @@ TEST_F(Oversampling, OutputIsTheFilterOverTheSubSteps) {
 
 TEST_F(Oversampling, MenuValuesOnly) {
     for (int bad : {0, 3, 6, 512, -2, 1 << 30})
-        EXPECT_FALSE(editor->SetOversamplingFactor(bad)) << bad;
-    for (int bad : {-1, 20, 1000}) EXPECT_FALSE(editor->SetOversamplingFilter(bad)) << bad;
-    EXPECT_EQ(editor->OversamplingFactor(), 1);
-    EXPECT_EQ(editor->OversamplingFilter(), 1);  // "FIR Auto taps" by default
-    EXPECT_TRUE(editor->SetOversamplingFactor(4));
+        EXPECT_FALSE(editor->Model().SetOversamplingFactor(bad)) << bad;
+    for (int bad : {-1, 20, 1000}) EXPECT_FALSE(editor->Model().SetOversamplingFilter(bad)) << bad;
+    EXPECT_EQ(editor->Model().OversamplingFactor(), 1);
+    EXPECT_EQ(editor->Model().OversamplingFilter(), 1);  // "FIR Auto taps" by default
+    EXPECT_TRUE(editor->Model().SetOversamplingFactor(4));
     EXPECT_EQ(plugin->firLength, 101);
-    EXPECT_TRUE(editor->SetOversamplingFilter(0));
+    EXPECT_TRUE(editor->Model().SetOversamplingFilter(0));
     EXPECT_EQ(plugin->firLength, 0);
     EXPECT_FLOAT_EQ(plugin->iirCoefficient, 60000.f / 192000.f);
 }
@@ -212,26 +212,26 @@ TEST_F(Oversampling, MenuValuesOnly) {
 TEST_F(Oversampling, ModuleRatesFollowTheFactor) {
     auto* a = Insert(new PassModule(editor));
     auto* b = Insert(new PassModule(editor));
-    editor->SetModuleOversampled(b, false);
-    editor->SetOversamplingFactor(8);
+    editor->Model().SetModuleOversampled(b, false);
+    editor->Model().SetOversamplingFactor(8);
     EXPECT_EQ(a->GetSampleRate(), 48000.f * 8);
     EXPECT_EQ(b->GetSampleRate(), 48000.f);
     plugin->setSampleRate(44100);
     EXPECT_EQ(a->GetSampleRate(), 44100.f * 8);
     EXPECT_EQ(a->GetDAWSampleRate(), 44100.f);
-    editor->SetModuleOversampled(b, true);
+    editor->Model().SetModuleOversampled(b, true);
     EXPECT_EQ(b->GetSampleRate(), 44100.f * 8);
-    editor->SetOversamplingFactor(1);
+    editor->Model().SetOversamplingFactor(1);
     EXPECT_EQ(a->GetSampleRate(), 44100.f);
 }
 
 TEST_F(Oversampling, NoOversamplingModulesRunOncePerHostSample) {
     auto* fast = Insert(new PassModule(editor));
     auto* slow = Insert(new PassModule(editor));
-    editor->SetAlwaysOn(fast, true);
-    editor->SetAlwaysOn(slow, true);
-    editor->SetModuleOversampled(slow, false);
-    editor->SetOversamplingFactor(4);
+    editor->Model().SetAlwaysOn(fast, true);
+    editor->Model().SetAlwaysOn(slow, true);
+    editor->Model().SetModuleOversampled(slow, false);
+    editor->Model().SetOversamplingFactor(4);
     Run(100);
     EXPECT_EQ(fast->samples, 400);
     EXPECT_EQ(slow->samples, 100);
@@ -242,15 +242,15 @@ TEST_F(Oversampling, ConstantPassesBothPaths) {
     auto* src = Insert(new HoldModule(editor));
     Module* out = Add("SA02 2 DAW");
     for (int c : {0, 2}) {
-        auto* k = static_cast<ModuleKnob*>(SynEditor::SavedControlOf(out, c));
+        auto* k = static_cast<ModuleKnob*>(RackModel::SavedControlOf(out, c));
         k->setValue(1);
         k->Settle();
     }
-    editor->Connect(src->output, SynEditor::JackOf(out, 1), 1);
+    editor->Model().Connect(src->output, RackModel::JackOf(out, 1), 1);
     src->output->out = 0.5f;
     for (int choice : {1, 2, 0}) {
-        editor->SetOversamplingFilter(choice);
-        editor->SetOversamplingFactor(4);
+        editor->Model().SetOversamplingFilter(choice);
+        editor->Model().SetOversamplingFactor(4);
         auto left = Run(2000);
         EXPECT_NEAR(left.back(), 0.5f, 0.5f * 2e-3f) << choice;
     }
@@ -260,10 +260,10 @@ TEST_F(Oversampling, ConstantPassesBothPaths) {
 // is attenuated by the window's stop band (Blackman: about 74 dB).
 TEST_F(Oversampling, PassBandAndStopBand) {
     auto* sine = Insert(new SineOut(editor, 1000));
-    editor->SetAlwaysOn(sine, true);
+    editor->Model().SetAlwaysOn(sine, true);
     for (int factor : {2, 4, 16}) {
-        editor->SetOversamplingFilter(2);
-        editor->SetOversamplingFactor(factor);
+        editor->Model().SetOversamplingFilter(2);
+        editor->Model().SetOversamplingFactor(factor);
         sine->hz = 1000;
         EXPECT_NEAR(SteadyPeak(4800), 1.f, 0.01f) << factor;
         sine->hz = 48000.0 * factor * 0.45;  // well above 24 kHz, below the oversampled Nyquist
@@ -277,11 +277,11 @@ TEST_F(Oversampling, PassBandAndStopBand) {
 // 22.05 kHz), and bad input does not silence it for good.
 TEST_F(Oversampling, IirStaysStableAndRecovers) {
     plugin->setSampleRate(22050);
-    editor->SetOversamplingFilter(0);
-    editor->SetOversamplingFactor(2);
+    editor->Model().SetOversamplingFilter(0);
+    editor->Model().SetOversamplingFactor(2);
     EXPECT_LE(plugin->iirCoefficient, decimation::kMaxIirCoefficient);
     auto* sine = Insert(new SineOut(editor, 500));
-    editor->SetAlwaysOn(sine, true);
+    editor->Model().SetAlwaysOn(sine, true);
     auto out = Run(22050);
     for (float v : out) ASSERT_TRUE(std::isfinite(v) && std::fabs(v) < 2.f);
     sine->level = std::nanf("");
@@ -298,14 +298,14 @@ TEST_F(Oversampling, IirStaysStableAndRecovers) {
 // one was.
 TEST_F(Oversampling, ChangingTheFilterStartsClean) {
     auto* sine = Insert(new SineOut(editor, 1000));
-    editor->SetAlwaysOn(sine, true);
-    editor->SetOversamplingFactor(256);
-    editor->SetOversamplingFilter(19);  // 12801 taps
+    editor->Model().SetAlwaysOn(sine, true);
+    editor->Model().SetOversamplingFactor(256);
+    editor->Model().SetOversamplingFilter(19);  // 12801 taps
     Run(7);
     for (int choice : {3, 19, 1}) {
         for (int factor : {2, 256}) {
-            editor->SetOversamplingFilter(choice);
-            editor->SetOversamplingFactor(factor);
+            editor->Model().SetOversamplingFilter(choice);
+            editor->Model().SetOversamplingFactor(factor);
             const decimation::FirSplit& split = plugin->firSplit;
             EXPECT_GE(plugin->firWritePos, 0);
             EXPECT_LE(plugin->firWritePos + split.keep, split.capacity);
@@ -318,21 +318,21 @@ TEST_F(Oversampling, ChangingTheFilterStartsClean) {
 
 TEST_F(Oversampling, ModuleOptions) {
     Module* out = Add("SA02 2 DAW");
-    EXPECT_FALSE(editor->SetModuleBandlimit(out, 1));  // offers none
-    EXPECT_FALSE(editor->SetModuleClipLevel(out, 3));
+    EXPECT_FALSE(editor->Model().SetModuleBandlimit(out, 1));  // offers none
+    EXPECT_FALSE(editor->Model().SetModuleClipLevel(out, 3));
     auto* pass = Insert(new PassModule(editor));  // base: clip level 4, no bandlimit
-    EXPECT_TRUE(editor->SetModuleClipLevel(pass, 2));
+    EXPECT_TRUE(editor->Model().SetModuleClipLevel(pass, 2));
     EXPECT_FLOAT_EQ(pass->clipLevel, 0.70794576f);
     struct Case {
         float level;
         int entry;
     } entries[] = {{0.25f, 0},      {0.5f, 1}, {0.70794576f, 2}, {1.f, 3},
                    {1.4125376f, 4}, {2.f, 5},  {4.f, 6},         {9.f, 6}};
-    for (const auto& c : entries) EXPECT_EQ(SynEditor::ClipLevelEntry(c.level), c.entry) << c.level;
+    for (const auto& c : entries) EXPECT_EQ(RackModel::ClipLevelEntry(c.level), c.entry) << c.level;
     pass->bandlimitMode = 0;
-    EXPECT_TRUE(editor->SetModuleBandlimit(pass, 1));
+    EXPECT_TRUE(editor->Model().SetModuleBandlimit(pass, 1));
     EXPECT_EQ(pass->bandlimitMode, 1);
-    EXPECT_FALSE(editor->SetModuleBandlimit(pass, 2));
+    EXPECT_FALSE(editor->Model().SetModuleBandlimit(pass, 2));
 }
 
 }  // namespace

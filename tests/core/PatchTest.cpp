@@ -63,7 +63,7 @@ protected:
     static void Quiet(SynEditor* e) {
         e->options.defaultAuthor.clear();
         e->options.overwriteAuthor = false;
-        e->preset = SynEditor::Preset{};
+        e->preset = patches::PresetInfo{};
     }
 
     // The patch bytes of the current rack (the host chunk without its prefix).
@@ -82,20 +82,20 @@ protected:
     // Every module built so far, with moved controls, options, a moved parameter tag, cables of
     // every kind the modules offer, oversampling and preset texts.
     void Populate() {
-        editor->SetRowCount(12);
+        editor->Model().SetRowCount(12);
         int x = 0, y = 0;
         std::vector<Module*> ms;
         for (int i = 0; i < catalogue::Count(); ++i) {
             const catalogue::Entry& e = catalogue::At(i);
             if (!e.create) continue;
-            Module* m = editor->CreateModule(e.name, catalogue::kVendor);
+            Module* m = editor->Model().CreateModule(e.name, catalogue::kVendor);
             ASSERT_NE(m, nullptr) << e.name;
             if (x + m->getWidth() > SynEditor::kRackWidth) {
                 x = 0;
                 y += SynEditor::kRowHeight;
             }
             ASSERT_LT(y, 12 * SynEditor::kRowHeight);
-            ASSERT_TRUE(editor->InsertModule(m, x, y, true));
+            ASSERT_TRUE(editor->Model().InsertModule(m, x, y, true));
             x += m->getWidth();
             ms.push_back(m);
         }
@@ -103,41 +103,41 @@ protected:
         for (size_t i = 0; i < ms.size(); ++i) {
             Module* m = ms[i];
             int index = m->rackIndex;
-            for (int k = 0; k < editor->NumControls(index); ++k)
-                if (isParameterTag(editor->ControlTag(index, k)))
-                    editor->SetControl(index, k,
+            for (int k = 0; k < editor->Model().NumControls(index); ++k)
+                if (isParameterTag(editor->Model().ControlTag(index, k)))
+                    editor->Model().SetControl(index, k,
                                        std::fmod(0.137f * (float)(k + 1) + 0.05f * i, 1.f));
-            editor->SetAlwaysOn(m, i % 2 == 1);
-            editor->SetModuleOversampled(m, i % 3 != 0);
-            if (m->clipLevel > -1.f) editor->SetModuleClipLevel(m, (int)i % 7);
-            if (m->bandlimitMode != -1) editor->SetModuleBandlimit(m, (int)i % 2);
+            editor->Model().SetAlwaysOn(m, i % 2 == 1);
+            editor->Model().SetModuleOversampled(m, i % 3 != 0);
+            if (m->clipLevel > -1.f) editor->Model().SetModuleClipLevel(m, (int)i % 7);
+            if (m->bandlimitMode != -1) editor->Model().SetModuleBandlimit(m, (int)i % 2);
         }
         // Cables between neighbours, up to two per pair, wherever a drop would be accepted.
         for (size_t i = 0; i + 1 < ms.size(); ++i) {
             int made = 0;
-            for (int a = 0; PatchPoint* from = SynEditor::JackOf(ms[i], a); ++a)
-                for (int b = 0; PatchPoint* to = SynEditor::JackOf(ms[i + 1], b); ++b) {
+            for (int a = 0; PatchPoint* from = RackModel::JackOf(ms[i], a); ++a)
+                for (int b = 0; PatchPoint* to = RackModel::JackOf(ms[i + 1], b); ++b) {
                     if (made == 2 || from->kind == PatchPoint::kInput || to->source ||
-                        !SynEditor::CanConnect(from, to))
+                        !RackModel::CanConnect(from, to))
                         continue;
                     int colour = from->signalClass == PatchPoint::kMidiLink ? 7 : 1 + (int)i % 6;
-                    ASSERT_NE(editor->Connect(to, from, colour), nullptr);
+                    ASSERT_NE(editor->Model().Connect(to, from, colour), nullptr);
                     ++made;
                 }
         }
-        ASSERT_GT(editor->CableCount(), 3);
+        ASSERT_GT(editor->Model().CableCount(), 3);
         // A parameter tag the host automates under another number than the one first given.
-        CControl* knob = editor->ControlForTag(0);
+        CControl* knob = editor->Model().ControlForTag(0);
         ASSERT_NE(knob, nullptr);
-        editor->UnregisterControl(knob);
-        ASSERT_TRUE(editor->RegisterControl(knob, 777));
-        editor->SetOversamplingFilter(7);
-        editor->SetOversamplingFactor(4);
+        editor->Model().UnregisterControl(knob);
+        ASSERT_TRUE(editor->Model().RegisterControl(knob, 777));
+        editor->Model().SetOversamplingFilter(7);
+        editor->Model().SetOversamplingFactor(4);
         editor->preset.author = "Ann";
         editor->preset.description = "every module";
     }
 
-    int Modules(SynEditor* e) { return e->NumModules(); }
+    int Modules(SynEditor* e) { return e->Model().NumModules(); }
 
     std::string folder;
 };
@@ -157,11 +157,11 @@ TEST_F(Patches, EmptyRackBytesAndAuthorRule) {
     EXPECT_EQ(editor->preset.path, path);
 
     // Loading it gives back an empty rack with three rows.
-    editor->AddRow();
+    editor->Model().AddRow();
     Add("SA02 2 DAW");
     ASSERT_TRUE(editor->LoadPatch(path.c_str(), true, 0));
     EXPECT_EQ(Modules(editor), 0);
-    EXPECT_EQ(editor->Rows(), 3);
+    EXPECT_EQ(editor->Model().Rows(), 3);
     EXPECT_TRUE(editor->messages.empty());
 
     // An empty author takes the default author, and so does every save with "overwrite_author".
@@ -188,7 +188,7 @@ TEST_F(Patches, RoundTripOfEveryBuiltModule) {
     ASSERT_EQ(patches::Decode(first.data(), first.size(), decoded, why), patches::DecodeResult::kOk)
         << why;
     EXPECT_EQ(decoded.modules.size(), (size_t)Modules(editor));
-    EXPECT_EQ(decoded.cables.size(), (size_t)editor->CableCount());
+    EXPECT_EQ(decoded.cables.size(), (size_t)editor->Model().CableCount());
     EXPECT_TRUE(SameBytes(patches::Encode(decoded), first));
 
     ASSERT_TRUE(Load(editor, first));
@@ -204,13 +204,13 @@ TEST_F(Patches, RoundTripOfEveryBuiltModule) {
     ASSERT_TRUE(other->Editor()->LoadPatch(path.c_str(), true, 0));
     EXPECT_EQ(other->Editor()->preset.author, "Ann");
     EXPECT_EQ(other->Editor()->preset.description, "every module");
-    EXPECT_EQ(other->Editor()->OversamplingFactor(), 4);
-    EXPECT_EQ(other->Editor()->OversamplingFilter(), 7);
+    EXPECT_EQ(other->Editor()->Model().OversamplingFactor(), 4);
+    EXPECT_EQ(other->Editor()->Model().OversamplingFilter(), 7);
     EXPECT_EQ(Save(other->Editor()), first);
     // The knob moved to tag 777 answers the host there again.
-    CControl* knob = other->Editor()->ControlForTag(777);
+    CControl* knob = other->Editor()->Model().ControlForTag(777);
     ASSERT_NE(knob, nullptr);
-    EXPECT_EQ(knob->getParentView(), other->Editor()->modules[0]);
+    EXPECT_EQ(knob->getParentView(), other->Editor()->Model().modules[0]);
 
     void* data = nullptr;
     VstInt32 size = plugin->getChunk(&data, false);
@@ -232,23 +232,23 @@ TEST_F(Patches, RoundTripOfEveryBuiltModule) {
 TEST_F(Patches, LoadedRackRuns) {
     Module* clock = Add("SA04 Tempo From DAW");
     Module* out = Add("SA02 2 DAW");
-    editor->SetControl(out->rackIndex, 0, 1.f);
-    editor->SetControl(out->rackIndex, 2, 1.f);
-    ASSERT_TRUE(editor->ConnectJacks(clock->rackIndex, 1, out->rackIndex, 1, 2));
-    editor->SetModuleOversampled(out, false);
-    editor->SetOversamplingFactor(2);
+    editor->Model().SetControl(out->rackIndex, 0, 1.f);
+    editor->Model().SetControl(out->rackIndex, 2, 1.f);
+    ASSERT_TRUE(editor->Model().ConnectJacks(clock->rackIndex, 1, out->rackIndex, 1, 2));
+    editor->Model().SetModuleOversampled(out, false);
+    editor->Model().SetOversamplingFactor(2);
     auto bytes = Save(editor);
-    editor->DeleteAllModules();
-    editor->SetOversamplingFactor(1);
+    editor->Model().DeleteAllModules();
+    editor->Model().SetOversamplingFactor(1);
     ASSERT_TRUE(Load(editor, bytes));
     ASSERT_EQ(Modules(editor), 2);
-    Module* c = editor->modules[0];
-    Module* o = editor->modules[1];
+    Module* c = editor->Model().modules[0];
+    Module* o = editor->Model().modules[1];
     EXPECT_NE(c->processIndex, -1);
     EXPECT_NE(o->processIndex, -1);
     EXPECT_EQ(c->GetSampleRate(), 96000.f);
     EXPECT_EQ(o->GetSampleRate(), 48000.f);
-    EXPECT_EQ(plugin->dawOutputModules, 1);
+    EXPECT_EQ(editor->Model().DawOutputModules(), 1);
     float peak = 0;
     for (int i = 0; i < 20; ++i)
         for (float v : Run(4800)) peak = std::max(peak, std::fabs(v));
@@ -265,11 +265,11 @@ TEST_F(Patches, Versions) {
         if (m->clipLevel > -1.f)
             clipped = m;
         else
-            editor->DeleteModule(m);
+            editor->Model().DeleteModule(m);
     }
     ASSERT_NE(clipped, nullptr);
     const float defaultClip = clipped->clipLevel;
-    ASSERT_TRUE(editor->SetModuleClipLevel(clipped, 0));
+    ASSERT_TRUE(editor->Model().SetModuleClipLevel(clipped, 0));
     auto bytes = Save(editor);
     PatchData p;
     std::string why;
@@ -281,15 +281,15 @@ TEST_F(Patches, Versions) {
     EXPECT_EQ(old.size() + 4, bytes.size());
     ASSERT_TRUE(Load(editor, old));
     ASSERT_EQ(Modules(editor), 1);
-    EXPECT_EQ(editor->modules[0]->clipLevel, defaultClip);
+    EXPECT_EQ(editor->Model().modules[0]->clipLevel, defaultClip);
 
     p.version = 1310;
     ASSERT_TRUE(Load(editor, patches::Encode(p)));
-    EXPECT_EQ(editor->modules[0]->clipLevel, 0.25f);
+    EXPECT_EQ(editor->Model().modules[0]->clipLevel, 0.25f);
     EXPECT_TRUE(SameBytes(Save(editor), bytes));
 
     p.version = 1311;
-    Module* kept = editor->modules[0];
+    Module* kept = editor->Model().modules[0];
     editor->preset.path = "/somewhere/Kept.srp";
     std::string path = folder + "later.srp";
     WriteBytes(path, patches::Encode(p));
@@ -306,7 +306,7 @@ TEST_F(Patches, Versions) {
                               "latest version of Kovatine") +
                       (fromFile ? "." : ""));
         ASSERT_EQ(Modules(editor), 1);
-        EXPECT_EQ(editor->modules[0], kept);
+        EXPECT_EQ(editor->Model().modules[0], kept);
         EXPECT_EQ(editor->preset.path, "/somewhere/Kept.srp");
     }
 }
@@ -325,19 +325,19 @@ TEST_F(Patches, CatalogueAliasAndVendor) {
     r.name = "SB12 Racheting Trigger Sequencer";
     r.vendor = "Dunmarrow";
     r.version = 1000;
-    Module* built = editor->CreateModule(e->name, "Dunmarrow");
+    Module* built = editor->Model().CreateModule(e->name, "Dunmarrow");
     if (built) {
         int next = 0;
-        r = patches::RecordOf(*editor, built, next);
+        r = patches::RecordOf(editor->Model(), built, next);
         r.name = "SB12 Racheting Trigger Sequencer";
-        editor->DeleteModule(built);
+        editor->Model().DeleteModule(built);
     }
     PatchData p;
     p.modules.push_back(r);
     ASSERT_TRUE(Load(editor, patches::Encode(p)));
     ASSERT_EQ(Modules(editor), 1);
-    EXPECT_EQ(patches::IsMissingModule(editor->modules[0]), built == nullptr);
-    EXPECT_STREQ(editor->modules[0]->GetName(), built ? e->name : r.name.c_str());
+    EXPECT_EQ(patches::IsMissingModule(editor->Model().modules[0]), built == nullptr);
+    EXPECT_STREQ(editor->Model().modules[0]->GetName(), built ? e->name : r.name.c_str());
 
     for (int i = 0; i < catalogue::Count(); ++i) {
         const catalogue::Entry& entry = catalogue::At(i);
@@ -356,7 +356,7 @@ TEST_F(Patches, CatalogueAliasAndVendor) {
 TEST_F(Patches, UnknownModuleSurvivesLoadAndSave) {
     Module* clock = Add("SA04 Tempo From DAW");
     Module* out = Add("SA02 2 DAW");
-    ASSERT_TRUE(editor->ConnectJacks(clock->rackIndex, 1, out->rackIndex, 1, 3));
+    ASSERT_TRUE(editor->Model().ConnectJacks(clock->rackIndex, 1, out->rackIndex, 1, 3));
     auto bytes = Save(editor);
     PatchData p;
     std::string why;
@@ -396,15 +396,15 @@ TEST_F(Patches, UnknownModuleSurvivesLoadAndSave) {
 
     ASSERT_TRUE(Load(editor, patch)) << editor->messages.back().text;
     ASSERT_EQ(Modules(editor), 4);
-    EXPECT_EQ(editor->CableCount(), 4);
+    EXPECT_EQ(editor->Model().CableCount(), 4);
     ASSERT_EQ(editor->messages.size(), 1u);
     EXPECT_EQ(editor->messages[0].title, "Module failed");
     EXPECT_EQ(editor->messages[0].width, 600);
     EXPECT_EQ(editor->messages[0].text,
               "Acme Wobbler 3000 failed to load properly or was not found!\n"
               "Acme S101 Mixer failed to load properly or was not found!");
-    EXPECT_TRUE(patches::IsMissingModule(editor->modules[1]));
-    EXPECT_TRUE(patches::IsMissingModule(editor->modules[3]));
+    EXPECT_TRUE(patches::IsMissingModule(editor->Model().modules[1]));
+    EXPECT_TRUE(patches::IsMissingModule(editor->Model().modules[3]));
     // Saved again: the stand-ins' records come back as they were, every cable with them, and
     // the jacks of the modules after a stand-in keep their numbers.
     auto saved = Save(editor);
@@ -502,8 +502,8 @@ protected:
         Patches::SetUp();
         clock = Add("SA04 Tempo From DAW");
         out = Add("SA02 2 DAW");
-        ASSERT_TRUE(editor->ConnectJacks(clock->rackIndex, 1, out->rackIndex, 1, 3));
-        ASSERT_TRUE(editor->SetControl(out->rackIndex, 0, 0.3f));
+        ASSERT_TRUE(editor->Model().ConnectJacks(clock->rackIndex, 1, out->rackIndex, 1, 3));
+        ASSERT_TRUE(editor->Model().SetControl(out->rackIndex, 0, 0.3f));
         editor->preset.author = "Ann";
         editor->preset.path = "/kept/Kept.srp";
         good = Save(editor);
@@ -516,18 +516,18 @@ protected:
             ADD_FAILURE() << "the patch was accepted";
             // Back to the rack the next case expects.
             ASSERT_TRUE(Load(editor, good));
-            clock = editor->modules[0];
-            out = editor->modules[1];
+            clock = editor->Model().modules[0];
+            out = editor->Model().modules[1];
             editor->preset.path = "/kept/Kept.srp";
             editor->preset.loadedFromChunk = false;
             messagesBefore = editor->messages.size();
             return;
         }
         ASSERT_EQ(Modules(editor), 2);
-        EXPECT_EQ(editor->modules[0], clock);
-        EXPECT_EQ(editor->modules[1], out);
-        EXPECT_EQ(editor->CableCount(), 1);
-        EXPECT_FLOAT_EQ(editor->ControlValue(out->rackIndex, 0), 0.3f);
+        EXPECT_EQ(editor->Model().modules[0], clock);
+        EXPECT_EQ(editor->Model().modules[1], out);
+        EXPECT_EQ(editor->Model().CableCount(), 1);
+        EXPECT_FLOAT_EQ(editor->Model().ControlValue(out->rackIndex, 0), 0.3f);
         EXPECT_EQ(editor->preset.path, "/kept/Kept.srp");
         EXPECT_EQ(editor->preset.author, "Ann");
         EXPECT_FALSE(editor->preset.loadedFromChunk);
@@ -555,7 +555,7 @@ TEST_F(HostilePatches, EveryTruncationIsRefused) {
         SCOPED_TRACE(n);
         EXPECT_FALSE(editor->LoadPatch(full.data(), false, n));
         ASSERT_EQ(Modules(editor), 2);
-        ASSERT_EQ(editor->modules[1], out);
+        ASSERT_EQ(editor->Model().modules[1], out);
     }
     // A prefix without its NUL, and one longer than 519 bytes.
     std::vector<uint8_t> noNul(600, 'a');
@@ -729,10 +729,10 @@ TEST_F(HostilePatches, OversamplingOutsideTheMenusTakesTheDefaults) {
         PatchData p = Decoded();
         p.oversamplingFactor = factor;
         p.oversamplingFilter = filter;
-        editor->SetOversamplingFactor(8);
+        editor->Model().SetOversamplingFactor(8);
         ASSERT_TRUE(Load(editor, patches::Encode(p)));
-        EXPECT_EQ(editor->OversamplingFactor(), 1);
-        EXPECT_EQ(editor->OversamplingFilter(), filter == 7 ? 7 : 1);
+        EXPECT_EQ(editor->Model().OversamplingFactor(), 1);
+        EXPECT_EQ(editor->Model().OversamplingFilter(), filter == 7 ? 7 : 1);
     }
 }
 

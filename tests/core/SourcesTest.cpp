@@ -224,7 +224,7 @@ TEST_F(Sources, TwoSawFrequencies) {
         EXPECT_NEAR(
             vco->sawOut->out,
             c.sign * (dsp::PolyBlepSaw(vco->phase1, d1) + dsp::PolyBlepSaw(vco->phase2, d2)), 1e-4);
-        editor->DeleteAllModules();
+        editor->Model().DeleteAllModules();
     }
 }
 
@@ -272,7 +272,7 @@ TEST_F(Sources, TwoSawSquareOutput) {
     EXPECT_NEAR(low, 250, 12);
 
     // Unplugged, the square is not updated.
-    editor->DisconnectAll(vco->pulseOut);
+    editor->Model().DisconnectAll(vco->pulseOut);
     const float held = vco->pulseOut->out;
     Run(37);
     EXPECT_EQ(vco->pulseOut->out, held);
@@ -409,7 +409,7 @@ TEST_F(Sources, NoisePinkAndRadioRecursions) {
         // The pink low-pass has a DC gain of 0.5 * 0.3 / 0.03 = 5.
         EXPECT_NEAR(pinkSum, 5 * whiteSum, 60);
         limited.push_back(atLimit);
-        editor->DeleteAllModules();
+        editor->Model().DeleteAllModules();
     }
     EXPECT_GT(limited[2], 2 * limited[1]);
 
@@ -417,7 +417,7 @@ TEST_F(Sources, NoisePinkAndRadioRecursions) {
     auto* noise = static_cast<S303Noise*>(Add("S303 Noise"));
     Probe({noise->radioOut});
     Run(100);
-    editor->DisconnectAll(noise->radioOut);
+    editor->Model().DisconnectAll(noise->radioOut);
     const float y1 = noise->y1, y2 = noise->y2, out = noise->radioOut->out;
     Run(100);
     EXPECT_EQ(noise->y1, y1);
@@ -462,7 +462,7 @@ TEST_F(Sources, DualSineFrequencies) {
             Run(1);
             EXPECT_NEAR(vco->out2->out, -last, 1e-5);
         }
-        editor->DeleteAllModules();
+        editor->Model().DeleteAllModules();
     }
 }
 
@@ -488,7 +488,7 @@ TEST_F(Sources, DualSineSecondOscillatorRunsOnlyWhenPlugged) {
     EXPECT_FLOAT_EQ(vco->phase2, dsp::WrapRadians(p2 + 2 * vco->increment2));
 
     // Unplugged again, Out2 keeps its last value and phase 2 stands still.
-    editor->DisconnectAll(vco->out2);
+    editor->Model().DisconnectAll(vco->out2);
     const float last = vco->out2->out, phase = vco->phase2;
     Run(20);
     EXPECT_EQ(vco->out2->out, last);
@@ -596,7 +596,7 @@ TEST_F(FmPm, OperatorMatrixWeights) {
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(testing::Message() << "row " << c.row << " column " << c.column);
-        editor->DeleteAllModules();
+        editor->Model().DeleteAllModules();
         vco = static_cast<S321FMPMVCO*>(Add("S321 FM/PM VCO"));
         Feed(vco->cellIn[c.row][c.column], c.cv);
         Set(vco, vco->amount[c.row][c.column], c.amount);
@@ -640,7 +640,7 @@ TEST_F(FmPm, OnlyOperatorsSomethingUsesRun) {
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.what);
-        editor->DeleteAllModules();
+        editor->Model().DeleteAllModules();
         vco = static_cast<S321FMPMVCO*>(Add("S321 FM/PM VCO"));
         for (int k : c.mixerLevels) Set(vco, vco->mixer[k], 1.f);
         for (auto [r, col] : c.amounts) Set(vco, vco->amount[r][col], 0.5f);

@@ -101,7 +101,7 @@ void Rack::ExpectRecoversFromBrokenInputs(Module* m, int settle) {
     std::vector<HoldModule*> feeds;
     std::vector<PatchPoint*> outs;
     for (int j = 0;; ++j) {
-        PatchPoint* jack = SynEditor::JackOf(m, j);
+        PatchPoint* jack = RackModel::JackOf(m, j);
         if (!jack) break;
         if (jack->kind == PatchPoint::kInput)
             feeds.push_back(Feed(jack, 0.3f));
@@ -109,7 +109,7 @@ void Rack::ExpectRecoversFromBrokenInputs(Module* m, int settle) {
             outs.push_back(jack);
     }
     auto* probe = Insert(new Recorder(editor, (int)outs.size()));
-    for (size_t i = 0; i < outs.size(); ++i) editor->Connect(outs[i], probe->jacks[i], 1);
+    for (size_t i = 0; i < outs.size(); ++i) editor->Model().Connect(outs[i], probe->jacks[i], 1);
     for (float bad : {nan, inf, -inf, nan}) {
         for (auto* f : feeds) f->output->out = bad;
         Run(50);

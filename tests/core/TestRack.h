@@ -92,12 +92,12 @@ protected:
     // Puts a built module into the rack (x advances so nothing overlaps).
     template <class M>
     M* Insert(M* m, bool alwaysOnDefault = true) {
-        EXPECT_TRUE(editor->InsertModule(m, nextX, 0, alwaysOnDefault));
+        EXPECT_TRUE(editor->Model().InsertModule(m, nextX, 0, alwaysOnDefault));
         nextX += m->getWidth();
         return m;
     }
     Module* Add(const char* name) {
-        Module* m = editor->NewModule(name, "Dunmarrow", nextX, 0);
+        Module* m = editor->Model().NewModule(name, "Dunmarrow", nextX, 0);
         if (m) nextX += m->getWidth();
         return m;
     }
@@ -105,14 +105,14 @@ protected:
     HoldModule* Feed(PatchPoint* input, float value = 0.f) {
         auto* h = Insert(new HoldModule(editor));
         h->output->out = value;
-        editor->Connect(h->output, input, 1);
+        editor->Model().Connect(h->output, input, 1);
         return h;
     }
     // Records the given outputs, one cable each.
     Recorder* Probe(std::initializer_list<PatchPoint*> outputs) {
         auto* r = Insert(new Recorder(editor, (int)outputs.size()));
         int i = 0;
-        for (PatchPoint* o : outputs) editor->Connect(o, r->jacks[i++], 1);
+        for (PatchPoint* o : outputs) editor->Model().Connect(o, r->jacks[i++], 1);
         return r;
     }
     // Feeds NaN and infinities into every input of the module, then good values for `settle`

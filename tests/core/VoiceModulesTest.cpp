@@ -291,7 +291,7 @@ TEST_F(VoiceModules, OscillatorOctaveTriggers) {
     EXPECT_EQ(vco->octaveShift, -6);
     pulse(1.f);
     EXPECT_EQ(vco->octaveShift, -5);
-    editor->DisconnectAll(vco->trigIn);
+    editor->Model().DisconnectAll(vco->trigIn);
     EXPECT_EQ(vco->octaveShift, 0);
 }
 
@@ -353,8 +353,8 @@ TEST_F(VoiceModules, OscillatorBendScalesByCosine) {
     EXPECT_EQ(bend->bend, 1);
     auto* sync = Insert(new HoldModule(editor));
     sync->output->out = -1;
-    editor->Connect(sync->output, hard->syncIn, 1);
-    editor->Connect(sync->output, bend->syncIn, 1);
+    editor->Model().Connect(sync->output, hard->syncIn, 1);
+    editor->Model().Connect(sync->output, bend->syncIn, 1);
     auto* probe = Probe({hard->sawOut, bend->sawOut});
     Run(100);
     EXPECT_FLOAT_EQ(probe->values[1].back(), probe->values[0].back() * (float)std::cos(-2.0));
@@ -405,7 +405,7 @@ TEST_F(VoiceModules, OscillatorBandlimitModeFollowsOversampling) {
         plugin->SetOversamplingFactor(2);
         EXPECT_EQ(vco->sawRing.Step(), c.mode == 1 ? 8 : 16);
         plugin->SetOversamplingFactor(1);
-        editor->DeleteModule(vco);
+        editor->Model().DeleteModule(vco);
     }
 }
 
@@ -496,7 +496,7 @@ TEST_F(VoiceModules, FilterResonanceIsBoundedByTheClipLevel) {
         for (float v : probe->values[0]) peak = std::max(peak, std::fabs(v));
         EXPECT_GT(peak, std::min(1.5f, clip * 0.9f)) << clip;  // it rings
         EXPECT_LE(peak, clip * 1.01f) << clip;
-        editor->DeleteModule(vcf);
+        editor->Model().DeleteModule(vcf);
     }
 }
 
@@ -756,7 +756,7 @@ TEST_F(VoiceModules, MixerLaws) {
         for (int i : {0, 1, 3}) Feed(mix->inputs[i], 1.f);
         Run(2);
         EXPECT_FLOAT_EQ(mix->output->out, 4 * c.perInput) << c.law;  // nothing limits it
-        editor->DeleteModule(mix);
+        editor->Model().DeleteModule(mix);
     }
 }
 
@@ -769,7 +769,7 @@ protected:
         VoiceModules::SetUp();
         cv = static_cast<SD02MCVS*>(Add("SD02 MIDI-CV/Sync"));
         source = Insert(new MidiSource(editor));
-        editor->Connect(source->output, cv->midiIn, 7);
+        editor->Model().Connect(source->output, cv->midiIn, 7);
     }
     // Sends one message and runs until SD02 has handled it.
     void Send(uint8_t s, uint8_t d1 = 0, uint8_t d2 = 0) {
@@ -981,7 +981,7 @@ protected:
         CurrentHost().time.ppqPos = 0;
         daw = static_cast<SA03MSFromDAW*>(Add("SA03 MIDI/Sync From DAW"));
         midi = Insert(new MidiRecorder(editor));
-        editor->Connect(daw->midiOut, midi->input, 7);
+        editor->Model().Connect(daw->midiOut, midi->input, 7);
     }
     // The recorder sees each message one call after SA03 sends it.
     std::vector<int> Sent(uint8_t status) const {
@@ -1079,10 +1079,10 @@ TEST_F(MidiFromDawModule, ClockFollowsTempoAndPosition) {
         for (size_t k = 1; k < rises.size(); ++k)
             EXPECT_NEAR(rises[k] - rises[0], (int)k * c.spacing, 1);
         EXPECT_EQ(high, c.length);
-        editor->DeleteModule(clock);
-        editor->DeleteModule(daw);
+        editor->Model().DeleteModule(clock);
+        editor->Model().DeleteModule(daw);
         daw = static_cast<SA03MSFromDAW*>(Add("SA03 MIDI/Sync From DAW"));
-        editor->Connect(daw->midiOut, midi->input, 7);
+        editor->Model().Connect(daw->midiOut, midi->input, 7);
     }
 }
 

@@ -103,13 +103,13 @@ Json Number(float v) {
 
 std::vector<CControl*> SavedControls(Module* m) {
     std::vector<CControl*> out;
-    for (int i = 0; CControl* c = SynEditor::SavedControlOf(m, i); ++i) out.push_back(c);
+    for (int i = 0; CControl* c = RackModel::SavedControlOf(m, i); ++i) out.push_back(c);
     return out;
 }
 
 std::vector<PatchPoint*> Jacks(Module* m) {
     std::vector<PatchPoint*> out;
-    for (int i = 0; PatchPoint* j = SynEditor::JackOf(m, i); ++i) out.push_back(j);
+    for (int i = 0; PatchPoint* j = RackModel::JackOf(m, i); ++i) out.push_back(j);
     return out;
 }
 
@@ -153,10 +153,10 @@ size_t IndexOf(Module* m, const std::vector<T*>& all, const std::string& key,
 // it; then the JSON leaves the tags out.
 bool FreshTags(SynEditor* e) {
     Instance fresh;
-    for (int i = 0; i < e->NumModules(); ++i) {
-        Module* m = e->modules[i];
+    for (int i = 0; i < e->Model().NumModules(); ++i) {
+        Module* m = e->Model().modules[i];
         if (patches::IsMissingModule(m)) continue;
-        Module* twin = fresh.editor->NewModule(m->GetName(), m->GetVendorName(), 0, 0);
+        Module* twin = fresh.editor->Model().NewModule(m->GetName(), m->GetVendorName(), 0, 0);
         if (!twin) return false;
         auto a = SavedControls(m), b = SavedControls(twin);
         if (a.size() != b.size()) return false;
@@ -222,18 +222,18 @@ int Dump(const std::string& path) {
 
     Json j;
     j["version"] = patches::GetI32(bytes.data());
-    j["rows"] = e->Rows();
-    j["oversampling"] = e->OversamplingFactor();
-    j["oversamplingFilter"] = e->OversamplingFilter();
+    j["rows"] = e->Model().Rows();
+    j["oversampling"] = e->Model().OversamplingFactor();
+    j["oversamplingFilter"] = e->Model().OversamplingFilter();
     j["author"] = e->preset.author;
     j["description"] = e->preset.description;
     bool withTags = !FreshTags(e);
     Json modules = Json::array();
-    for (int i = 0; i < e->NumModules(); ++i)
-        modules.push_back(DumpModule(e->modules[i], withTags));
+    for (int i = 0; i < e->Model().NumModules(); ++i)
+        modules.push_back(DumpModule(e->Model().modules[i], withTags));
     j["modules"] = modules;
     Json cables = Json::array();
-    for (Connection* c = e->FirstCable(); c; c = c->next) {
+    for (Connection* c = e->Model().FirstCable(); c; c = c->next) {
         auto end = [&](PatchPoint* jack) {
             auto* m = static_cast<Module*>(jack->getParentView());
             auto jacks = Jacks(m);
@@ -304,7 +304,7 @@ int Build(const std::string& jsonPath, const std::string& outPath) {
     patch.oversamplingFilter = Get<int>(j, "oversamplingFilter", 1, jsonPath);
     patch.author = Get<std::string>(j, "author", "", jsonPath);
     patch.description = Get<std::string>(j, "description", "", jsonPath);
-    e->SetRowCount(patches::kMaxRows);
+    e->Model().SetRowCount(patches::kMaxRows);
 
     // Each module is built in the editor as the user would set it up, then recorded.
     std::vector<Module*> built;
@@ -350,19 +350,19 @@ int Build(const std::string& jsonPath, const std::string& outPath) {
             continue;
         }
 
-        Module* m = e->NewModule(name.c_str(), vendor.c_str(), x, y);
+        Module* m = e->Model().NewModule(name.c_str(), vendor.c_str(), x, y);
         if (!m) Throw(what + ": no such module");
         built.push_back(m);
-        e->SetAlwaysOn(m, Get<bool>(mj, "alwaysOn", m->alwaysOn, what));
-        e->SetModuleOversampled(m, Get<bool>(mj, "oversampled", true, what));
+        e->Model().SetAlwaysOn(m, Get<bool>(mj, "alwaysOn", m->alwaysOn, what));
+        e->Model().SetModuleOversampled(m, Get<bool>(mj, "oversampled", true, what));
         int bandlimit = Get<int>(mj, "bandlimit", m->bandlimitMode, what);
-        if (bandlimit != m->bandlimitMode && !e->SetModuleBandlimit(m, bandlimit))
+        if (bandlimit != m->bandlimitMode && !e->Model().SetModuleBandlimit(m, bandlimit))
             Throw(what + ": this module offers no bandlimit " + std::to_string(bandlimit));
         float clip = Get<float>(mj, "clipLevel", m->clipLevel, what);
         if (clip != m->clipLevel) {
             if (m->clipLevel <= -1.f || !(clip > -1.f))
                 Throw(what + ": this module offers no clip level " + std::to_string(clip));
-            m->SetClipLevel(SynEditor::ClipLevelOfEntry(SynEditor::ClipLevelEntry(clip)));
+            m->SetClipLevel(RackModel::ClipLevelOfEntry(RackModel::ClipLevelEntry(clip)));
         }
         auto controls = SavedControls(m);
         const Json values = mj.value("controls", Json::object());
@@ -375,7 +375,7 @@ int Build(const std::string& jsonPath, const std::string& outPath) {
             float v = value.get<float>();
             if (!(v >= c->getMin() && v <= c->getMax()))
                 Throw(what + ": control \"" + key + "\" is out of its range");
-            e->SetControl(m->rackIndex, (int)k, v);
+            e->Model().SetControl(m->rackIndex, (int)k, v);
         }
         if (mj.contains("extraState")) {
             auto extra = Unhex(Get<std::string>(mj, "extraState", "", what), what + ": extraState");
@@ -386,7 +386,7 @@ int Build(const std::string& jsonPath, const std::string& outPath) {
             state.insert(state.end(), extra.begin(), extra.end());
             m->LoadPreset(state.data(), (int)state.size(), m->GetVersion());
         }
-        ModuleRecord r = patches::RecordOf(*e, m, nextJack);
+        ModuleRecord r = patches::RecordOf(e->Model(), m, nextJack);
         if (mj.contains("tags")) {
             const Json& tags = mj["tags"];
             if (!tags.is_object()) Throw(what + ": \"tags\" must be an object");
@@ -452,7 +452,7 @@ int Build(const std::string& jsonPath, const std::string& outPath) {
     }
 
     // The rack as a host would load it: the editor's loader checks every record and cable.
-    e->DeleteAllModules();
+    e->Model().DeleteAllModules();
     e->messages.clear();
     std::vector<uint8_t> bytes = patches::Encode(patch);
     std::vector<uint8_t> chunk(1, 0);

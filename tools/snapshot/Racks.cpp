@@ -16,15 +16,15 @@ public:
     explicit Placer(SynEditor& e) : editor(e) {}
 
     Module* Add(const char* name) {
-        Module* m = editor.CreateModule(name, catalogue::kVendor);
+        Module* m = editor.Model().CreateModule(name, catalogue::kVendor);
         if (!m) return nullptr;
         if (x + m->getWidth() > SynEditor::kRackWidth) {
             x = 0;
             ++row;
         }
-        if (row >= editor.Rows()) editor.SetRowCount(row + 1);
-        if (!editor.InsertModule(m, x, row * SynEditor::kRowHeight, true)) {
-            editor.DeleteModule(m);
+        if (row >= editor.Model().Rows()) editor.Model().SetRowCount(row + 1);
+        if (!editor.Model().InsertModule(m, x, row * SynEditor::kRowHeight, true)) {
+            editor.Model().DeleteModule(m);
             return nullptr;
         }
         x += m->getWidth();
@@ -46,7 +46,7 @@ bool Wire(SynEditor& editor, Module* a, const char* out, Module* b, const char* 
     auto* from = static_cast<PatchPoint*>(ControlByLabel(a, out));
     auto* to = static_cast<PatchPoint*>(ControlByLabel(b, in));
     if (!from || !to || !from->isTypeOf("PatchPoint") || !to->isTypeOf("PatchPoint")) return false;
-    return editor.Connect(from, to, colour) != nullptr;
+    return editor.Model().Connect(from, to, colour) != nullptr;
 }
 
 void Set(SynEditor& editor, Module* m, const char* label, float value) {
@@ -115,7 +115,7 @@ bool BuildDemoRack(SynEditor& editor, std::string& error) {
     Wire(editor, tempo, "Clock", rsh, "Clock In", 2);
     Wire(editor, in, "Out L", mixer, "In1", 3);
     Set(editor, mixer, "Out", 0.6f);
-    editor.SetRowCount(2);
+    editor.Model().SetRowCount(2);
     return true;
 }
 
@@ -145,14 +145,14 @@ bool BuildAllModulesRack(SynEditor& editor, std::string& error) {
     for (size_t i = 0; i + 1 < built.size(); ++i) {
         PatchPoint* out = first(built[i], PatchPoint::kOutput, PatchPoint::kSignal);
         PatchPoint* in = first(built[i + 1], PatchPoint::kInput, PatchPoint::kSignal);
-        if (out && in && !in->source) editor.Connect(out, in, 1 + colour++ % 6);
+        if (out && in && !in->source) editor.Model().Connect(out, in, 1 + colour++ % 6);
     }
     PatchPoint* midiOut = nullptr;
     for (Module* m : built)
         if (!midiOut) midiOut = first(m, PatchPoint::kOutput, PatchPoint::kMidiLink);
     for (Module* m : built)
         if (PatchPoint* in = first(m, PatchPoint::kInput, PatchPoint::kMidiLink))
-            if (midiOut && midiOut->getParentView() != m) editor.Connect(midiOut, in, 7);
+            if (midiOut && midiOut->getParentView() != m) editor.Model().Connect(midiOut, in, 7);
     return true;
 }
 

@@ -181,7 +181,7 @@ int main(int argc, char** argv) {
             std::fprintf(stderr, "kovatine-snapshot: %s\n", error.c_str());
             return 1;
         }
-        const int r = probe->Editor()->Rows();
+        const int r = probe->Editor()->Model().Rows();
         rows = r < 2 ? 2 : (r > 10 ? 10 : r);
         probe->close();
     }
@@ -202,8 +202,8 @@ int main(int argc, char** argv) {
         return 1;
     }
     std::printf("kovatine-snapshot: wrote %s (%d x %d, %d modules, %d cables)\n", o.out.c_str(),
-                SynEditor::kEditorWidth, editor.EditorHeight(), editor.modules.Count(),
-                editor.CableCount());
+                SynEditor::kEditorWidth, editor.EditorHeight(), editor.Model().modules.Count(),
+                editor.Model().CableCount());
     plugin->close();
     return 0;
 }

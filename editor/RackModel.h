@@ -1,0 +1,242 @@
+// The rack itself: its modules and the lists the engine walks, its cables, the control-tag
+// table, its rows and the engine options a patch stores. It knows nothing of windows, chrome,
+// timers, configuration files or messages; the editor draws it and forwards the modules'
+// services to it, tests and tools may drive it with no editor and no plug-in at all.
+//
+// Two locks guard it. The model lock serialises everything that is not audio: drawing, idle,
+// mouse and keyboard handling, patch and chunk operations, module creation and deletion. The
+// audio lock (the plug-in's lock, held by the audio thread for a whole block) is taken inside
+// the model lock, and only around the changes the engine can see. Order: model lock first,
+// then the audio lock; never the other way round, so the audio thread never waits for drawing.
+#pragma once
+
+#include <string>
+#include <vector>
+
+#include "editor/ModuleList.h"
+#include "editor/RackAccess.h"
+#include "framework/EngineBus.h"
+#include "framework/PatchPoint.h"
+#include "platform/os/lock.h"
+
+// One cable as the engine copies it every step.
+struct CableCopy {
+    float* in;
+    const float* source;
+};
+
+class RackModel : public RackAccess {
+public:
+    static constexpr int kRowHeight = 291;
+    static constexpr int kRackWidth = 960;
+    static constexpr int kModuleUnit = 12;
+    static constexpr int kMaxRows = 64;
+    // Entries of the "Oversampling Filter" menu.
+    static constexpr int kFilterChoices = 20;
+
+    // What the model's changes mean to whoever shows the rack. Called with the model lock held.
+    class View {
+    public:
+        // A module is about to leave the rack: forget every pointer into it.
+        virtual void ModuleLeaving(Module* m) = 0;
+        // A cable appeared or is about to go: its area needs drawing.
+        virtual void CableChanged(const Connection* c) = 0;
+        // The row count changed from `before`.
+        virtual void RowsChanged(int before) = 0;
+
+    protected:
+        ~View() = default;
+    };
+
+    // `plugin` may be null (tests and tools without an engine): modules then run at their
+    // default rates and a lock of the model's own stands in for the plug-in's.
+    explicit RackModel(RackPlugin* plugin);
+    ~RackModel();
+    RackModel(const RackModel&) = delete;
+    RackModel& operator=(const RackModel&) = delete;
+
+    // Where modules are built and shown: `frame` builds them (its editor pointer is what
+    // `services` receive), `rack` holds their views, `listener` hears their controls. Must come
+    // before the first module; `view` may be null.
+    void Attach(CFrame* frame, CViewContainer* rack, const HostServices* services,
+                CControlListener* listener, View* view);
+
+    RackPlugin* Plugin() const { return plugin; }
+    CFrame* Frame() const { return frame; }
+    CViewContainer* Container() const { return rack; }
+    const HostServices* Services() const { return services; }
+    CControlListener* Listener() const { return listener; }
+
+    os::RecursiveLock& ModelLock() { return modelLock; }
+    os::RecursiveLock& AudioLock() { return plugin ? plugin->lock : ownAudioLock; }
+    // The host's rate and the one each module runs at.
+    float HostRate() const;
+
+    // ---- modules ----
+    // Builds a module by display name and vendor (not yet in the rack); null when unknown.
+    Module* CreateModule(const char* name, const char* vendor);
+    // Puts a built module into the rack at (x, y). A new module (not from a patch) takes its
+    // "Always ON" default.
+    bool InsertModule(Module* m, int x, int y, bool applyAlwaysOnDefault);
+    // Creates and inserts; null when the name is unknown.
+    Module* NewModule(const char* name, const char* vendor, int x, int y);
+    // Takes every cable off the module, then removes and releases it (also one never inserted).
+    void DeleteModule(Module* m);
+    void DeleteAllModules();
+    // Empties the rack for good: the engine stops walking it before any module goes.
+    void Clear();
+    void MoveModule(Module* m, int x, int y);
+    void SetAlwaysOn(Module* m, bool on);
+    Module* ModuleAt(int index) const;
+
+    // ---- lists the engine walks (read under the audio lock) ----
+    ModuleList modules{&Module::rackIndex};
+    ModuleList processList{&Module::processIndex};
+    ModuleList eventList{&Module::eventsIndex};
+    ModuleList blockStartList{&Module::blockStartIndex};
+    const CableCopy* Cables() const { return cableCopies.data(); }
+    int NumCableCopies() const { return (int)cableCopies.size(); }
+    // Host-output modules in the process list; while there are none the engine writes silence.
+    int DawOutputModules() const { return dawOutputModules; }
+    // Enters / leaves the process list, keeping the count of active host outputs.
+    void EnterProcessList(Module* m);
+    void LeaveProcessList(Module* m);
+    bool RegisterForEvents(Module* m);
+    bool RegisterForBlockStart(Module* m);
+
+    // ---- cables ----
+    // Whether a cable from origin may end on target (same class, different kinds, either-way
+    // rules).
+    static bool CanConnect(const PatchPoint* origin, const PatchPoint* target);
+    Connection* Connect(PatchPoint* a, PatchPoint* b, int colour);
+    // Connects as a drop by hand does: only what CanConnect allows, and an input's old cable
+    // gives way to the new one.
+    Connection* Patch(PatchPoint* origin, PatchPoint* target, int colour);
+    void Disconnect(Connection* c);
+    // Removes every cable with an end on this jack.
+    void DisconnectAll(PatchPoint* jack);
+    // The cable that feeds an input (the newest, should there be several), or null.
+    Connection* FeedOf(const PatchPoint* input) const;
+    Connection* FirstCable() const { return cableHead; }
+    int CableCount() const { return cableCount; }
+
+    // ---- control tags ----
+    int AllocateControlTag();
+    bool RegisterControl(CControl* c, int tag);
+    bool UnregisterControl(CControl* c);
+    bool ReleaseOldTag(CControl* c, int oldTag, int newTag);
+    CControl* ControlForTag(int tag) const { return isParameterTag(tag) ? tags[tag] : nullptr; }
+    // Whether the control holds its parameter slot (only that control speaks for the parameter).
+    bool HoldsTag(const CControl* c) const;
+
+    // ---- rows (the rack grows and shrinks by whole rows of 291 pixels) ----
+    int Rows() const { return rows; }
+    bool AddRow();
+    // Only with two rows or more. With deleteModules, every module standing in the last row is
+    // deleted first (the remove-row button); the patch loader empties the rack beforehand.
+    bool RemoveRow(bool deleteModules);
+    // Adds or removes rows until the rack has `count` (1..kMaxRows).
+    bool SetRowCount(int count);
+
+    // ---- engine options ----
+    // Factor 1, 2, 4 ... 256; anything else is refused.
+    bool SetOversamplingFactor(int factor);
+    // "Oversampling Filter" entry 0..19; anything else is refused.
+    bool SetOversamplingFilter(int choice);
+    int OversamplingFactor() const;
+    int OversamplingFilter() const;
+    // Every module's rate: the host's, times the factor where the module is oversampled.
+    void ApplyModuleRates(float hostRate, int factor);
+    // "No Oversampling" (inverted), "Bandlimit" and "Clip Level" of a module.
+    void SetModuleOversampled(Module* m, bool oversampled);
+    bool SetModuleBandlimit(Module* m, int mode);
+    bool SetModuleClipLevel(Module* m, int entry);
+    static float ClipLevelOfEntry(int entry);
+    static int ClipLevelEntry(float level);
+
+    // Sets a control as the user does: the value, then its listener's reaction.
+    static void SetControlValue(CControl* c, float value);
+
+    // Looks up jacks and saved controls of a module by number.
+    static PatchPoint* JackOf(Module* m, int jack);
+    static CControl* SavedControlOf(Module* m, int control);
+
+    // ---- RackAccess ----
+    int AddModule(const char* name, const char* vendor, int x, int y) override;
+    bool DeleteModule(int module) override;
+    int NumModules() override { return modules.Count(); }
+    const char* ModuleName(int module) override;
+    int NumJacks(int module) override;
+    bool ConnectJacks(int moduleA, int jackA, int moduleB, int jackB, int colour) override;
+    bool DisconnectJack(int module, int jack) override;
+    int NumCables() override { return cableCount; }
+    bool SetAlwaysOn(int module, bool on) override;
+    int ProcessIndex(int module) override;
+    int NumControls(int module) override;
+    int ControlTag(int module, int control) override;
+    bool SetControl(int module, int control, float value) override;
+    float ControlValue(int module, int control) override;
+    float JackValue(int module, int jack, bool output) override;
+    bool SetOversampling(int factor, int filter) override;
+
+private:
+    void RebuildCableCopies();
+    void LinkCable(Connection* c);
+    void UnlinkCable(Connection* c);
+
+    RackPlugin* plugin;
+    CFrame* frame = nullptr;
+    CViewContainer* rack = nullptr;
+    const HostServices* services = nullptr;
+    CControlListener* listener = nullptr;
+    View* view = nullptr;
+
+    os::RecursiveLock modelLock;
+    os::RecursiveLock ownAudioLock;
+    bool holdsSharedResources = false;
+    int dawOutputModules = 0;
+    // Without a plug-in the options live here.
+    int factor = 1;
+    int filterChoice = 1;
+
+    Connection* cableHead = nullptr;
+    Connection* cableTail = nullptr;
+    int cableCount = 0;
+    std::vector<CableCopy> cableCopies;
+
+    CControl* tags[kNumControlTags] = {};
+    int lastTag = -1;
+    int rows = 0;
+};
+
+// The model's side of the services table, for any owner that can name its model: `Of` turns
+// the editor pointer modules hand to their services into the model.
+namespace rack_services {
+
+template <RackModel& (*Of)(void*)>
+struct Entries {
+    static AudioEffectX* PluginOf(void* e) { return Of(e).Plugin(); }
+    static int AllocateTag(void* e) { return Of(e).AllocateControlTag(); }
+    static bool Register(void* e, CControl* c, int tag) { return Of(e).RegisterControl(c, tag); }
+    static bool Unregister(void* e, CControl* c) { return Of(e).UnregisterControl(c); }
+    static bool ReleaseOld(void* e, CControl* c, int oldTag, int newTag) {
+        return Of(e).ReleaseOldTag(c, oldTag, newTag);
+    }
+    static bool ForEvents(void* e, Module* m) { return Of(e).RegisterForEvents(m); }
+    static bool ForBlockStart(void* e, Module* m) { return Of(e).RegisterForBlockStart(m); }
+};
+
+// Fills the entries that belong to the rack and the engine; mouse entries stay as they are.
+void FillModelEntries(HostServices& s, AudioEffectX* (*pluginOf)(void*), int (*allocate)(void*),
+                      bool (*reg)(void*, CControl*, int), bool (*unreg)(void*, CControl*),
+                      bool (*releaseOld)(void*, CControl*, int, int),
+                      bool (*forEvents)(void*, Module*), bool (*forBlockStart)(void*, Module*));
+
+template <RackModel& (*Of)(void*)>
+void Fill(HostServices& s) {
+    using E = Entries<Of>;
+    FillModelEntries(s, E::PluginOf, E::AllocateTag, E::Register, E::Unregister, E::ReleaseOld,
+                     E::ForEvents, E::ForBlockStart);
+}
+
+}  // namespace rack_services
