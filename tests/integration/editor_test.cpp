@@ -12,6 +12,7 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <atomic>
 #include <chrono>
 #include <cstring>
 #include <filesystem>
@@ -312,6 +313,71 @@ TEST_F(EditorInX, UsesTheHostsDisplayWhenItCannotOpenItsOwn) {
     host.editClose();
     x.Sync(dpy, False);
     EXPECT_EQ(Children(), 0u);
+}
+
+// Hosts restore state on threads of their own while the window is open and drawing: the rack a
+// chunk replaces must never be drawn, hovered or idled after it is gone.
+TEST_F(EditorInX, ChunksSetOnAnotherThreadWhileTheWindowDrawsAndAudioRuns) {
+    auto build = [&](std::initializer_list<const char*> names) {
+        while (rack->NumModules() > 0) rack->DeleteModule(0);
+        int x0 = 0;
+        for (const char* name : names) {
+            const int m = rack->AddModule(name, "Dunmarrow", x0, 0);
+            EXPECT_GE(m, 0) << name;
+            x0 += 120;
+        }
+        return host.getChunk(false);
+    };
+    const auto voice = build({"SA03 MIDI/Sync From DAW", "SD02 MIDI-CV/Sync", "S310 VCO", "S201 VCF",
+                              "S500 ADSR", "S404 VCA", "SA02 2 DAW"});
+    const auto other = build({"S304 VCO", "S515 VCLFO", "S101 Mixer", "SA02 2 DAW"});
+    ASSERT_FALSE(voice.empty());
+    ASSERT_FALSE(other.empty());
+
+    ASSERT_TRUE(host.editOpen(reinterpret_cast<void*>(parent), 0));
+    Pump(2);
+    const Window child = Child();
+    ASSERT_NE(child, 0u);
+
+    std::atomic<bool> stop{false};
+    std::thread audio([&] {
+        std::vector<float> l(256), r(256), oL(256), oR(256);
+        float* in[2] = {l.data(), r.data()};
+        float* out[2] = {oL.data(), oR.data()};
+        while (!stop) host.process(in, out, 256);
+    });
+    std::atomic<int> loaded{0}, tries{0}, done{0}, step{0};
+    std::thread chunks([&] {
+        // Until both sides have had plenty of turns, ending on the second rack.
+        while (tries < 100 || step < 60 || tries % 2) {
+            const auto& c = tries % 2 ? other : voice;
+            loaded += host.setChunk(c.data(), c.size(), false) == 1;
+            ++tries;
+        }
+        done = 1;
+    });
+    // The host's side: exposures make the whole window draw, the pointer moves over the
+    // panels (hovered modules redraw their lights), and idle pumps it all.
+    while (!done) {
+        XEvent ev{};
+        ev.type = Expose;
+        ev.xexpose.window = child;
+        ev.xexpose.width = 1010;
+        ev.xexpose.height = 622;
+        x.SendEvent(dpy, child, False, ExposureMask, &ev);
+        Mouse(child, MotionNotify, 30 + (step * 37) % 800, 60 + (step * 53) % 500, 0);
+        host.editIdle();
+        ++step;
+    }
+    chunks.join();
+    stop = true;
+    audio.join();
+    EXPECT_EQ(loaded, tries);
+    // The last chunk's rack is the one shown.
+    EXPECT_EQ(rack->NumModules(), 4);
+    Pump();
+    EXPECT_GT(At(Screenshot(), 27, 200).r, 170);
+    host.editClose();
 }
 
 TEST(EditorWithoutDisplay, OpensWithNoParentAndTouchesNoDisplay) {
