@@ -3,7 +3,7 @@
 #include <cmath>
 #include <limits>
 
-#include "gui_test_support.h"
+#include "GuiTestSupport.h"
 
 using Events = std::vector<std::string>;
 

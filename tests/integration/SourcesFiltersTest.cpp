@@ -2,22 +2,19 @@
 // plug-in's entry point: it renders without NaN or denormal slowdowns, its chunk reloads
 // byte-identically into another instance, and the command-line host renders the same patch
 // from a preset file.
-#include <sys/wait.h>
 #include <unistd.h>
 
 #include <algorithm>
 #include <chrono>
 #include <cmath>
-#include <cstdio>
-#include <cstdlib>
-#include <cstring>
-#include <fstream>
-#include <iterator>
 #include <string>
 
 #include "KovatineHost.h"
+#include "Support.h"
 
 namespace {
+
+using namespace support;
 
 const char* const kFilters[] = {"S202 HP/Low Shelf VCF",
                                 "S205 Low Pass Gate",
@@ -148,12 +145,6 @@ protected:
         return sound;
     }
 
-    // The patch bytes of the chunk: what a preset file holds, after the name prefix.
-    static std::vector<uint8_t> PatchOf(const std::vector<uint8_t>& chunk) {
-        auto nul = std::find(chunk.begin(), chunk.end(), 0);
-        return std::vector<uint8_t>(nul == chunk.end() ? chunk.end() : nul + 1, chunk.end());
-    }
-
     int lfo, s202, s205, s206, s212, s213, s223, s224, s225, mixer, out;
     int twoSaw, noise, dualSine, fmPm;
 };
@@ -215,52 +206,23 @@ TEST_F(SourcesAndFiltersPatch, ChunkReloadsByteIdentically) {
 
 // The command-line host, built beside the plug-in library, renders the patch from a file.
 TEST_F(SourcesAndFiltersPatch, CommandLineHostRendersThePatch) {
-    std::string folder = KOVATINE_PLUGIN_PATH;
-    folder.resize(folder.find_last_of('/') + 1);
-    const std::string render = folder + "kovatine-render";
+    const std::string render = BuiltFile("kovatine-render");
     ASSERT_EQ(access(render.c_str(), X_OK), 0) << render << " is not built";
 
-    char dir[] = "/tmp/kv-filters-XXXXXX";
-    ASSERT_NE(mkdtemp(dir), nullptr);
-    const std::string patch = std::string(dir) + "/filters.srp";
-    const std::string wav = std::string(dir) + "/filters.wav";
-    const std::string log = std::string(dir) + "/render.log";
-    {
-        const std::vector<uint8_t> bytes = PatchOf(host.getChunk(false));
-        ASSERT_FALSE(bytes.empty());
-        std::ofstream f(patch, std::ios::binary);
-        f.write(reinterpret_cast<const char*>(bytes.data()), (std::streamsize)bytes.size());
-    }
-    const std::string command =
-        "'" + render + "' --patch '" + patch + "' --out '" + wav + "' --seconds 2 2> '" + log + "'";
-    const int status = std::system(command.c_str());
-    ASSERT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << command;
-    std::ifstream logFile(log);
-    const std::string said((std::istreambuf_iterator<char>(logFile)), {});
-    EXPECT_EQ(said.find("not finite"), std::string::npos) << said;
+    TempFolder tmp("kv-filters-");
+    const std::string patch = tmp / "filters.srp";
+    const std::string wav = tmp / "filters.wav";
+    const std::vector<uint8_t> bytes = PatchOf(host.getChunk(false));
+    ASSERT_FALSE(bytes.empty());
+    ASSERT_TRUE(writeBytes(patch, bytes));
+    const ToolResult r = RunTool({render, "--patch", patch, "--out", wav, "--seconds", "2"});
+    ASSERT_EQ(r.exit, 0) << r.err;
+    EXPECT_EQ(r.err.find("not finite"), std::string::npos) << r.err;
 
-    // A 32-bit float WAV: find the data chunk and look at every sample.
-    std::ifstream f(wav, std::ios::binary);
-    const std::vector<char> file((std::istreambuf_iterator<char>(f)), {});
-    ASSERT_GT(file.size(), 44u);
-    size_t at = 12;
-    uint32_t size = 0;
-    while (at + 8 <= file.size()) {
-        std::memcpy(&size, file.data() + at + 4, 4);
-        if (std::memcmp(file.data() + at, "data", 4) == 0) break;
-        at += 8 + size + (size & 1);
-    }
-    ASSERT_LE(at + 8 + size, file.size());
-    const size_t count = size / 4;
-    EXPECT_EQ(count, 2u * 96000u);  // two channels, two seconds
-    std::vector<float> samples(count);
-    std::memcpy(samples.data(), file.data() + at + 8, count * 4);
-    for (size_t i = 0; i < count; ++i) ASSERT_TRUE(std::isfinite(samples[i])) << i;
-    EXPECT_GT(Rms(samples), 0.01);
-    std::remove(patch.c_str());
-    std::remove(wav.c_str());
-    std::remove(log.c_str());
-    rmdir(dir);
+    const Wav w = ReadWav(wav);
+    EXPECT_EQ(w.samples.size(), 2u * 96000u);  // two channels, two seconds
+    for (size_t i = 0; i < w.samples.size(); ++i) ASSERT_TRUE(std::isfinite(w.samples[i])) << i;
+    EXPECT_GT(Rms(w.samples), 0.01);
 }
 
 }  // namespace

@@ -1,77 +1,18 @@
 // The four sound sources cabled into one rack through the plug-in's entry point: the patch
 // plays without NaN, renders through the command-line host, and saves and reloads to the same
 // bytes.
-#include <sys/wait.h>
-#include <unistd.h>
+#include <sndfile.h>
 
+#include <algorithm>
 #include <cmath>
-#include <cstdio>
-#include <cstring>
-#include <fstream>
-#include <iterator>
 #include <string>
 
 #include "KovatineHost.h"
+#include "Support.h"
 
 namespace {
 
-// The command-line host is built beside the plug-in library.
-std::string RenderToolPath() {
-    std::string plugin = KOVATINE_PLUGIN_PATH;
-    return plugin.substr(0, plugin.find_last_of('/') + 1) + "kovatine-render";
-}
-
-// The samples of a 32-bit float WAV file; empty when it is not one.
-std::vector<float> ReadFloatWav(const std::string& path) {
-    std::ifstream f(path, std::ios::binary);
-    std::vector<uint8_t> b((std::istreambuf_iterator<char>(f)), {});
-    auto u32 = [&](size_t at) {
-        return (uint32_t)b[at] | (uint32_t)b[at + 1] << 8 | (uint32_t)b[at + 2] << 16 |
-               (uint32_t)b[at + 3] << 24;
-    };
-    if (b.size() < 12 || std::memcmp(b.data(), "RIFF", 4) != 0) return {};
-    bool isFloat = false;
-    for (size_t at = 12; at + 8 <= b.size();) {
-        const uint32_t size = u32(at + 4);
-        const size_t body = at + 8;
-        if (body + size > b.size()) return {};
-        if (std::memcmp(&b[at], "fmt ", 4) == 0 && size >= 16)
-            isFloat = (b[body] | b[body + 1] << 8) == 3 && (b[body + 14] | b[body + 15] << 8) == 32;
-        if (std::memcmp(&b[at], "data", 4) == 0) {
-            if (!isFloat) return {};
-            std::vector<float> samples(size / 4);
-            std::memcpy(samples.data(), &b[body], samples.size() * 4);
-            return samples;
-        }
-        at = body + size + (size & 1);
-    }
-    return {};
-}
-
-// Runs a program and returns its exit status and what it wrote to standard error.
-int RunProgram(const std::vector<std::string>& argv, std::string& errors) {
-    int pipeFds[2];
-    if (pipe(pipeFds) != 0) return -1;
-    pid_t pid = fork();
-    if (pid == 0) {
-        dup2(pipeFds[1], 2);
-        close(pipeFds[0]);
-        close(pipeFds[1]);
-        std::vector<char*> args;
-        for (const std::string& a : argv) args.push_back(const_cast<char*>(a.c_str()));
-        args.push_back(nullptr);
-        execv(args[0], args.data());
-        _exit(127);
-    }
-    close(pipeFds[1]);
-    char buf[512];
-    ssize_t n;
-    while ((n = read(pipeFds[0], buf, sizeof(buf))) > 0) errors.append(buf, (size_t)n);
-    close(pipeFds[0]);
-    int status = 0;
-    if (pid < 0 || waitpid(pid, &status, 0) != pid) return -1;
-    return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
-}
+using namespace support;
 
 class SourcesRack : public KovatineHost {
 protected:
@@ -137,26 +78,21 @@ TEST_F(SourcesRack, PlaysRendersAndReloadsToTheSameBytes) {
 
     // The host's state chunk: the preset path, a NUL, then the patch as a ".srp" file holds it.
     const std::vector<uint8_t> chunk = host.getChunk(false);
-    const auto nul = std::find(chunk.begin(), chunk.end(), 0);
-    ASSERT_NE(nul, chunk.end());
-    const std::vector<uint8_t> patch(nul + 1, chunk.end());
+    const std::vector<uint8_t> patch = PatchOf(chunk);
     ASSERT_GT(patch.size(), 4u * 118);
 
-    const std::string dir = ::testing::TempDir();
-    const std::string patchPath = dir + "kv_sources_" + std::to_string(getpid()) + ".srp";
-    const std::string wavPath = dir + "kv_sources_" + std::to_string(getpid()) + ".wav";
-    {
-        std::ofstream f(patchPath, std::ios::binary);
-        f.write(reinterpret_cast<const char*>(patch.data()), (std::streamsize)patch.size());
-        ASSERT_TRUE(f.good());
-    }
-    std::string errors;
-    const int status = RunProgram({RenderToolPath(), "--patch", patchPath, "--plugin",
-                                   KOVATINE_PLUGIN_PATH, "--out", wavPath, "--seconds", "3"},
-                                  errors);
-    ASSERT_EQ(status, 0) << errors;
+    TempFolder tmp("kv-sources-");
+    const std::string patchPath = tmp / "sources.srp";
+    const std::string wavPath = tmp / "sources.wav";
+    ASSERT_TRUE(writeBytes(patchPath, patch));
+    const ToolResult r = RunTool({BuiltFile("kovatine-render"), "--patch", patchPath, "--plugin",
+                                  KOVATINE_PLUGIN_PATH, "--out", wavPath, "--seconds", "3"});
+    const std::string& errors = r.err;
+    ASSERT_EQ(r.exit, 0) << errors;
     EXPECT_EQ(errors.find("not finite"), std::string::npos) << errors;
-    const std::vector<float> rendered = ReadFloatWav(wavPath);
+    const Wav wav = ReadWav(wavPath);
+    EXPECT_EQ(wav.format, SF_FORMAT_FLOAT);
+    const std::vector<float>& rendered = wav.samples;
     ASSERT_EQ(rendered.size(), 2u * 3 * 48000);
     float renderedPeak = 0;
     for (size_t i = 0; i < rendered.size(); ++i) {
@@ -169,8 +105,6 @@ TEST_F(SourcesRack, PlaysRendersAndReloadsToTheSameBytes) {
     ASSERT_NE(at, std::string::npos) << errors;
     const size_t from = errors.find_last_of(' ', at) + 1;
     EXPECT_GT(std::stod(errors.substr(from, at - from)), 5.0) << errors;
-    std::remove(patchPath.c_str());
-    std::remove(wavPath.c_str());
 
     // A fresh instance loads the chunk and hands back the same bytes, extra state included.
     host.unload();

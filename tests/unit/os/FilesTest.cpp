@@ -8,7 +8,7 @@
 #include <map>
 #include <optional>
 
-#include "temp_folder.h"
+#include "TempFolder.h"
 
 namespace {
 

@@ -7,8 +7,8 @@
 #include <climits>
 #include <random>
 
+#include "TempFolder.h"
 #include "platform/os/files.h"
-#include "temp_folder.h"
 
 namespace {
 

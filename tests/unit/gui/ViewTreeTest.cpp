@@ -1,6 +1,6 @@
 #include <gtest/gtest.h>
 
-#include "gui_test_support.h"
+#include "GuiTestSupport.h"
 
 TEST(ContainerOwnershipTest, AddTakesOverRemoveReleasesOrHandsBack) {
     bool aGone = false, bGone = false;

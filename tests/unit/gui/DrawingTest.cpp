@@ -8,7 +8,7 @@
 #include <limits>
 #include <vector>
 
-#include "gui_test_support.h"
+#include "GuiTestSupport.h"
 #include "platform/gui/cresources.h"
 
 namespace {

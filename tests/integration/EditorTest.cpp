@@ -15,11 +15,11 @@
 #include <atomic>
 #include <chrono>
 #include <cstring>
-#include <filesystem>
 #include <string>
 #include <thread>
 #include <vector>
 
+#include "Support.h"
 #include "editor/RackAccess.h"
 #include "tools/vsthost/plugin.h"
 
@@ -91,11 +91,8 @@ protected:
         ASSERT_TRUE(x.Load()) << "libX11 cannot be loaded";
         StartServer(xvfb);
         // The plug-in reads no configuration of the user's.
-        std::string pattern =
-            (std::filesystem::temp_directory_path() / "kv-editor-x-XXXXXX").string();
-        ASSERT_NE(mkdtemp(pattern.data()), nullptr);
-        home = pattern;
-        setenv("HOME", home.c_str(), 1);
+        ASSERT_FALSE(home.path().empty());
+        setenv("HOME", home.path().c_str(), 1);
         unsetenv("XDG_CONFIG_HOME");
 
         dpy = x.OpenDisplay(display.c_str());
@@ -125,10 +122,6 @@ protected:
         if (server > 0) {
             kill(server, SIGTERM);
             waitpid(server, nullptr, 0);
-        }
-        if (!home.empty()) {
-            std::error_code ignored;
-            std::filesystem::remove_all(home, ignored);
         }
     }
 
@@ -235,7 +228,8 @@ protected:
 
     Xlib x;
     pid_t server = -1;
-    std::string display, home;
+    std::string display;
+    TempFolder home{"kv-editor-x-"};
     Display* dpy = nullptr;
     Window parent = 0;
     vsthost::Plugin host;

@@ -7,7 +7,7 @@
 
 #include "platform/os/files.h"
 #include "platform/os/library.h"
-#include "tests/host/fixture_protocol.h"
+#include "tests/host/FixtureProtocol.h"
 #include "tools/vsthost/plugin.h"
 
 namespace {

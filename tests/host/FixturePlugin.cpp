@@ -7,7 +7,7 @@
 #include <cstring>
 #include <vector>
 
-#include "tests/host/fixture_protocol.h"
+#include "tests/host/FixtureProtocol.h"
 
 namespace {
 

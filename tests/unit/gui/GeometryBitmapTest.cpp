@@ -1,6 +1,6 @@
 #include <gtest/gtest.h>
 
-#include "gui_test_support.h"
+#include "GuiTestSupport.h"
 
 TEST(CRectTest, PointInsideIsHalfOpen) {
     const CRect r(10, 20, 30, 40);

@@ -2,7 +2,7 @@
 
 #include <memory>
 
-#include "gui_test_support.h"
+#include "GuiTestSupport.h"
 
 TEST(TimerTest, FiresOncePerPeriodAsIdleSteps) {
     CFrame frame(CRect(0, 0, 10, 10), nullptr, nullptr);

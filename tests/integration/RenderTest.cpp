@@ -1,0 +1,370 @@
+// The command-line tools built beside the plug-in: kovatine-render drives Kovatine.so as a host
+// does, kovatine-patch turns patches into JSON and back; and the factory presets they build.
+#include <sndfile.h>
+
+#include <algorithm>
+#include <chrono>
+#include <cmath>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "KovatineHost.h"
+#include "Support.h"
+#include "platform/os/files.h"
+
+namespace {
+
+using namespace support;
+
+const std::string kRender = BuiltFile("kovatine-render");
+const std::string kPatchTool = BuiltFile("kovatine-patch");
+
+using Args = std::vector<std::string>;
+
+class Tools : public KovatineHost {
+protected:
+    void SetUp() override {
+        KovatineHost::SetUp();
+        ASSERT_FALSE(tmp.path().empty());
+        ASSERT_TRUE(os::fileExists(kRender)) << kRender << " is not built";
+        ASSERT_TRUE(os::fileExists(kPatchTool)) << kPatchTool << " is not built";
+    }
+
+    ToolResult Render(Args args) {
+        args.insert(args.begin(), kRender);
+        return RunTool(args);
+    }
+    ToolResult Patch(Args args) {
+        args.insert(args.begin(), kPatchTool);
+        return RunTool(args);
+    }
+
+    // The rack built so far, saved as a ".srp" file.
+    std::string SavePatch(const std::string& name) {
+        const Bytes patch = PatchOf(host.getChunk(false));
+        EXPECT_FALSE(patch.empty());
+        writeBytes(tmp / name, patch);
+        return tmp / name;
+    }
+
+    // SA04's clock into both host outputs: one pulse per quarter note at the host's tempo.
+    std::string ClockPatch() {
+        int clock = rack->AddModule("SA04 Tempo From DAW", "Dunmarrow", 0, 0);
+        int out = rack->AddModule("SA02 2 DAW", "Dunmarrow", 48, 0);
+        EXPECT_TRUE(rack->SetControl(clock, 1, 1.f));  // Divisor: one pulse per quarter
+        EXPECT_TRUE(rack->SetControl(out, 0, 1.f));
+        EXPECT_TRUE(rack->SetControl(out, 2, 1.f));
+        EXPECT_TRUE(rack->ConnectJacks(clock, 1, out, 0, 1));
+        EXPECT_TRUE(rack->ConnectJacks(clock, 1, out, 1, 1));
+        return SavePatch("clock.srp");
+    }
+
+    // Frames where the left channel rises through 0.5.
+    static std::vector<size_t> Rises(const Wav& w) {
+        std::vector<size_t> r;
+        for (size_t i = 1; i < w.frames(); ++i)
+            if (w.at(i - 1, 0) < 0.5f && w.at(i, 0) >= 0.5f) r.push_back(i);
+        return r;
+    }
+
+    TempFolder tmp{"kv-render-"};
+};
+
+// The host input reaches the patch unchanged and the output is written unclipped; mono input
+// feeds both channels; the input's length and rate set the render's.
+TEST_F(Tools, InputPassesThroughUnclipped) {
+    int in = rack->AddModule("SA01 2 From DAW", "Dunmarrow", 0, 0);
+    int out = rack->AddModule("SA02 2 DAW", "Dunmarrow", 48, 0);
+    ASSERT_TRUE(rack->SetControl(out, 0, 1.f));
+    ASSERT_TRUE(rack->SetControl(out, 2, 1.f));
+    ASSERT_TRUE(rack->ConnectJacks(in, 0, out, 0, 1));  // Out R -> In R
+    ASSERT_TRUE(rack->ConnectJacks(in, 1, out, 1, 1));  // Out L -> In L
+    std::string patch = SavePatch("through.srp");
+
+    const int frames = 3000;
+    std::vector<float> stereo, mono;
+    for (int i = 0; i < frames; ++i) {
+        float v = 1.5f * std::sin(0.01f * (float)i);
+        stereo.push_back(v);
+        stereo.push_back(-0.25f * v);
+        mono.push_back(v);
+    }
+    ASSERT_TRUE(WriteWav(tmp / "stereo.wav", 44100, 2, stereo));
+    ASSERT_TRUE(WriteWav(tmp / "mono.wav", 44100, 1, mono));
+    ToolResult r = Render(
+        {"--patch", patch, "--in", tmp / "stereo.wav", "--out", tmp / "a.wav", "--block", "100"});
+    ASSERT_EQ(r.exit, 0) << r.err;
+    Wav a = ReadWav(tmp / "a.wav");
+    EXPECT_EQ(a.format, SF_FORMAT_FLOAT);
+    EXPECT_EQ(a.rate, 44100);
+    ASSERT_EQ(a.channels, 2);
+    ASSERT_EQ(a.frames(), (size_t)frames);
+    // Each cable delays by one sample.
+    for (int i = 1; i < frames; ++i) {
+        ASSERT_EQ(a.at((size_t)i, 0), stereo[2 * (size_t)(i - 1)]) << i;
+        ASSERT_EQ(a.at((size_t)i, 1), stereo[2 * (size_t)(i - 1) + 1]) << i;
+    }
+    r = Render({"--patch", patch, "--in", tmp / "mono.wav", "--out", tmp / "m.wav"});
+    ASSERT_EQ(r.exit, 0) << r.err;
+    Wav m = ReadWav(tmp / "m.wav");
+    ASSERT_EQ(m.frames(), (size_t)frames);
+    for (int i = 1; i < frames; ++i) {
+        ASSERT_EQ(m.at((size_t)i, 0), mono[(size_t)i - 1]);
+        ASSERT_EQ(m.at((size_t)i, 1), mono[(size_t)i - 1]);
+    }
+    // The summary: frames, peak, real-time factor.
+    EXPECT_NE(r.err.find("3000 frames"), std::string::npos) << r.err;
+    EXPECT_NE(r.err.find("peak 1.5"), std::string::npos) << r.err;
+    EXPECT_NE(r.err.find("real time"), std::string::npos) << r.err;
+}
+
+// Host time: --tempo without MIDI, the MIDI file's tempo map with it; a stopped transport; the
+// defaults for length and rate; identical runs give identical files.
+TEST_F(Tools, TransportFollowsTempoAndTempoMap) {
+    std::string patch = ClockPatch();
+    ToolResult r = Render({"--patch", patch, "--tempo", "90", "--out", tmp / "t.wav"});
+    ASSERT_EQ(r.exit, 0) << r.err;
+    Wav t = ReadWav(tmp / "t.wav");
+    EXPECT_EQ(t.rate, 48000);
+    EXPECT_EQ(t.frames(), 5u * 48000);
+    auto rises = Rises(t);
+    ASSERT_GE(rises.size(), 6u);
+    for (size_t i = 1; i < rises.size(); ++i) EXPECT_NEAR(rises[i] - rises[i - 1], 32000.0, 2.0);
+
+    // 120 BPM for four quarters (two seconds), then 240; a note to give the file its length.
+    writeBytes(tmp / "map.mid",
+               MidiFile(96, {{0, 120}, {384, 240}}, {{0, 0x90, 60, 100}, {768, 0x80, 60, 0}}, 768));
+    r = Render({"--patch", patch, "--midi", tmp / "map.mid", "--tempo", "30", "--block", "256",
+                "--out", tmp / "map.wav"});
+    ASSERT_EQ(r.exit, 0) << r.err;
+    Wav map = ReadWav(tmp / "map.wav");
+    // Two seconds at 120, one at 240 (four quarters), then two seconds more.
+    EXPECT_EQ(map.frames(), 5u * 48000);
+    rises = Rises(map);
+    int slow = 0, fast = 0;
+    for (size_t i = 1; i < rises.size(); ++i) {
+        double gap = (double)(rises[i] - rises[i - 1]);
+        if (rises[i] < 2 * 48000 - 512) {
+            EXPECT_NEAR(gap, 24000, 300);
+            ++slow;
+        } else if (rises[i - 1] > 2 * 48000 + 512) {
+            EXPECT_NEAR(gap, 12000, 300);
+            ++fast;
+        }
+    }
+    EXPECT_GE(slow, 2);
+    EXPECT_GE(fast, 8);
+
+    // Byte-identical runs, at any positive rate.
+    for (const char* name : {"r1.wav", "r2.wav"})
+        ASSERT_EQ(
+            Render({"--patch", patch, "--rate", "22050.5", "--seconds", "1.5", "--out", tmp / name})
+                .exit,
+            0);
+    EXPECT_EQ(readBytes(tmp / "r1.wav"), readBytes(tmp / "r2.wav"));
+    EXPECT_EQ(ReadWav(tmp / "r1.wav").frames(), 33076u);  // 1.5 s at 22050.5 Hz, rounded up
+
+    // Stopped: the clock keeps the tempo (it follows the tempo, not the transport).
+    r = Render({"--patch", patch, "--stopped", "--seconds", "2", "--out", tmp / "s.wav"});
+    ASSERT_EQ(r.exit, 0) << r.err;
+    EXPECT_GE(Rises(ReadWav(tmp / "s.wav")).size(), 3u);
+}
+
+// MIDI reaches the plug-in at the exact sample, whatever the block size.
+TEST_F(Tools, MidiArrivesSampleExact) {
+    int midi = rack->AddModule("SA03 MIDI/Sync From DAW", "Dunmarrow", 0, 0);
+    int cv = rack->AddModule("SD02 MIDI-CV/Sync", "Dunmarrow", 48, 0);
+    int out = rack->AddModule("SA02 2 DAW", "Dunmarrow", 144, 0);
+    ASSERT_GE(midi, 0);
+    ASSERT_GE(cv, 0);
+    // Sync Off: with Sync On the block where the transport starts sends MIDI Start, and the
+    // events waiting in that block go out at once behind it.
+    ASSERT_TRUE(rack->SetControl(midi, 2, 1.f));
+    ASSERT_TRUE(rack->SetControl(out, 0, 1.f));
+    ASSERT_TRUE(rack->SetControl(out, 2, 1.f));
+    ASSERT_TRUE(rack->ConnectJacks(midi, 0, cv, 2, 7));  // MIDI out -> MIDI in
+    ASSERT_TRUE(rack->ConnectJacks(cv, 3, out, 1, 1));   // Gate -> In L
+    std::string patch = SavePatch("gate.srp");
+    // At 120 BPM and 480 ticks per quarter one tick is 1/960 s, 50 samples at 48 kHz.
+    const std::vector<uint32_t> ons = {7, 500, 1001, 1700};
+    std::vector<MidiEvent> notes;
+    for (uint32_t t : ons) {
+        notes.push_back({t, 0x90, 64, 100});
+        notes.push_back({t + 100, 0x80, 64, 0});
+    }
+    writeBytes(tmp / "notes.mid", MidiFile(480, {{0, 120}}, notes, 1900));
+    std::vector<size_t> seen[2];
+    int i = 0;
+    for (int block : {512, 37}) {
+        std::string wav = tmp / ("gate" + std::to_string(block) + ".wav");
+        ToolResult r = Render({"--patch", patch, "--midi", tmp / "notes.mid", "--block",
+                               std::to_string(block), "--out", wav});
+        ASSERT_EQ(r.exit, 0) << r.err;
+        Wav w = ReadWav(wav);
+        // The file's length plus two seconds.
+        EXPECT_EQ(w.frames(), 1900u * 50 + 2 * 48000);
+        seen[i++] = Rises(w);
+    }
+    ASSERT_EQ(seen[0].size(), ons.size());
+    EXPECT_EQ(seen[0], seen[1]);
+    for (size_t n = 1; n < ons.size(); ++n)
+        EXPECT_EQ(seen[0][n] - seen[0][0], (size_t)(ons[n] - ons[0]) * 50) << n;
+}
+
+TEST_F(Tools, FailuresAreReported) {
+    std::string patch = ClockPatch();
+    std::string later = readBytes(patch);
+    later[0] = 0x1f;  // version 1311
+    writeBytes(tmp / "later.srp", later);
+    writeBytes(tmp / "garbage.mid", Bytes{'M', 'T', 'h', 'd', 0, 0});
+    writeBytes(tmp / "garbage.wav", Bytes{'R', 'I', 'F', 'F', 1, 2, 3});
+    struct Case {
+        Args args;
+        int exit;
+        const char* says;
+    } cases[] = {
+        {{"--patch", tmp / "none.srp"}, 1, "cannot open the patch"},
+        {{"--patch", tmp / "later.srp"}, 1, "refused the patch"},
+        {{"--patch", patch, "--midi", tmp / "garbage.mid"}, 1, "MThd"},
+        {{"--patch", patch, "--midi", tmp / "none.mid"}, 1, "cannot open"},
+        {{"--patch", patch, "--in", tmp / "garbage.wav"}, 1, "cannot read"},
+        {{"--patch", patch, "--plugin", tmp / "none.so"}, 1, "cannot load"},
+        {{"--patch", patch, "--plugin", patch}, 1, "cannot load"},
+        {{"--patch", patch, "--out", tmp / "no/such/out.wav"}, 1, "cannot write"},
+        {{"--patch", patch, "--rate", "0"}, 2, "--rate"},
+        {{"--patch", patch, "--block", "0"}, 2, "--block"},
+        {{"--patch", patch, "--seconds", "-1"}, 2, "--seconds"},
+        {{"--patch", patch, "--tempo", "nan"}, 2, "--tempo"},
+        {{"--midi", "x.mid"}, 2, "--patch is required"},
+        {{"--patch", patch, "--frobnicate"}, 2, "unknown option"},
+    };
+    for (const Case& c : cases) {
+        Args args = c.args;
+        args.insert(args.end(), {"--seconds", "0.1"});
+        if (std::find(args.begin(), args.end(), "--out") == args.end())
+            args.insert(args.end(), {"--out", tmp / "f.wav"});
+        ToolResult r = Render(args);
+        const std::string said = ::testing::PrintToString(c.args) + "\n" + r.err;
+        EXPECT_EQ(r.exit, c.exit) << said;
+        EXPECT_NE(r.err.find(c.says), std::string::npos) << said;
+    }
+}
+
+// ---- kovatine-patch and the factory presets
+// ------------------------------------------------------
+
+std::vector<std::string> FactoryPresets() {
+    return os::listFiles(BuiltFile("presets"), "*.srp");
+}
+
+// Every factory preset dumps as readable JSON, and building that JSON gives the same bytes.
+TEST_F(Tools, FactoryPresetsDumpAndBuildBack) {
+    auto presets = FactoryPresets();
+    ASSERT_GE(presets.size(), 3u);
+    for (const std::string& name : presets) {
+        SCOPED_TRACE(name);
+        std::string srp = BuiltFile("presets/" + name);
+        ToolResult dump = Patch({"dump", srp});
+        ASSERT_EQ(dump.exit, 0);
+        const std::string& s = dump.out;
+        EXPECT_NE(s.find("\"modules\": ["), std::string::npos);
+        EXPECT_NE(s.find("\"name\": \"SA02 2 DAW\""), std::string::npos);
+        EXPECT_NE(s.find("\"cables\": ["), std::string::npos);
+        EXPECT_NE(s.find("\"jack\": \"In L\""), std::string::npos);
+        std::string json = tmp / (name + ".json");
+        writeBytes(json, s);
+        ToolResult r = Patch({"build", json, tmp / "again.srp"});
+        ASSERT_EQ(r.exit, 0) << r.err;
+        EXPECT_EQ(readBytes(tmp / "again.srp"), readBytes(srp));
+    }
+}
+
+// Every factory preset makes sound from MIDI and host audio: not silent, finite, not clipping.
+TEST_F(Tools, FactoryPresetsPlay) {
+    std::vector<MidiEvent> notes;
+    for (uint32_t i = 0; i < 8; ++i) {
+        notes.push_back({i * 240, 0x90, (uint8_t)(45 + 5 * i), 100});
+        notes.push_back({i * 240 + 200, 0x80, (uint8_t)(45 + 5 * i), 0});
+    }
+    writeBytes(tmp / "play.mid", MidiFile(480, {{0, 120}}, notes, 1920));
+    std::vector<float> audio;
+    uint32_t seed = 1;
+    for (int i = 0; i < 2 * 48000 * 3; ++i) {
+        seed = seed * 1664525u + 1013904223u;
+        audio.push_back(((float)(seed >> 9) / 8388608.f - 1.f) * 0.3f);
+    }
+    ASSERT_TRUE(WriteWav(tmp / "noise.wav", 48000, 2, audio));
+    for (const std::string& name : FactoryPresets()) {
+        SCOPED_TRACE(name);
+        ToolResult r = Render({"--patch", BuiltFile("presets/" + name), "--midi", tmp / "play.mid",
+                               "--in", tmp / "noise.wav", "--out", tmp / "p.wav"});
+        ASSERT_EQ(r.exit, 0) << r.err;
+        Wav w = ReadWav(tmp / "p.wav");
+        ASSERT_EQ(w.frames(), 3u * 48000);
+        double energy = 0;
+        float peak = 0;
+        for (float v : w.samples) {
+            ASSERT_TRUE(std::isfinite(v));
+            energy += (double)v * v;
+            peak = std::max(peak, std::fabs(v));
+        }
+        EXPECT_GT(std::sqrt(energy / (double)w.samples.size()), 0.02);
+        EXPECT_LT(peak, 1.f);
+    }
+    // The demo: the demo patch with the demo sequence.
+    const Args demoArgs = {"--patch", BuiltFile("presets/Demo Synth.srp"), "--midi",
+                           BuiltFile("presets/demo.mid"), "--out"};
+    Args args = demoArgs;
+    args.push_back(tmp / "demo.wav");
+    ToolResult r = Render(args);
+    ASSERT_EQ(r.exit, 0) << r.err;
+    Wav demo = ReadWav(tmp / "demo.wav");
+    EXPECT_GT(demo.frames(), 10u * 48000);
+    float peak = 0;
+    for (float v : demo.samples) peak = std::max(peak, std::fabs(v));
+    EXPECT_GT(peak, 0.1f);
+    EXPECT_LT(peak, 1.f);
+    // The demo's filters draw from the random generator: identical runs still give identical
+    // files, also when the clock has moved on.
+    std::this_thread::sleep_for(std::chrono::milliseconds(1100));
+    args = demoArgs;
+    args.push_back(tmp / "demo2.wav");
+    r = Render(args);
+    ASSERT_EQ(r.exit, 0) << r.err;
+    EXPECT_TRUE(readBytes(tmp / "demo.wav") == readBytes(tmp / "demo2.wav"));
+}
+
+TEST_F(Tools, PatchToolReportsBadJson) {
+    struct Case {
+        const char* json;
+        const char* says;
+    } cases[] = {
+        {"{", "parse"},
+        {R"({"modules": [{"name": "S999 Nothing"}]})", "no such module"},
+        {R"({"modules": [{"name": "SA02 2 DAW", "controls": {"Volume": 1}}]})",
+         "no control \"Volume\""},
+        {R"({"modules": [{"name": "SA02 2 DAW", "controls": {"L level": 2}}]})",
+         "out of its range"},
+        {R"({"modules": [{"name": "SA02 2 DAW"}],
+             "cables": [{"from": {"module": 0, "jack": "In L"}, "to": {"module": 0, "jack": "In R"}}]})",
+         "cannot be joined"},
+        {R"({"modules": [{"name": "SA02 2 DAW"}],
+             "cables": [{"from": {"module": 3, "jack": "In L"}, "to": {"module": 0, "jack": "In R"}}]})",
+         "no module 3"},
+        {R"({"modules": [{"name": "SA02 2 DAW", "x": 2000}]})", "outside the rack"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.json);
+        std::string path = tmp / "bad.json";
+        writeBytes(path, c.json);
+        ToolResult r = Patch({"build", path, tmp / "bad.srp"});
+        EXPECT_EQ(r.exit, 1);
+        EXPECT_NE(r.err.find(c.says), std::string::npos) << r.err;
+        EXPECT_FALSE(os::fileExists(tmp / "bad.srp"));
+    }
+    EXPECT_EQ(Patch({"dump", tmp / "none.srp"}).exit, 1);
+    EXPECT_EQ(Patch({"frobnicate"}).exit, 2);
+}
+
+}  // namespace
