@@ -129,7 +129,7 @@ TEST_F(PanelLayouts, EveryBuiltClassMatchesTheListing) {
         const catalogue::Entry& e = catalogue::At(i);
         if (!e.create) continue;
         SCOPED_TRACE(e.name);
-        Module* m = editor->CreateModule(e.name, catalogue::kVendor);
+        Module* m = editor->Model().CreateModule(e.name, catalogue::kVendor);
         ASSERT_NE(m, nullptr);
         // The identity a patch names the module by is the catalogue's.
         EXPECT_STREQ(m->GetName(), e.name);
@@ -139,7 +139,7 @@ TEST_F(PanelLayouts, EveryBuiltClassMatchesTheListing) {
         EXPECT_EQ(m->GetVersion(), e.version);
         List(m, listing);
         // One module at a time, so every class finds free parameter tags.
-        editor->DeleteModule(m);
+        editor->Model().DeleteModule(m);
     }
 
     const char* update = std::getenv("KOVATINE_UPDATE_LAYOUTS");
