@@ -37,6 +37,13 @@ Module* AddAt(RackModel& rack, const char* name, int& x) {
     return ::testing::AssertionSuccess();
 }
 
+std::vector<uint8_t> ChunkOf(const std::string& prefix, const std::vector<uint8_t>& patch) {
+    std::vector<uint8_t> c(prefix.begin(), prefix.end());
+    c.push_back(0);
+    c.insert(c.end(), patch.begin(), patch.end());
+    return c;
+}
+
 BareModel::BareModel(std::string presetsFolder) : presetsFolder(std::move(presetsFolder)) {
     InstallEmbeddedResources();
     // Test modules are built outside the catalogue: they need the shared bitmaps too.

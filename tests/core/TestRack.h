@@ -117,6 +117,7 @@ public:
     BareModel(const BareModel&) = delete;
     BareModel& operator=(const BareModel&) = delete;
 
+    RackModel& Model() { return model; }
     bool SavePatch(const char* path, bool toFile);
     bool LoadPatch(const void* data, bool fromFile, size_t size);
     void valueChanged(CControl* control) override;
@@ -153,12 +154,12 @@ std::vector<uint8_t> SavedPatch(R& r) {
     auto nul = std::find(c.begin(), c.end(), 0);
     return std::vector<uint8_t>(nul == c.end() ? c.end() : nul + 1, c.end());
 }
+// A host chunk: the preset prefix, its NUL, the patch.
+std::vector<uint8_t> ChunkOf(const std::string& prefix, const std::vector<uint8_t>& patch);
 // Loads patch bytes as a host chunk behind `prefix`.
 template <class R>
 bool LoadPatchBytes(R& r, const std::vector<uint8_t>& patch, const std::string& prefix = "") {
-    std::vector<uint8_t> c(prefix.begin(), prefix.end());
-    c.push_back(0);
-    c.insert(c.end(), patch.begin(), patch.end());
+    auto c = ChunkOf(prefix, patch);
     return r.LoadPatch(c.data(), false, c.size());
 }
 
