@@ -154,12 +154,6 @@ protected:
         Rack::SetUp();
         Quiet(editor);
     }
-    // Whatever the machine's "Config.ini" says, tests write no default author.
-    static void Quiet(SynEditor* e) {
-        e->options.defaultAuthor.clear();
-        e->options.overwriteAuthor = false;
-        e->preset = patches::PresetInfo{};
-    }
     // Renders `frames` in host blocks; false at the first non-finite value on the host output
     // or on any jack or light of the modules named above.
     static bool RendersFinite(Kovatine* p, int frames, float* peak) {

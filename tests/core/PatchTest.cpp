@@ -697,13 +697,6 @@ protected:
         Rack::SetUp();
         Quiet(editor);
     }
-
-    // Whatever the machine's "Config.ini" says, tests write no default author.
-    static void Quiet(SynEditor* e) {
-        e->options.defaultAuthor.clear();
-        e->options.overwriteAuthor = false;
-        e->preset = patches::PresetInfo{};
-    }
 };
 
 TEST_F(PluginPatches, AuthorRule) {

@@ -149,6 +149,12 @@ void Rack::TearDown() {
     shared::release();
 }
 
+void Quiet(SynEditor* e) {
+    e->options.defaultAuthor.clear();
+    e->options.overwriteAuthor = false;
+    e->preset = patches::PresetInfo{};
+}
+
 std::vector<float> Rack::Run(int frames, const std::vector<float>& inL,
                              const std::vector<float>& inR, std::vector<float>* outR) {
     std::vector<float> l(inL), r(inR), oL(frames, -99.f), oR(frames, -99.f);

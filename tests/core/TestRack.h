@@ -163,6 +163,9 @@ bool LoadPatchBytes(R& r, const std::vector<uint8_t>& patch, const std::string& 
     return r.LoadPatch(c.data(), false, c.size());
 }
 
+// Whatever the machine's "Config.ini" says, the editor's saves write no default author.
+void Quiet(SynEditor* e);
+
 class Rack : public ::testing::Test {
 protected:
     void SetUp() override;
