@@ -8,38 +8,39 @@ using namespace testrack;
 
 namespace {
 
-class Framework : public Rack {};
+// What needs only the rack model.
+class BareFramework : public BareRack {};
 
-TEST_F(Framework, TagsAllocateRegisterAndWrap) {
+TEST_F(BareFramework, TagsAllocateRegisterAndWrap) {
     CControl a(CRect(0, 0, 1, 1), nullptr, kNoTag), b(CRect(0, 0, 1, 1), nullptr, kNoTag);
-    int t = editor->Model().AllocateControlTag();
+    int t = model.AllocateControlTag();
     EXPECT_EQ(t, 0);
-    EXPECT_TRUE(editor->Model().RegisterControl(&a, 999));
+    EXPECT_TRUE(model.RegisterControl(&a, 999));
     // After 999 the search wraps to 0.
-    EXPECT_EQ(editor->Model().AllocateControlTag(), 0);
-    EXPECT_FALSE(editor->Model().RegisterControl(&b, 999));  // taken
+    EXPECT_EQ(model.AllocateControlTag(), 0);
+    EXPECT_FALSE(model.RegisterControl(&b, 999));  // taken
     for (int bad : {-1, 1000, kNoTag, -2147483647})
-        EXPECT_FALSE(editor->Model().RegisterControl(&b, bad)) << bad;
-    EXPECT_TRUE(editor->Model().UnregisterControl(&a));
+        EXPECT_FALSE(model.RegisterControl(&b, bad)) << bad;
+    EXPECT_TRUE(model.UnregisterControl(&a));
     EXPECT_EQ(a.getTag(), kNoTag);
-    EXPECT_FALSE(editor->Model().UnregisterControl(&a));
-    EXPECT_EQ(editor->Model().ControlForTag(-5), nullptr);
-    EXPECT_EQ(editor->Model().ControlForTag(1000), nullptr);
+    EXPECT_FALSE(model.UnregisterControl(&a));
+    EXPECT_EQ(model.ControlForTag(-5), nullptr);
+    EXPECT_EQ(model.ControlForTag(1000), nullptr);
 }
 
-TEST_F(Framework, ModulesBuiltWhenEveryTagIsTakenAreNoParameters) {
+TEST_F(BareFramework, ModulesBuiltWhenEveryTagIsTakenAreNoParameters) {
     std::vector<std::unique_ptr<CControl>> holders;
     for (int i = 0; i < kNumControlTags; ++i) {
         holders.emplace_back(new CControl(CRect(0, 0, 1, 1), nullptr, kNoTag));
-        ASSERT_TRUE(editor->Model().RegisterControl(holders.back().get(), editor->Model().AllocateControlTag()));
+        ASSERT_TRUE(model.RegisterControl(holders.back().get(), model.AllocateControlTag()));
     }
-    auto* m = Insert(new PassModule(editor));
+    auto* m = Insert(new PassModule(model));
     EXPECT_EQ(m->knob->getTag(), kNoTag);
-    for (auto& h : holders) editor->Model().UnregisterControl(h.get());
+    for (auto& h : holders) model.UnregisterControl(h.get());
 }
 
-TEST_F(Framework, SavedValuesCountClampAndSettle) {
-    auto* m = Insert(new PassModule(editor));
+TEST_F(BareFramework, SavedValuesCountClampAndSettle) {
+    auto* m = Insert(new PassModule(model));
     // Knob and two jacks; no screws on the test module.
     EXPECT_EQ(m->GetControlsValuesSize(), 4 * 3);
     const float values[3] = {0.8f, 0.f, 0.f};
@@ -62,19 +63,50 @@ TEST_F(Framework, SavedValuesCountClampAndSettle) {
     EXPECT_EQ(saved[0], 1.f);
 }
 
-TEST_F(Framework, SavedTagsReRegisterAndReleaseTheOldOne) {
-    auto* m = Insert(new PassModule(editor));
+TEST_F(BareFramework, SavedTagsReRegisterAndReleaseTheOldOne) {
+    auto* m = Insert(new PassModule(model));
     int old = m->knob->getTag();
     const int tags[3] = {500, 7, 8};
     m->SetControlsTags(tags, 12);
     EXPECT_EQ(m->knob->getTag(), 500);
-    EXPECT_EQ(editor->Model().ControlForTag(500), m->knob);
-    EXPECT_EQ(editor->Model().ControlForTag(old), nullptr);
+    EXPECT_EQ(model.ControlForTag(500), m->knob);
+    EXPECT_EQ(model.ControlForTag(old), nullptr);
     EXPECT_EQ(m->input->getTag(), 7);
     const int bad[1] = {-3};
     m->SetControlsTags(bad, 4);
     EXPECT_EQ(m->knob->getTag(), 500);
 }
+
+// Which cables the jack rules allow, including the either-way jack's role.
+TEST_F(BareFramework, JackAcceptance) {
+    auto* a = Insert(new PassModule(model));
+    auto* b = Insert(new PassModule(model));
+    auto* either = new PatchPoint(CRect(0, 0, 26, 29), &bare, 0, shared::jackBitmap(0),
+                                  PatchPoint::kEitherWay, &a->services, &bare);
+    a->addView(either);
+    auto* midiIn = new PatchPoint(CRect(0, 0, 38, 38), &bare, 0, shared::bitmap(shared::kMidiJack),
+                                  PatchPoint::kInput, &a->services, &bare);
+    midiIn->signalClass = PatchPoint::kMidiLink;
+    a->addView(midiIn);
+
+    EXPECT_TRUE(RackModel::CanConnect(a->output, b->input));
+    EXPECT_TRUE(RackModel::CanConnect(b->input, a->output));
+    EXPECT_FALSE(RackModel::CanConnect(a->input, b->input));
+    EXPECT_FALSE(RackModel::CanConnect(a->output, b->output));
+    EXPECT_FALSE(RackModel::CanConnect(a->output, a->output));
+    EXPECT_FALSE(RackModel::CanConnect(a->output, midiIn));
+    EXPECT_TRUE(RackModel::CanConnect(either, b->input));
+
+    // Acting as an output, the either-way jack accepts another input but refuses an output.
+    ASSERT_NE(model.Connect(either, b->input, 1), nullptr);
+    EXPECT_EQ(either->role, PatchPoint::kActsAsOutput);
+    EXPECT_TRUE(RackModel::CanConnect(a->input, either));
+    EXPECT_FALSE(RackModel::CanConnect(b->output, either));
+    EXPECT_EQ(model.Connect(a->input, b->input, 1), nullptr);
+}
+
+// What needs the plug-in's rate or the editor.
+class Framework : public Rack {};
 
 TEST_F(Framework, KnobSmoothing) {
     auto* m = Insert(new PassModule(editor));
@@ -185,34 +217,6 @@ TEST_F(Framework, LightsAnimateOnlyUnderThePointerUnlessAlwaysOn) {
     EXPECT_FALSE(light->isDirty());  // within the 0.1 threshold
     EXPECT_EQ(light->FrameFor(0.5f), 2);
     EXPECT_EQ(light->FrameFor(3.f), 4);
-}
-
-// Which cables the jack rules allow, including the either-way jack's role.
-TEST_F(Framework, JackAcceptance) {
-    auto* a = Insert(new PassModule(editor));
-    auto* b = Insert(new PassModule(editor));
-    auto* either = new PatchPoint(CRect(0, 0, 26, 29), editor, 0, shared::jackBitmap(0),
-                                  PatchPoint::kEitherWay, &a->services, editor);
-    a->addView(either);
-    auto* midiIn = new PatchPoint(CRect(0, 0, 38, 38), editor, 0, shared::bitmap(shared::kMidiJack),
-                                  PatchPoint::kInput, &a->services, editor);
-    midiIn->signalClass = PatchPoint::kMidiLink;
-    a->addView(midiIn);
-
-    EXPECT_TRUE(RackModel::CanConnect(a->output, b->input));
-    EXPECT_TRUE(RackModel::CanConnect(b->input, a->output));
-    EXPECT_FALSE(RackModel::CanConnect(a->input, b->input));
-    EXPECT_FALSE(RackModel::CanConnect(a->output, b->output));
-    EXPECT_FALSE(RackModel::CanConnect(a->output, a->output));
-    EXPECT_FALSE(RackModel::CanConnect(a->output, midiIn));
-    EXPECT_TRUE(RackModel::CanConnect(either, b->input));
-
-    // Acting as an output, the either-way jack accepts another input but refuses an output.
-    ASSERT_NE(editor->Model().Connect(either, b->input, 1), nullptr);
-    EXPECT_EQ(either->role, PatchPoint::kActsAsOutput);
-    EXPECT_TRUE(RackModel::CanConnect(a->input, either));
-    EXPECT_FALSE(RackModel::CanConnect(b->output, either));
-    EXPECT_EQ(editor->Model().Connect(a->input, b->input, 1), nullptr);
 }
 
 // The jack's side of patching with the mouse: move a cable, replace one, cancel a drop.

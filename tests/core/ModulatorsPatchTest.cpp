@@ -1,5 +1,7 @@
-// A rack of the modulators, amplifiers and mixers, cabled together: it renders without NaN, and
-// its patch saves, loads and saves again to the same bytes, extra module state included.
+// A rack of the modulators, amplifiers and mixers, cabled together: its patch saves, loads and
+// saves again to the same bytes on a bare rack model; through the engine it renders without
+// NaN and carries the state it measured while running (extra module state) into another
+// plug-in.
 #include <cmath>
 #include <cstring>
 
@@ -27,15 +29,123 @@ const char* const kNames[] = {"S515 VCLFO",
                               "S110 Dual VC Panner",
                               "S116 VC Cross Fader"};
 
-// Equal bytes, or the first offset where they differ.
-::testing::AssertionResult SameBytes(const std::vector<uint8_t>& a, const std::vector<uint8_t>& b) {
-    for (size_t i = 0; i < std::min(a.size(), b.size()); ++i)
-        if (a[i] != b[i])
-            return ::testing::AssertionFailure()
-                   << "differ at byte " << i << ": " << (int)a[i] << " vs " << (int)b[i];
-    if (a.size() != b.size())
-        return ::testing::AssertionFailure() << "sizes " << a.size() << " vs " << b.size();
-    return ::testing::AssertionSuccess();
+template <class R>
+Module* Find(R& r, const char* name) {
+    RackModel& m = r.Model();
+    for (int i = 0; i < m.NumModules(); ++i)
+        if (std::strcmp(m.modules[i]->GetName(), name) == 0) return m.modules[i];
+    return nullptr;
+}
+
+// The modules named above and a host output, cabled into each other and set away from their
+// defaults, with a second LFO (square in the high range) clocking the others.
+struct Modulators {
+    S515VCLFO* lfo;
+    S515VCLFO* clock;
+    S516RSH* rsh;
+    S525VCEnvelopeGeneratorLFO* env;
+    S400DVCA* vca;
+    S401VCAAtn* atn;
+    S102UnityMixer* mix;
+    S110DPan* pan;
+    S116VCCrossFader* xf;
+    SA022DAW* out;
+
+    void Build(RackModel& rack, int& x) {
+        lfo = static_cast<S515VCLFO*>(AddAt(rack, kNames[0], x));
+        clock = static_cast<S515VCLFO*>(AddAt(rack, kNames[0], x));
+        rsh = static_cast<S516RSH*>(AddAt(rack, kNames[1], x));
+        env = static_cast<S525VCEnvelopeGeneratorLFO*>(AddAt(rack, kNames[2], x));
+        vca = static_cast<S400DVCA*>(AddAt(rack, kNames[3], x));
+        atn = static_cast<S401VCAAtn*>(AddAt(rack, kNames[4], x));
+        mix = static_cast<S102UnityMixer*>(AddAt(rack, kNames[5], x));
+        pan = static_cast<S110DPan*>(AddAt(rack, kNames[6], x));
+        xf = static_cast<S116VCCrossFader*>(AddAt(rack, kNames[7], x));
+        out = static_cast<SA022DAW*>(AddAt(rack, "SA02 2 DAW", x));
+        ASSERT_NE(out, nullptr);
+
+        int colour = 0;
+        auto cable = [&](PatchPoint* from, PatchPoint* to) {
+            ASSERT_NE(rack.Connect(from, to, 1 + colour++ % 6), nullptr);
+        };
+        cable(clock->output, lfo->clockIn);
+        cable(clock->output, rsh->clockIn);
+        cable(clock->output, env->gateIn);
+        cable(lfo->output, rsh->sampleIn);
+        cable(lfo->output, vca->cv1);
+        cable(lfo->output, atn->in1);
+        cable(lfo->output, xf->inA);
+        cable(lfo->output, pan->in1);
+        cable(rsh->randOut, env->cvA);
+        cable(rsh->gateOut, env->retrigIn);
+        cable(rsh->holdOut, pan->cv1);
+        cable(rsh->randOut, xf->inB);
+        cable(rsh->maxOut, lfo->stepCvIn);
+        cable(env->output, atn->cvIn);
+        cable(env->output, xf->inC);
+        cable(env->eod, vca->in1);
+        cable(env->eor, vca->cv2);
+        cable(xf->acOut, pan->in2);
+        cable(vca->out1, mix->inputs[0]);
+        cable(atn->out1, mix->inputs[1]);
+        cable(xf->output, mix->inputs[2]);
+        cable(pan->outL, mix->inputs[3]);
+        cable(mix->output, out->inL);
+        cable(pan->outR, out->inR);
+
+        // Each control set as the user does: the value, then its module hears of it.
+        const auto set = &RackModel::SetControlValue;
+        set(clock->range, 0);  // 14 Hz
+        set(clock->rate, 0);
+        set(clock->waveKnob, 0.6f);  // square
+        set(lfo->rate, 0.7f);
+        set(lfo->waveKnob, 0.6f);
+        set(lfo->step, 0.3f);
+        set(rsh->rate, 0.6f);
+        for (auto* sw : env->rangeSwitch) set(sw, 1);
+        set(env->attack, 0.3f);
+        set(env->sustain, 0.6f);
+        set(env->rtzTime, 0.5f);
+        set(env->rtzSwitch, 0);
+        set(env->lfoSwitch, 0);
+        set(env->depthA, 0.5f);
+        set(atn->gainKnob, 0.8f);
+        set(pan->pan1, 0.2f);
+        set(pan->depth1, 0.5f);
+        set(xf->fade, 0.3f);
+        set(xf->depth, 0.5f);
+        set(out->knobL, 1);
+        set(out->knobR, 1);
+        rack.SetModuleClipLevel(vca, 2);
+        rack.SetOversamplingFactor(2);
+    }
+};
+
+// Saved, loaded into another rack and into the same one: the same bytes and the same extra
+// state each time.
+class BareModulatorRack : public BareRack {};
+
+TEST_F(BareModulatorRack, SavesAndReloadsIdentically) {
+    Modulators r;
+    ASSERT_NO_FATAL_FAILURE(r.Build(model, nextX));
+    const std::vector<uint8_t> first = SavedPatch(bare);
+
+    BareModel other;
+    ASSERT_TRUE(LoadPatchBytes(other, first));
+    EXPECT_EQ(other.model.CableCount(), model.CableCount());
+    EXPECT_TRUE(SameBytes(SavedPatch(other), first));
+    auto* lfo2 = static_cast<S515VCLFO*>(Find(other, kNames[0]));
+    auto* env2 = static_cast<S525VCEnvelopeGeneratorLFO*>(Find(other, kNames[2]));
+    auto* atn2 = static_cast<S401VCAAtn*>(Find(other, kNames[4]));
+    ASSERT_TRUE(lfo2 && env2 && atn2);
+    EXPECT_EQ(lfo2->waveform, r.lfo->waveform);
+    EXPECT_EQ(atn2->gain, r.atn->gain);
+    EXPECT_TRUE(env2->rtzOn && env2->lfoOn && !env2->gatelessOn);
+    EXPECT_EQ(env2->ranges[S525VCEnvelopeGeneratorLFO::kDecay].max, r.env->ranges[1].max);
+
+    // Into the same rack, over the one it came from.
+    ASSERT_TRUE(LoadPatchBytes(bare, first));
+    EXPECT_TRUE(SameBytes(SavedPatch(bare), first));
 }
 
 class ModulatorRack : public Rack {
@@ -44,35 +154,6 @@ protected:
         Rack::SetUp();
         Quiet(editor);
     }
-    // Whatever the machine's "Config.ini" says, tests write no default author.
-    static void Quiet(SynEditor* e) {
-        e->options.defaultAuthor.clear();
-        e->options.overwriteAuthor = false;
-        e->preset = patches::PresetInfo{};
-    }
-    // The patch bytes of the rack (the host chunk without its prefix).
-    static std::vector<uint8_t> Save(SynEditor* e) {
-        EXPECT_TRUE(e->SavePatch(nullptr, false));
-        const auto& c = e->preset.chunk;
-        auto nul = std::find(c.begin(), c.end(), 0);
-        return std::vector<uint8_t>(nul == c.end() ? c.end() : nul + 1, c.end());
-    }
-    static bool Load(SynEditor* e, const std::vector<uint8_t>& patch) {
-        std::vector<uint8_t> chunk(1, 0);  // empty prefix
-        chunk.insert(chunk.end(), patch.begin(), patch.end());
-        return e->LoadPatch(chunk.data(), false, chunk.size());
-    }
-    static Module* Find(SynEditor* e, const char* name) {
-        for (int i = 0; i < e->Model().NumModules(); ++i)
-            if (std::strcmp(e->Model().modules[i]->GetName(), name) == 0) return e->Model().modules[i];
-        return nullptr;
-    }
-    // A control set as the user does: the value, then the editor's reaction.
-    void Set(CControl* c, float v) {
-        c->setValue(v);
-        editor->valueChanged(c);
-    }
-
     // Renders `frames` in host blocks; false at the first non-finite value on the host output
     // or on any jack or light of the modules named above.
     static bool RendersFinite(Kovatine* p, int frames, float* peak) {
@@ -86,7 +167,7 @@ protected:
                 *peak = std::max(*peak, std::max(std::fabs(outL[i]), std::fabs(outR[i])));
             }
             for (const char* name : kNames) {
-                Module* m = Find(p->Editor(), name);
+                Module* m = Find(*p->Editor(), name);
                 if (!m) return false;
                 for (CView* child : m->getChildren()) {
                     if (child->isTypeOf("PatchPoint")) {
@@ -103,111 +184,37 @@ protected:
     }
 };
 
-TEST_F(ModulatorRack, RendersSavesAndReloadsIdentically) {
-    auto* lfo = static_cast<S515VCLFO*>(Add(kNames[0]));
-    // A second LFO, square in the high range, clocks the others.
-    auto* clock = static_cast<S515VCLFO*>(Add(kNames[0]));
-    auto* rsh = static_cast<S516RSH*>(Add(kNames[1]));
-    auto* env = static_cast<S525VCEnvelopeGeneratorLFO*>(Add(kNames[2]));
-    auto* vca = static_cast<S400DVCA*>(Add(kNames[3]));
-    auto* atn = static_cast<S401VCAAtn*>(Add(kNames[4]));
-    auto* mix = static_cast<S102UnityMixer*>(Add(kNames[5]));
-    auto* pan = static_cast<S110DPan*>(Add(kNames[6]));
-    auto* xf = static_cast<S116VCCrossFader*>(Add(kNames[7]));
-    auto* out = static_cast<SA022DAW*>(Add("SA02 2 DAW"));
-    ASSERT_NE(out, nullptr);
-
-    int colour = 0;
-    auto cable = [&](PatchPoint* from, PatchPoint* to) {
-        ASSERT_NE(editor->Model().Connect(from, to, 1 + colour++ % 6), nullptr);
-    };
-    cable(clock->output, lfo->clockIn);
-    cable(clock->output, rsh->clockIn);
-    cable(clock->output, env->gateIn);
-    cable(lfo->output, rsh->sampleIn);
-    cable(lfo->output, vca->cv1);
-    cable(lfo->output, atn->in1);
-    cable(lfo->output, xf->inA);
-    cable(lfo->output, pan->in1);
-    cable(rsh->randOut, env->cvA);
-    cable(rsh->gateOut, env->retrigIn);
-    cable(rsh->holdOut, pan->cv1);
-    cable(rsh->randOut, xf->inB);
-    cable(rsh->maxOut, lfo->stepCvIn);
-    cable(env->output, atn->cvIn);
-    cable(env->output, xf->inC);
-    cable(env->eod, vca->in1);
-    cable(env->eor, vca->cv2);
-    cable(xf->acOut, pan->in2);
-    cable(vca->out1, mix->inputs[0]);
-    cable(atn->out1, mix->inputs[1]);
-    cable(xf->output, mix->inputs[2]);
-    cable(pan->outL, mix->inputs[3]);
-    cable(mix->output, out->inL);
-    cable(pan->outR, out->inR);
-
-    Set(clock->range, 0);  // 14 Hz
-    Set(clock->rate, 0);
-    Set(clock->waveKnob, 0.6f);  // square
-    Set(lfo->rate, 0.7f);
-    Set(lfo->waveKnob, 0.6f);
-    Set(lfo->step, 0.3f);
-    Set(rsh->rate, 0.6f);
-    for (auto* sw : env->rangeSwitch) Set(sw, 1);
-    Set(env->attack, 0.3f);
-    Set(env->sustain, 0.6f);
-    Set(env->rtzTime, 0.5f);
-    Set(env->rtzSwitch, 0);
-    Set(env->lfoSwitch, 0);
-    Set(env->depthA, 0.5f);
-    Set(atn->gainKnob, 0.8f);
-    Set(pan->pan1, 0.2f);
-    Set(pan->depth1, 0.5f);
-    Set(xf->fade, 0.3f);
-    Set(xf->depth, 0.5f);
-    Set(out->knobL, 1);
-    Set(out->knobR, 1);
-    editor->Model().SetModuleClipLevel(vca, 2);
-    editor->Model().SetOversamplingFactor(2);
+TEST_F(ModulatorRack, RendersAndCarriesWhatItMeasured) {
+    Modulators r;
+    ASSERT_NO_FATAL_FAILURE(r.Build(editor->Model(), nextX));
 
     float peak = 0;
     ASSERT_TRUE(RendersFinite(plugin, 48000, &peak));
     EXPECT_GT(peak, 0.1f);
-    ASSERT_GT(lfo->clock.frequency, 0.f);  // the clock was measured: saved state to carry
-    ASSERT_GT(rsh->clock.frequency, 0.f);
+    ASSERT_GT(r.lfo->clock.frequency, 0.f);  // the clock was measured: saved state to carry
+    ASSERT_GT(r.rsh->clock.frequency, 0.f);
 
-    const std::vector<uint8_t> first = Save(editor);
+    const std::vector<uint8_t> first = SavedPatch(*editor);
 
-    // Into another plug-in: same bytes out, same extra state, and it runs.
+    // Into another plug-in: same bytes out, the measured clocks with them, and it runs.
     auto* other = new Kovatine(HostCallback);
     other->open();
     other->setSampleRate(48000);
     other->setBlockSize(512);
     Quiet(other->Editor());
-    ASSERT_TRUE(Load(other->Editor(), first));
-    EXPECT_EQ(other->Editor()->Model().CableCount(), editor->Model().CableCount());
-    EXPECT_TRUE(SameBytes(Save(other->Editor()), first));
-    auto* lfo2 = static_cast<S515VCLFO*>(Find(other->Editor(), kNames[0]));
-    auto* rsh2 = static_cast<S516RSH*>(Find(other->Editor(), kNames[1]));
-    auto* env2 = static_cast<S525VCEnvelopeGeneratorLFO*>(Find(other->Editor(), kNames[2]));
-    auto* atn2 = static_cast<S401VCAAtn*>(Find(other->Editor(), kNames[4]));
-    ASSERT_TRUE(lfo2 && rsh2 && env2 && atn2);
-    EXPECT_EQ(lfo2->clock.frequency, lfo->clock.frequency);
-    EXPECT_EQ(rsh2->clock.frequency, rsh->clock.frequency);
-    EXPECT_EQ(lfo2->waveform, lfo->waveform);
-    EXPECT_EQ(atn2->gain, atn->gain);
-    EXPECT_TRUE(env2->rtzOn && env2->lfoOn && !env2->gatelessOn);
-    EXPECT_EQ(env2->ranges[S525VCEnvelopeGeneratorLFO::kDecay].max, env->ranges[1].max);
+    ASSERT_TRUE(LoadPatchBytes(*other->Editor(), first));
+    EXPECT_TRUE(SameBytes(SavedPatch(*other->Editor()), first));
+    auto* lfo2 = static_cast<S515VCLFO*>(Find(*other->Editor(), kNames[0]));
+    auto* rsh2 = static_cast<S516RSH*>(Find(*other->Editor(), kNames[1]));
+    ASSERT_TRUE(lfo2 && rsh2);
+    EXPECT_EQ(lfo2->clock.frequency, r.lfo->clock.frequency);
+    EXPECT_EQ(rsh2->clock.frequency, r.rsh->clock.frequency);
     EXPECT_EQ(lfo2->sampleRate, 96000.f);
     float peak2 = 0;
     EXPECT_TRUE(RendersFinite(other, 48000, &peak2));
     EXPECT_GT(peak2, 0.1f);
     other->close();
     delete other;
-
-    // Into the same editor, over the rack it came from.
-    ASSERT_TRUE(Load(editor, first));
-    EXPECT_TRUE(SameBytes(Save(editor), first));
 }
 
 }  // namespace

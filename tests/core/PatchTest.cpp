@@ -30,338 +30,92 @@ void WriteBytes(const std::string& path, const std::vector<uint8_t>& bytes) {
     f.write(reinterpret_cast<const char*>(bytes.data()), (std::streamsize)bytes.size());
 }
 
-// Equal bytes, or the first offset where they differ.
-::testing::AssertionResult SameBytes(const std::vector<uint8_t>& a, const std::vector<uint8_t>& b) {
-    size_t n = std::min(a.size(), b.size());
-    for (size_t i = 0; i < n; ++i)
-        if (a[i] != b[i])
-            return ::testing::AssertionFailure()
-                   << "differ at byte " << i << ": " << (int)a[i] << " vs " << (int)b[i];
-    if (a.size() != b.size())
-        return ::testing::AssertionFailure() << "sizes " << a.size() << " vs " << b.size();
-    return ::testing::AssertionSuccess();
+// Whatever a save writes and a load reads, for an editor or a bare model.
+template <class R>
+std::vector<uint8_t> Save(R& r) {
+    return SavedPatch(r);
+}
+template <class R>
+bool Load(R& r, const std::vector<uint8_t>& patch, const std::string& prefix = "") {
+    return LoadPatchBytes(r, patch, prefix);
+}
+template <class R>
+int Modules(R& r) {
+    return r.Model().NumModules();
 }
 
-std::vector<uint8_t> Chunk(const std::string& prefix, const std::vector<uint8_t>& patch) {
-    std::vector<uint8_t> c(prefix.begin(), prefix.end());
-    c.push_back(0);
-    c.insert(c.end(), patch.begin(), patch.end());
-    return c;
-}
-
-class Patches : public Rack {
-protected:
-    void SetUp() override {
-        Rack::SetUp();
-        Quiet(editor);
-        folder = ::testing::TempDir() + "kv-patch-" + std::to_string(::getpid()) + "-" +
-                 ::testing::UnitTest::GetInstance()->current_test_info()->name() + "/";
-        os::createFolder(folder);
-    }
-
-    // Whatever the machine's "Config.ini" says, tests write no default author.
-    static void Quiet(SynEditor* e) {
-        e->options.defaultAuthor.clear();
-        e->options.overwriteAuthor = false;
-        e->preset = patches::PresetInfo{};
-    }
-
-    // The patch bytes of the current rack (the host chunk without its prefix).
-    std::vector<uint8_t> Save(SynEditor* e) {
-        EXPECT_TRUE(e->SavePatch(nullptr, false));
-        const auto& c = e->preset.chunk;
-        auto nul = std::find(c.begin(), c.end(), 0);
-        return std::vector<uint8_t>(nul == c.end() ? c.end() : nul + 1, c.end());
-    }
-
-    bool Load(SynEditor* e, const std::vector<uint8_t>& patch, const std::string& prefix = "") {
-        auto c = Chunk(prefix, patch);
-        return e->LoadPatch(c.data(), false, c.size());
-    }
-
-    // Every module built so far, with moved controls, options, a moved parameter tag, cables of
-    // every kind the modules offer, oversampling and preset texts.
-    void Populate() {
-        editor->Model().SetRowCount(12);
-        int x = 0, y = 0;
-        std::vector<Module*> ms;
-        for (int i = 0; i < catalogue::Count(); ++i) {
-            const catalogue::Entry& e = catalogue::At(i);
-            if (!e.create) continue;
-            Module* m = editor->Model().CreateModule(e.name, catalogue::kVendor);
-            ASSERT_NE(m, nullptr) << e.name;
-            if (x + m->getWidth() > SynEditor::kRackWidth) {
-                x = 0;
-                y += SynEditor::kRowHeight;
-            }
-            ASSERT_LT(y, 12 * SynEditor::kRowHeight);
-            ASSERT_TRUE(editor->Model().InsertModule(m, x, y, true));
-            x += m->getWidth();
-            ms.push_back(m);
-        }
-        ASSERT_GE(ms.size(), 6u);
-        for (size_t i = 0; i < ms.size(); ++i) {
-            Module* m = ms[i];
-            int index = m->rackIndex;
-            for (int k = 0; k < editor->Model().NumControls(index); ++k)
-                if (isParameterTag(editor->Model().ControlTag(index, k)))
-                    editor->Model().SetControl(index, k,
-                                       std::fmod(0.137f * (float)(k + 1) + 0.05f * i, 1.f));
-            editor->Model().SetAlwaysOn(m, i % 2 == 1);
-            editor->Model().SetModuleOversampled(m, i % 3 != 0);
-            if (m->clipLevel > -1.f) editor->Model().SetModuleClipLevel(m, (int)i % 7);
-            if (m->bandlimitMode != -1) editor->Model().SetModuleBandlimit(m, (int)i % 2);
-        }
-        // Cables between neighbours, up to two per pair, wherever a drop would be accepted.
-        for (size_t i = 0; i + 1 < ms.size(); ++i) {
-            int made = 0;
-            for (int a = 0; PatchPoint* from = RackModel::JackOf(ms[i], a); ++a)
-                for (int b = 0; PatchPoint* to = RackModel::JackOf(ms[i + 1], b); ++b) {
-                    if (made == 2 || from->kind == PatchPoint::kInput || to->source ||
-                        !RackModel::CanConnect(from, to))
-                        continue;
-                    int colour = from->signalClass == PatchPoint::kMidiLink ? 7 : 1 + (int)i % 6;
-                    ASSERT_NE(editor->Model().Connect(to, from, colour), nullptr);
-                    ++made;
-                }
-        }
-        ASSERT_GT(editor->Model().CableCount(), 3);
-        // A parameter tag the host automates under another number than the one first given.
-        CControl* knob = editor->Model().ControlForTag(0);
-        ASSERT_NE(knob, nullptr);
-        editor->Model().UnregisterControl(knob);
-        ASSERT_TRUE(editor->Model().RegisterControl(knob, 777));
-        editor->Model().SetOversamplingFilter(7);
-        editor->Model().SetOversamplingFactor(4);
-        editor->preset.author = "Ann";
-        editor->preset.description = "every module";
-    }
-
-    int Modules(SynEditor* e) { return e->Model().NumModules(); }
-
-    std::string folder;
-};
-
-// ---- the byte layout ------------------------------------------------------------------------
-
-TEST_F(Patches, EmptyRackBytesAndAuthorRule) {
-    std::string path = folder + "empty.srp";
-    ASSERT_TRUE(editor->SavePatch(path.c_str(), true));
-    const std::vector<uint8_t> expected = {
-        0x1e, 0x05, 0, 0, 24, 0, 0, 0, 3,  0, 0, 0, 0, 0, 0, 0,  // version, marker, rows, block
-        1,    0,    0, 0, 1,  0, 0, 0, 0,  0, 0, 0, 0, 0, 0, 0,  // factor, filter, modules, jacks
-        1,    0,    0, 0, 0,                                     // author ""
-        1,    0,    0, 0, 0,                                     // description ""
-        8,    0,    0, 0, 0,  0, 0, 0, 12, 0, 0, 0};             // cable section, no cables
-    EXPECT_EQ(ReadBytes(path), expected);
-    EXPECT_EQ(editor->preset.path, path);
-
-    // Loading it gives back an empty rack with three rows.
-    editor->Model().AddRow();
-    Add("SA02 2 DAW");
-    ASSERT_TRUE(editor->LoadPatch(path.c_str(), true, 0));
-    EXPECT_EQ(Modules(editor), 0);
-    EXPECT_EQ(editor->Model().Rows(), 3);
-    EXPECT_TRUE(editor->messages.empty());
-
-    // An empty author takes the default author, and so does every save with "overwrite_author".
-    editor->options.defaultAuthor = "Ann";
-    auto bytes = Save(editor);
-    EXPECT_EQ(editor->preset.author, "Ann");
-    EXPECT_EQ(bytes[32], 4);
-    EXPECT_EQ(std::string(bytes.begin() + 36, bytes.begin() + 39), "Ann");
-    editor->preset.author = "Bob";
-    Save(editor);
-    EXPECT_EQ(editor->preset.author, "Bob");
-    editor->options.overwriteAuthor = true;
-    Save(editor);
-    EXPECT_EQ(editor->preset.author, "Ann");
-}
-
-// Save -> load -> save gives the same bytes, into the same editor and into a fresh instance,
-// through a file and through the host's chunk calls.
-TEST_F(Patches, RoundTripOfEveryBuiltModule) {
-    Populate();
-    const std::vector<uint8_t> first = Save(editor);
-    PatchData decoded;
-    std::string why;
-    ASSERT_EQ(patches::Decode(first.data(), first.size(), decoded, why), patches::DecodeResult::kOk)
-        << why;
-    EXPECT_EQ(decoded.modules.size(), (size_t)Modules(editor));
-    EXPECT_EQ(decoded.cables.size(), (size_t)editor->Model().CableCount());
-    EXPECT_TRUE(SameBytes(patches::Encode(decoded), first));
-
-    ASSERT_TRUE(Load(editor, first));
-    EXPECT_TRUE(editor->messages.empty()) << editor->messages[0].text;
-    EXPECT_TRUE(SameBytes(Save(editor), first));
-
-    auto* other = new Kovatine(HostCallback);
-    other->open();
-    other->setSampleRate(48000);
-    Quiet(other->Editor());
-    std::string path = folder + "all.srp";
-    ASSERT_TRUE(editor->SavePatch(path.c_str(), true));
-    ASSERT_TRUE(other->Editor()->LoadPatch(path.c_str(), true, 0));
-    EXPECT_EQ(other->Editor()->preset.author, "Ann");
-    EXPECT_EQ(other->Editor()->preset.description, "every module");
-    EXPECT_EQ(other->Editor()->Model().OversamplingFactor(), 4);
-    EXPECT_EQ(other->Editor()->Model().OversamplingFilter(), 7);
-    EXPECT_EQ(Save(other->Editor()), first);
-    // The knob moved to tag 777 answers the host there again.
-    CControl* knob = other->Editor()->Model().ControlForTag(777);
-    ASSERT_NE(knob, nullptr);
-    EXPECT_EQ(knob->getParentView(), other->Editor()->Model().modules[0]);
-
-    void* data = nullptr;
-    VstInt32 size = plugin->getChunk(&data, false);
-    ASSERT_GT(size, 0);
-    std::vector<uint8_t> chunk(static_cast<uint8_t*>(data), static_cast<uint8_t*>(data) + size);
-    EXPECT_EQ(other->setChunk(chunk.data(), (VstInt32)chunk.size(), false), 1);
-    EXPECT_TRUE(other->Editor()->preset.loadedFromChunk);
-    void* again = nullptr;
-    VstInt32 againSize = other->getChunk(&again, false);
-    EXPECT_EQ(std::vector<uint8_t>(static_cast<uint8_t*>(again),
-                                   static_cast<uint8_t*>(again) + againSize),
-              chunk);
-    EXPECT_EQ(other->setChunk(chunk.data(), 0, false), 0);
-    other->close();
-    delete other;
-}
-
-// Loading restores what the engine runs: the process list, rates, cables feeding inputs.
-TEST_F(Patches, LoadedRackRuns) {
-    Module* clock = Add("SA04 Tempo From DAW");
-    Module* out = Add("SA02 2 DAW");
-    editor->Model().SetControl(out->rackIndex, 0, 1.f);
-    editor->Model().SetControl(out->rackIndex, 2, 1.f);
-    ASSERT_TRUE(editor->Model().ConnectJacks(clock->rackIndex, 1, out->rackIndex, 1, 2));
-    editor->Model().SetModuleOversampled(out, false);
-    editor->Model().SetOversamplingFactor(2);
-    auto bytes = Save(editor);
-    editor->Model().DeleteAllModules();
-    editor->Model().SetOversamplingFactor(1);
-    ASSERT_TRUE(Load(editor, bytes));
-    ASSERT_EQ(Modules(editor), 2);
-    Module* c = editor->Model().modules[0];
-    Module* o = editor->Model().modules[1];
-    EXPECT_NE(c->processIndex, -1);
-    EXPECT_NE(o->processIndex, -1);
-    EXPECT_EQ(c->GetSampleRate(), 96000.f);
-    EXPECT_EQ(o->GetSampleRate(), 48000.f);
-    EXPECT_EQ(editor->Model().DawOutputModules(), 1);
-    float peak = 0;
-    for (int i = 0; i < 20; ++i)
-        for (float v : Run(4800)) peak = std::max(peak, std::fabs(v));
-    EXPECT_GT(peak, 0.5f);
-}
-
-// Versions: 1299 has no clip level, 1310 is ours, 1311 is refused and the rack is kept.
-TEST_F(Patches, Versions) {
-    // A module that offers the "Clip Level" menu, set away from its default.
-    Module* clipped = nullptr;
-    for (int i = 0; i < catalogue::Count() && !clipped; ++i) {
-        if (!catalogue::At(i).create) continue;
-        Module* m = Add(catalogue::At(i).name);
-        if (m->clipLevel > -1.f)
-            clipped = m;
-        else
-            editor->Model().DeleteModule(m);
-    }
-    ASSERT_NE(clipped, nullptr);
-    const float defaultClip = clipped->clipLevel;
-    ASSERT_TRUE(editor->Model().SetModuleClipLevel(clipped, 0));
-    auto bytes = Save(editor);
-    PatchData p;
-    std::string why;
-    ASSERT_EQ(patches::Decode(bytes.data(), bytes.size(), p, why), patches::DecodeResult::kOk);
-    EXPECT_EQ(p.modules[0].clipLevel, 0.25f);
-
-    p.version = 1299;
-    auto old = patches::Encode(p);
-    EXPECT_EQ(old.size() + 4, bytes.size());
-    ASSERT_TRUE(Load(editor, old));
-    ASSERT_EQ(Modules(editor), 1);
-    EXPECT_EQ(editor->Model().modules[0]->clipLevel, defaultClip);
-
-    p.version = 1310;
-    ASSERT_TRUE(Load(editor, patches::Encode(p)));
-    EXPECT_EQ(editor->Model().modules[0]->clipLevel, 0.25f);
-    EXPECT_TRUE(SameBytes(Save(editor), bytes));
-
-    p.version = 1311;
-    Module* kept = editor->Model().modules[0];
-    editor->preset.path = "/somewhere/Kept.srp";
-    std::string path = folder + "later.srp";
-    WriteBytes(path, patches::Encode(p));
-    for (bool fromFile : {true, false}) {
-        editor->messages.clear();
-        auto later = patches::Encode(p);
-        bool loaded = fromFile ? editor->LoadPatch(path.c_str(), true, 0) : Load(editor, later);
-        EXPECT_FALSE(loaded);
-        ASSERT_EQ(editor->messages.size(), 1u);
-        EXPECT_EQ(editor->messages[0].title, "Later Version!!");
-        EXPECT_EQ(editor->messages[0].width, 400);
-        EXPECT_EQ(editor->messages[0].text,
-                  std::string("This preset was saved with a later version. Please download the\n"
-                              "latest version of Kovatine") +
-                      (fromFile ? "." : ""));
-        ASSERT_EQ(Modules(editor), 1);
-        EXPECT_EQ(editor->Model().modules[0], kept);
-        EXPECT_EQ(editor->preset.path, "/somewhere/Kept.srp");
-    }
-}
-
-TEST_F(Patches, CatalogueAliasAndVendor) {
-    const catalogue::Entry* e = catalogue::Find("SB12 Racheting Trigger Sequencer", "Dunmarrow");
-    ASSERT_NE(e, nullptr);
-    EXPECT_STREQ(e->name, "SB12 Ratcheting Trigger Sequencer");
-    EXPECT_EQ(e, catalogue::Find("SB12 Ratcheting Trigger Sequencer", "Dunmarrow"));
-    EXPECT_EQ(catalogue::Find("SB12 Racheting Trigger Sequencer", "Acme"), nullptr);
-    EXPECT_EQ(catalogue::Find("S101 Mixer", "dunmarrow"), nullptr);
-    EXPECT_EQ(catalogue::Find("s101 mixer", "Dunmarrow"), nullptr);
-    // A record under the old spelling loads as the sequencer and is saved under its name; while
-    // the sequencer is not built it stays a stand-in that keeps the record as it was.
-    ModuleRecord r;
-    r.name = "SB12 Racheting Trigger Sequencer";
-    r.vendor = "Dunmarrow";
-    r.version = 1000;
-    Module* built = editor->Model().CreateModule(e->name, "Dunmarrow");
-    if (built) {
-        int next = 0;
-        r = patches::RecordOf(editor->Model(), built, next);
-        r.name = "SB12 Racheting Trigger Sequencer";
-        editor->Model().DeleteModule(built);
-    }
-    PatchData p;
-    p.modules.push_back(r);
-    ASSERT_TRUE(Load(editor, patches::Encode(p)));
-    ASSERT_EQ(Modules(editor), 1);
-    EXPECT_EQ(patches::IsMissingModule(editor->Model().modules[0]), built == nullptr);
-    EXPECT_STREQ(editor->Model().modules[0]->GetName(), built ? e->name : r.name.c_str());
-
+// Every module built so far, with moved controls, options, a moved parameter tag, cables of
+// every kind the modules offer, oversampling and preset texts.
+void Populate(RackModel& rack, patches::PresetInfo& preset) {
+    rack.SetRowCount(12);
+    int x = 0, y = 0;
+    std::vector<Module*> ms;
     for (int i = 0; i < catalogue::Count(); ++i) {
-        const catalogue::Entry& entry = catalogue::At(i);
-        EXPECT_EQ(catalogue::Find(entry.name, "Dunmarrow"), &entry);
-        EXPECT_EQ(std::string(entry.panelBitmap),
-                  std::string(entry.className) +
-                      (std::strcmp(entry.className, "SA12AudioCVToDAW") == 0 ? "_NoOvers" : "") +
-                      ".png");
+        const catalogue::Entry& e = catalogue::At(i);
+        if (!e.create) continue;
+        Module* m = rack.CreateModule(e.name, catalogue::kVendor);
+        ASSERT_NE(m, nullptr) << e.name;
+        if (x + m->getWidth() > RackModel::kRackWidth) {
+            x = 0;
+            y += RackModel::kRowHeight;
+        }
+        ASSERT_LT(y, 12 * RackModel::kRowHeight);
+        ASSERT_TRUE(rack.InsertModule(m, x, y, true));
+        x += m->getWidth();
+        ms.push_back(m);
     }
+    ASSERT_GE(ms.size(), 6u);
+    for (size_t i = 0; i < ms.size(); ++i) {
+        Module* m = ms[i];
+        int index = m->rackIndex;
+        for (int k = 0; k < rack.NumControls(index); ++k)
+            if (isParameterTag(rack.ControlTag(index, k)))
+                rack.SetControl(index, k, std::fmod(0.137f * (float)(k + 1) + 0.05f * i, 1.f));
+        rack.SetAlwaysOn(m, i % 2 == 1);
+        rack.SetModuleOversampled(m, i % 3 != 0);
+        if (m->clipLevel > -1.f) rack.SetModuleClipLevel(m, (int)i % 7);
+        if (m->bandlimitMode != -1) rack.SetModuleBandlimit(m, (int)i % 2);
+    }
+    // Cables between neighbours, up to two per pair, wherever a drop would be accepted.
+    for (size_t i = 0; i + 1 < ms.size(); ++i) {
+        int made = 0;
+        for (int a = 0; PatchPoint* from = RackModel::JackOf(ms[i], a); ++a)
+            for (int b = 0; PatchPoint* to = RackModel::JackOf(ms[i + 1], b); ++b) {
+                if (made == 2 || from->kind == PatchPoint::kInput || to->source ||
+                    !RackModel::CanConnect(from, to))
+                    continue;
+                int colour = from->signalClass == PatchPoint::kMidiLink ? 7 : 1 + (int)i % 6;
+                ASSERT_NE(rack.Connect(to, from, colour), nullptr);
+                ++made;
+            }
+    }
+    ASSERT_GT(rack.CableCount(), 3);
+    // A parameter tag the host automates under another number than the one first given.
+    CControl* knob = rack.ControlForTag(0);
+    ASSERT_NE(knob, nullptr);
+    rack.UnregisterControl(knob);
+    ASSERT_TRUE(rack.RegisterControl(knob, 777));
+    rack.SetOversamplingFilter(7);
+    rack.SetOversamplingFactor(4);
+    preset.author = "Ann";
+    preset.description = "every module";
 }
 
-// ---- modules this program does not have -------------------------------------------------------
+// A tempo clock cabled into a host output's right input; x advances past both.
+std::pair<Module*, Module*> ClockIntoOutput(RackModel& rack, int& x) {
+    Module* clock = AddAt(rack, "SA04 Tempo From DAW", x);
+    Module* out = AddAt(rack, "SA02 2 DAW", x);
+    EXPECT_TRUE(rack.ConnectJacks(clock->rackIndex, 1, out->rackIndex, 1, 3));
+    return {clock, out};
+}
 
-// An unknown module's record, and every cable to it, survive loading and saving unchanged; a
-// built-in name under another vendor is not the built-in module.
-TEST_F(Patches, UnknownModuleSurvivesLoadAndSave) {
-    Module* clock = Add("SA04 Tempo From DAW");
-    Module* out = Add("SA02 2 DAW");
-    ASSERT_TRUE(editor->Model().ConnectJacks(clock->rackIndex, 1, out->rackIndex, 1, 3));
-    auto bytes = Save(editor);
+// The patch of ClockIntoOutput with two modules this program lacks: "Acme Wobbler 3000" after
+// the clock, cabled between clock and output, and our own mixer's name under Acme's vendor at
+// the end, cabled to the wobbler.
+PatchData WithStandIns(const std::vector<uint8_t>& bytes) {
     PatchData p;
     std::string why;
-    ASSERT_EQ(patches::Decode(bytes.data(), bytes.size(), p, why), patches::DecodeResult::kOk);
-
+    EXPECT_EQ(patches::Decode(bytes.data(), bytes.size(), p, why), patches::DecodeResult::kOk);
     ModuleRecord w;
     w.name = "Wobbler 3000";
     w.vendor = "Acme";
@@ -392,23 +146,196 @@ TEST_F(Patches, UnknownModuleSurvivesLoadAndSave) {
     // moves up by three jacks.
     p.cables = {{2, 1, 5}, {5, 4, 2}, {6, 1, 3}, {7, 4, 4}};
     p.jackTotal = 8;
+    return p;
+}
+
+// Patches on a rack model with no plug-in.
+class Patches : public BareRack {
+protected:
+    void SetUp() override {
+        folder = ::testing::TempDir() + "kv-patch-" + std::to_string(::getpid()) + "-" +
+                 ::testing::UnitTest::GetInstance()->current_test_info()->name() + "/";
+        os::createFolder(folder);
+        bare.presetsFolder = folder + "Presets/";
+    }
+
+    std::string folder;
+};
+
+// ---- the byte layout ------------------------------------------------------------------------
+
+TEST_F(Patches, EmptyRackBytes) {
+    std::string path = folder + "empty.srp";
+    ASSERT_TRUE(bare.SavePatch(path.c_str(), true));
+    const std::vector<uint8_t> expected = {
+        0x1e, 0x05, 0, 0, 24, 0, 0, 0, 3,  0, 0, 0, 0, 0, 0, 0,  // version, marker, rows, block
+        1,    0,    0, 0, 1,  0, 0, 0, 0,  0, 0, 0, 0, 0, 0, 0,  // factor, filter, modules, jacks
+        1,    0,    0, 0, 0,                                     // author ""
+        1,    0,    0, 0, 0,                                     // description ""
+        8,    0,    0, 0, 0,  0, 0, 0, 12, 0, 0, 0};             // cable section, no cables
+    EXPECT_EQ(ReadBytes(path), expected);
+    EXPECT_EQ(bare.preset.path, path);
+
+    // Loading it gives back an empty rack with three rows.
+    model.AddRow();
+    Add("SA02 2 DAW");
+    ASSERT_TRUE(bare.LoadPatch(path.c_str(), true, 0));
+    EXPECT_EQ(Modules(bare), 0);
+    EXPECT_EQ(model.Rows(), 3);
+    EXPECT_TRUE(bare.messages.empty());
+}
+
+// Save -> load -> save gives the same bytes, into the same rack and into a fresh one through a
+// file.
+TEST_F(Patches, RoundTripOfEveryBuiltModule) {
+    Populate(model, bare.preset);
+    const std::vector<uint8_t> first = Save(bare);
+    PatchData decoded;
+    std::string why;
+    ASSERT_EQ(patches::Decode(first.data(), first.size(), decoded, why), patches::DecodeResult::kOk)
+        << why;
+    EXPECT_EQ(decoded.modules.size(), (size_t)Modules(bare));
+    EXPECT_EQ(decoded.cables.size(), (size_t)model.CableCount());
+    EXPECT_TRUE(SameBytes(patches::Encode(decoded), first));
+
+    ASSERT_TRUE(Load(bare, first));
+    EXPECT_TRUE(bare.messages.empty()) << bare.messages[0].text;
+    EXPECT_TRUE(SameBytes(Save(bare), first));
+
+    BareModel other(bare.presetsFolder);
+    std::string path = folder + "all.srp";
+    ASSERT_TRUE(bare.SavePatch(path.c_str(), true));
+    ASSERT_TRUE(other.LoadPatch(path.c_str(), true, 0));
+    EXPECT_EQ(other.preset.author, "Ann");
+    EXPECT_EQ(other.preset.description, "every module");
+    EXPECT_EQ(other.model.OversamplingFactor(), 4);
+    EXPECT_EQ(other.model.OversamplingFilter(), 7);
+    EXPECT_EQ(Save(other), first);
+    // The knob moved to tag 777 answers the host there again.
+    CControl* knob = other.model.ControlForTag(777);
+    ASSERT_NE(knob, nullptr);
+    EXPECT_EQ(knob->getParentView(), other.model.modules[0]);
+}
+
+// Versions: 1299 has no clip level, 1310 is ours, 1311 is refused and the rack is kept.
+TEST_F(Patches, Versions) {
+    // A module that offers the "Clip Level" menu, set away from its default.
+    Module* clipped = nullptr;
+    for (int i = 0; i < catalogue::Count() && !clipped; ++i) {
+        if (!catalogue::At(i).create) continue;
+        Module* m = Add(catalogue::At(i).name);
+        if (m->clipLevel > -1.f)
+            clipped = m;
+        else
+            model.DeleteModule(m);
+    }
+    ASSERT_NE(clipped, nullptr);
+    const float defaultClip = clipped->clipLevel;
+    ASSERT_TRUE(model.SetModuleClipLevel(clipped, 0));
+    auto bytes = Save(bare);
+    PatchData p;
+    std::string why;
+    ASSERT_EQ(patches::Decode(bytes.data(), bytes.size(), p, why), patches::DecodeResult::kOk);
+    EXPECT_EQ(p.modules[0].clipLevel, 0.25f);
+
+    p.version = 1299;
+    auto old = patches::Encode(p);
+    EXPECT_EQ(old.size() + 4, bytes.size());
+    ASSERT_TRUE(Load(bare, old));
+    ASSERT_EQ(Modules(bare), 1);
+    EXPECT_EQ(model.modules[0]->clipLevel, defaultClip);
+
+    p.version = 1310;
+    ASSERT_TRUE(Load(bare, patches::Encode(p)));
+    EXPECT_EQ(model.modules[0]->clipLevel, 0.25f);
+    EXPECT_TRUE(SameBytes(Save(bare), bytes));
+
+    p.version = 1311;
+    Module* kept = model.modules[0];
+    bare.preset.path = "/somewhere/Kept.srp";
+    std::string path = folder + "later.srp";
+    WriteBytes(path, patches::Encode(p));
+    for (bool fromFile : {true, false}) {
+        bare.messages.clear();
+        auto later = patches::Encode(p);
+        bool loaded = fromFile ? bare.LoadPatch(path.c_str(), true, 0) : Load(bare, later);
+        EXPECT_FALSE(loaded);
+        ASSERT_EQ(bare.messages.size(), 1u);
+        EXPECT_EQ(bare.messages[0].title, "Later Version!!");
+        EXPECT_EQ(bare.messages[0].width, 400);
+        EXPECT_EQ(bare.messages[0].text,
+                  std::string("This preset was saved with a later version. Please download the\n"
+                              "latest version of Kovatine") +
+                      (fromFile ? "." : ""));
+        ASSERT_EQ(Modules(bare), 1);
+        EXPECT_EQ(model.modules[0], kept);
+        EXPECT_EQ(bare.preset.path, "/somewhere/Kept.srp");
+    }
+}
+
+TEST_F(Patches, CatalogueAliasAndVendor) {
+    const catalogue::Entry* e = catalogue::Find("SB12 Racheting Trigger Sequencer", "Dunmarrow");
+    ASSERT_NE(e, nullptr);
+    EXPECT_STREQ(e->name, "SB12 Ratcheting Trigger Sequencer");
+    EXPECT_EQ(e, catalogue::Find("SB12 Ratcheting Trigger Sequencer", "Dunmarrow"));
+    EXPECT_EQ(catalogue::Find("SB12 Racheting Trigger Sequencer", "Acme"), nullptr);
+    EXPECT_EQ(catalogue::Find("S101 Mixer", "dunmarrow"), nullptr);
+    EXPECT_EQ(catalogue::Find("s101 mixer", "Dunmarrow"), nullptr);
+    // A record under the old spelling loads as the sequencer and is saved under its name; while
+    // the sequencer is not built it stays a stand-in that keeps the record as it was.
+    ModuleRecord r;
+    r.name = "SB12 Racheting Trigger Sequencer";
+    r.vendor = "Dunmarrow";
+    r.version = 1000;
+    Module* built = model.CreateModule(e->name, "Dunmarrow");
+    if (built) {
+        int next = 0;
+        r = patches::RecordOf(bare.Model(), built, next);
+        r.name = "SB12 Racheting Trigger Sequencer";
+        model.DeleteModule(built);
+    }
+    PatchData p;
+    p.modules.push_back(r);
+    ASSERT_TRUE(Load(bare, patches::Encode(p)));
+    ASSERT_EQ(Modules(bare), 1);
+    EXPECT_EQ(patches::IsMissingModule(model.modules[0]), built == nullptr);
+    EXPECT_STREQ(model.modules[0]->GetName(), built ? e->name : r.name.c_str());
+
+    for (int i = 0; i < catalogue::Count(); ++i) {
+        const catalogue::Entry& entry = catalogue::At(i);
+        EXPECT_EQ(catalogue::Find(entry.name, "Dunmarrow"), &entry);
+        EXPECT_EQ(std::string(entry.panelBitmap),
+                  std::string(entry.className) +
+                      (std::strcmp(entry.className, "SA12AudioCVToDAW") == 0 ? "_NoOvers" : "") +
+                      ".png");
+    }
+}
+
+// ---- modules this program does not have -------------------------------------------------------
+
+// An unknown module's record, and every cable to it, survive loading and saving unchanged; a
+// built-in name under another vendor is not the built-in module.
+TEST_F(Patches, UnknownModuleSurvivesLoadAndSave) {
+    ClockIntoOutput(model, nextX);
+    PatchData p = WithStandIns(Save(bare));
     auto patch = patches::Encode(p);
 
-    ASSERT_TRUE(Load(editor, patch)) << editor->messages.back().text;
-    ASSERT_EQ(Modules(editor), 4);
-    EXPECT_EQ(editor->Model().CableCount(), 4);
-    ASSERT_EQ(editor->messages.size(), 1u);
-    EXPECT_EQ(editor->messages[0].title, "Module failed");
-    EXPECT_EQ(editor->messages[0].width, 600);
-    EXPECT_EQ(editor->messages[0].text,
+    ASSERT_TRUE(Load(bare, patch)) << bare.messages.back().text;
+    ASSERT_EQ(Modules(bare), 4);
+    EXPECT_EQ(model.CableCount(), 4);
+    ASSERT_EQ(bare.messages.size(), 1u);
+    EXPECT_EQ(bare.messages[0].title, "Module failed");
+    EXPECT_EQ(bare.messages[0].width, 600);
+    EXPECT_EQ(bare.messages[0].text,
               "Acme Wobbler 3000 failed to load properly or was not found!\n"
               "Acme S101 Mixer failed to load properly or was not found!");
-    EXPECT_TRUE(patches::IsMissingModule(editor->Model().modules[1]));
-    EXPECT_TRUE(patches::IsMissingModule(editor->Model().modules[3]));
+    EXPECT_TRUE(patches::IsMissingModule(model.modules[1]));
+    EXPECT_TRUE(patches::IsMissingModule(model.modules[3]));
     // Saved again: the stand-ins' records come back as they were, every cable with them, and
     // the jacks of the modules after a stand-in keep their numbers.
-    auto saved = Save(editor);
+    auto saved = Save(bare);
     PatchData q;
+    std::string why;
     ASSERT_EQ(patches::Decode(saved.data(), saved.size(), q, why), patches::DecodeResult::kOk);
     ASSERT_EQ(q.modules.size(), 4u);
     for (size_t i : {1u, 3u}) {
@@ -427,13 +354,8 @@ TEST_F(Patches, UnknownModuleSurvivesLoadAndSave) {
     for (size_t i = 0; i < q.cables.size(); ++i)
         EXPECT_EQ(std::tie(q.cables[i].input, q.cables[i].output, q.cables[i].colour),
                   std::tie(p.cables[i].input, p.cables[i].output, p.cables[i].colour));
-    ASSERT_TRUE(Load(editor, saved));
-    EXPECT_TRUE(SameBytes(Save(editor), saved));
-    // The rest of the rack runs: the clock still reaches the output through its own cable.
-    float peak = 0;
-    for (int i = 0; i < 10; ++i)
-        for (float v : Run(4800)) peak = std::max(peak, std::fabs(v));
-    EXPECT_GT(peak, 0.f);
+    ASSERT_TRUE(Load(bare, saved));
+    EXPECT_TRUE(SameBytes(Save(bare), saved));
 }
 
 // ---- the chunk prefix ---------------------------------------------------------------------------
@@ -460,18 +382,18 @@ TEST_F(Patches, ChunkPrefix) {
         {"bell\x07.srp", ""},
         {"./x.srp", ""},
     };
-    std::string folderOfPresets = editor->presetsFolder;
+    std::string folderOfPresets = bare.presetsFolder;
     ASSERT_FALSE(folderOfPresets.empty());
     Add("SA02 2 DAW");
-    auto bytes = Save(editor);
+    auto bytes = Save(bare);
     for (const auto& c : cases) {
         SCOPED_TRACE(c.prefix);
         EXPECT_EQ(patches::RelativePresetPath(c.prefix), c.relative);
-        editor->preset.path = "/old/path.srp";
-        editor->preset.loadedFromChunk = false;
-        ASSERT_TRUE(Load(editor, bytes, c.prefix));
-        EXPECT_TRUE(editor->preset.loadedFromChunk);
-        EXPECT_EQ(editor->preset.path, *c.relative ? folderOfPresets + c.relative : "");
+        bare.preset.path = "/old/path.srp";
+        bare.preset.loadedFromChunk = false;
+        ASSERT_TRUE(Load(bare, bytes, c.prefix));
+        EXPECT_TRUE(bare.preset.loadedFromChunk);
+        EXPECT_EQ(bare.preset.path, *c.relative ? folderOfPresets + c.relative : "");
     }
 
     // Written back with backslashes inside the presets folder, as a display name outside it.
@@ -486,9 +408,9 @@ TEST_F(Patches, ChunkPrefix) {
         {"", ""},
     };
     for (const auto& o : outs) {
-        editor->preset.path = o.path;
-        ASSERT_TRUE(editor->SavePatch(nullptr, false));
-        const auto& chunk = editor->preset.chunk;
+        bare.preset.path = o.path;
+        ASSERT_TRUE(bare.SavePatch(nullptr, false));
+        const auto& chunk = bare.preset.chunk;
         EXPECT_EQ(std::string(reinterpret_cast<const char*>(chunk.data())), o.prefix);
     }
 }
@@ -500,40 +422,38 @@ protected:
     // A small rack with a bit of everything: built modules, a stand-in, cables.
     void SetUp() override {
         Patches::SetUp();
-        clock = Add("SA04 Tempo From DAW");
-        out = Add("SA02 2 DAW");
-        ASSERT_TRUE(editor->Model().ConnectJacks(clock->rackIndex, 1, out->rackIndex, 1, 3));
-        ASSERT_TRUE(editor->Model().SetControl(out->rackIndex, 0, 0.3f));
-        editor->preset.author = "Ann";
-        editor->preset.path = "/kept/Kept.srp";
-        good = Save(editor);
-        messagesBefore = editor->messages.size();
+        std::tie(clock, out) = ClockIntoOutput(model, nextX);
+        ASSERT_TRUE(model.SetControl(out->rackIndex, 0, 0.3f));
+        bare.preset.author = "Ann";
+        bare.preset.path = "/kept/Kept.srp";
+        good = Save(bare);
+        messagesBefore = bare.messages.size();
     }
 
     // The refused patch changed nothing and said why.
     void ExpectRefused(const std::vector<uint8_t>& patch, const std::string& prefix = "") {
-        if (Load(editor, patch, prefix)) {
+        if (Load(bare, patch, prefix)) {
             ADD_FAILURE() << "the patch was accepted";
             // Back to the rack the next case expects.
-            ASSERT_TRUE(Load(editor, good));
-            clock = editor->Model().modules[0];
-            out = editor->Model().modules[1];
-            editor->preset.path = "/kept/Kept.srp";
-            editor->preset.loadedFromChunk = false;
-            messagesBefore = editor->messages.size();
+            ASSERT_TRUE(Load(bare, good));
+            clock = model.modules[0];
+            out = model.modules[1];
+            bare.preset.path = "/kept/Kept.srp";
+            bare.preset.loadedFromChunk = false;
+            messagesBefore = bare.messages.size();
             return;
         }
-        ASSERT_EQ(Modules(editor), 2);
-        EXPECT_EQ(editor->Model().modules[0], clock);
-        EXPECT_EQ(editor->Model().modules[1], out);
-        EXPECT_EQ(editor->Model().CableCount(), 1);
-        EXPECT_FLOAT_EQ(editor->Model().ControlValue(out->rackIndex, 0), 0.3f);
-        EXPECT_EQ(editor->preset.path, "/kept/Kept.srp");
-        EXPECT_EQ(editor->preset.author, "Ann");
-        EXPECT_FALSE(editor->preset.loadedFromChunk);
-        ASSERT_GT(editor->messages.size(), messagesBefore);
-        EXPECT_FALSE(editor->messages.back().text.empty());
-        messagesBefore = editor->messages.size();
+        ASSERT_EQ(Modules(bare), 2);
+        EXPECT_EQ(model.modules[0], clock);
+        EXPECT_EQ(model.modules[1], out);
+        EXPECT_EQ(model.CableCount(), 1);
+        EXPECT_FLOAT_EQ(model.ControlValue(out->rackIndex, 0), 0.3f);
+        EXPECT_EQ(bare.preset.path, "/kept/Kept.srp");
+        EXPECT_EQ(bare.preset.author, "Ann");
+        EXPECT_FALSE(bare.preset.loadedFromChunk);
+        ASSERT_GT(bare.messages.size(), messagesBefore);
+        EXPECT_FALSE(bare.messages.back().text.empty());
+        messagesBefore = bare.messages.size();
     }
 
     PatchData Decoded() {
@@ -550,22 +470,22 @@ protected:
 };
 
 TEST_F(HostilePatches, EveryTruncationIsRefused) {
-    auto full = Chunk("Bass\\Deep.srp", good);
+    auto full = ChunkOf("Bass\\Deep.srp", good);
     for (size_t n = 1; n < full.size(); ++n) {
         SCOPED_TRACE(n);
-        EXPECT_FALSE(editor->LoadPatch(full.data(), false, n));
-        ASSERT_EQ(Modules(editor), 2);
-        ASSERT_EQ(editor->Model().modules[1], out);
+        EXPECT_FALSE(bare.LoadPatch(full.data(), false, n));
+        ASSERT_EQ(Modules(bare), 2);
+        ASSERT_EQ(model.modules[1], out);
     }
     // A prefix without its NUL, and one longer than 519 bytes.
     std::vector<uint8_t> noNul(600, 'a');
-    EXPECT_FALSE(editor->LoadPatch(noNul.data(), false, noNul.size()));
-    EXPECT_EQ(Modules(editor), 2);
+    EXPECT_FALSE(bare.LoadPatch(noNul.data(), false, noNul.size()));
+    EXPECT_EQ(Modules(bare), 2);
     ExpectRefused({}, std::string(519, 'a'));
     // Trailing bytes after the cable list are ignored.
     auto longer = good;
     longer.insert(longer.end(), 5, 0xee);
-    EXPECT_TRUE(Load(editor, longer));
+    EXPECT_TRUE(Load(bare, longer));
 }
 
 TEST_F(HostilePatches, DamagedFieldsAreRefused) {
@@ -686,16 +606,16 @@ TEST_F(HostilePatches, DamagedCountsAndTextsAreRefused) {
         ExpectRefused(bytes);
     }
     // A file that cannot be read.
-    EXPECT_FALSE(editor->LoadPatch((folder + "none.srp").c_str(), true, 0));
-    EXPECT_EQ(Modules(editor), 2);
-    EXPECT_EQ(editor->messages.back().title, "Preset failed");
+    EXPECT_FALSE(bare.LoadPatch((folder + "none.srp").c_str(), true, 0));
+    EXPECT_EQ(Modules(bare), 2);
+    EXPECT_EQ(bare.messages.back().title, "Preset failed");
 }
 
 // Random damage anywhere in a patch of every built module: never a crash (this runs under the
 // sanitizers too), and whatever is accepted saves as a patch that reads back.
 TEST_F(Patches, RandomDamageIsRefusedOrLoadsCleanly) {
-    Populate();
-    const std::vector<uint8_t> good = Save(editor);
+    Populate(model, bare.preset);
+    const std::vector<uint8_t> good = Save(bare);
     uint32_t seed = 12345;
     auto next = [&] {
         seed = seed * 1664525u + 1013904223u;
@@ -710,17 +630,17 @@ TEST_F(Patches, RandomDamageIsRefusedOrLoadsCleanly) {
             uint32_t kind = next() % 3;
             bytes[at] = kind == 0 ? (uint8_t)(next() % 4) : kind == 1 ? 0xff : (uint8_t)next();
         }
-        if (!Load(editor, bytes)) continue;
+        if (!Load(bare, bytes)) continue;
         ++loaded;
-        auto again = Save(editor);
+        auto again = Save(bare);
         PatchData p;
         std::string why;
         ASSERT_EQ(patches::Decode(again.data(), again.size(), p, why), patches::DecodeResult::kOk)
             << why;
-        ASSERT_TRUE(Load(editor, again));
+        ASSERT_TRUE(Load(bare, again));
     }
     EXPECT_GT(loaded, 0);
-    editor->messages.clear();
+    bare.messages.clear();
 }
 
 // Settings outside the menus fall back to the defaults instead of refusing the patch.
@@ -729,10 +649,10 @@ TEST_F(HostilePatches, OversamplingOutsideTheMenusTakesTheDefaults) {
         PatchData p = Decoded();
         p.oversamplingFactor = factor;
         p.oversamplingFilter = filter;
-        editor->Model().SetOversamplingFactor(8);
-        ASSERT_TRUE(Load(editor, patches::Encode(p)));
-        EXPECT_EQ(editor->Model().OversamplingFactor(), 1);
-        EXPECT_EQ(editor->Model().OversamplingFilter(), filter == 7 ? 7 : 1);
+        model.SetOversamplingFactor(8);
+        ASSERT_TRUE(Load(bare, patches::Encode(p)));
+        EXPECT_EQ(model.OversamplingFactor(), 1);
+        EXPECT_EQ(model.OversamplingFilter(), filter == 7 ? 7 : 1);
     }
 }
 
@@ -743,7 +663,7 @@ TEST_F(Patches, FailedSaveKeepsTheOldFile) {
     std::string path = folder + "keep.srp";
     std::vector<uint8_t> old(40, 0x5a);
     WriteBytes(path, old);
-    Populate();
+    Populate(model, bare.preset);
 
     struct rlimit saved;
     ASSERT_EQ(getrlimit(RLIMIT_FSIZE, &saved), 0);
@@ -751,22 +671,110 @@ TEST_F(Patches, FailedSaveKeepsTheOldFile) {
     struct rlimit small = saved;
     small.rlim_cur = 100;
     ASSERT_EQ(setrlimit(RLIMIT_FSIZE, &small), 0);
-    bool ok = editor->SavePatch(path.c_str(), true);
+    bool ok = bare.SavePatch(path.c_str(), true);
     setrlimit(RLIMIT_FSIZE, &saved);
     signal(SIGXFSZ, previous);
 
     EXPECT_FALSE(ok);
     EXPECT_EQ(ReadBytes(path), old);
-    ASSERT_FALSE(editor->messages.empty());
-    EXPECT_EQ(editor->messages.back().title, "Save failed");
+    ASSERT_FALSE(bare.messages.empty());
+    EXPECT_EQ(bare.messages.back().title, "Save failed");
     EXPECT_EQ(os::listFiles(folder).size(), 1u);  // no temporary file left behind
-    EXPECT_TRUE(editor->preset.path.empty());
+    EXPECT_TRUE(bare.preset.path.empty());
 
-    EXPECT_FALSE(editor->SavePatch((folder + "no/such/folder/x.srp").c_str(), true));
-    EXPECT_FALSE(editor->SavePatch(folder.c_str(), true));
+    EXPECT_FALSE(bare.SavePatch((folder + "no/such/folder/x.srp").c_str(), true));
+    EXPECT_FALSE(bare.SavePatch(folder.c_str(), true));
     EXPECT_TRUE(os::folderExists(folder));
-    ASSERT_TRUE(editor->SavePatch(path.c_str(), true));
+    ASSERT_TRUE(bare.SavePatch(path.c_str(), true));
     EXPECT_GT(ReadBytes(path).size(), 100u);
+}
+
+// ---- what needs the engine, the plug-in's chunk calls or the editor's options -------------
+
+class PluginPatches : public Rack {
+protected:
+    void SetUp() override {
+        Rack::SetUp();
+        Quiet(editor);
+    }
+};
+
+TEST_F(PluginPatches, AuthorRule) {
+    // An empty author takes the default author, and so does every save with "overwrite_author".
+    editor->options.defaultAuthor = "Ann";
+    auto bytes = Save(*editor);
+    EXPECT_EQ(editor->preset.author, "Ann");
+    EXPECT_EQ(bytes[32], 4);
+    EXPECT_EQ(std::string(bytes.begin() + 36, bytes.begin() + 39), "Ann");
+    editor->preset.author = "Bob";
+    Save(*editor);
+    EXPECT_EQ(editor->preset.author, "Bob");
+    editor->options.overwriteAuthor = true;
+    Save(*editor);
+    EXPECT_EQ(editor->preset.author, "Ann");
+}
+
+// The host's chunk calls carry a rack of every built module into another instance and back out
+// unchanged.
+TEST_F(PluginPatches, ChunkRoundTripOfEveryBuiltModule) {
+    Populate(editor->Model(), editor->preset);
+    auto* other = new Kovatine(HostCallback);
+    other->open();
+    other->setSampleRate(48000);
+    Quiet(other->Editor());
+    void* data = nullptr;
+    VstInt32 size = plugin->getChunk(&data, false);
+    ASSERT_GT(size, 0);
+    std::vector<uint8_t> chunk(static_cast<uint8_t*>(data), static_cast<uint8_t*>(data) + size);
+    EXPECT_EQ(other->setChunk(chunk.data(), (VstInt32)chunk.size(), false), 1);
+    EXPECT_TRUE(other->Editor()->preset.loadedFromChunk);
+    void* again = nullptr;
+    VstInt32 againSize = other->getChunk(&again, false);
+    EXPECT_EQ(std::vector<uint8_t>(static_cast<uint8_t*>(again),
+                                   static_cast<uint8_t*>(again) + againSize),
+              chunk);
+    EXPECT_EQ(other->setChunk(chunk.data(), 0, false), 0);
+    other->close();
+    delete other;
+}
+
+// Loading restores what the engine runs: the process list, rates, cables feeding inputs.
+TEST_F(PluginPatches, LoadedRackRuns) {
+    Module* clock = Add("SA04 Tempo From DAW");
+    Module* out = Add("SA02 2 DAW");
+    editor->Model().SetControl(out->rackIndex, 0, 1.f);
+    editor->Model().SetControl(out->rackIndex, 2, 1.f);
+    ASSERT_TRUE(editor->Model().ConnectJacks(clock->rackIndex, 1, out->rackIndex, 1, 2));
+    editor->Model().SetModuleOversampled(out, false);
+    editor->Model().SetOversamplingFactor(2);
+    auto bytes = Save(*editor);
+    editor->Model().DeleteAllModules();
+    editor->Model().SetOversamplingFactor(1);
+    ASSERT_TRUE(Load(*editor, bytes));
+    ASSERT_EQ(Modules(*editor), 2);
+    Module* c = editor->Model().modules[0];
+    Module* o = editor->Model().modules[1];
+    EXPECT_NE(c->processIndex, -1);
+    EXPECT_NE(o->processIndex, -1);
+    EXPECT_EQ(c->GetSampleRate(), 96000.f);
+    EXPECT_EQ(o->GetSampleRate(), 48000.f);
+    EXPECT_EQ(editor->Model().DawOutputModules(), 1);
+    float peak = 0;
+    for (int i = 0; i < 20; ++i)
+        for (float v : Run(4800)) peak = std::max(peak, std::fabs(v));
+    EXPECT_GT(peak, 0.5f);
+}
+
+// The rest of a rack with stand-ins runs: the clock still reaches the output through its own
+// cable.
+TEST_F(PluginPatches, RackWithStandInsRuns) {
+    ClockIntoOutput(editor->Model(), nextX);
+    ASSERT_TRUE(Load(*editor, patches::Encode(WithStandIns(Save(*editor)))));
+    ASSERT_EQ(Modules(*editor), 4);
+    float peak = 0;
+    for (int i = 0; i < 10; ++i)
+        for (float v : Run(4800)) peak = std::max(peak, std::fabs(v));
+    EXPECT_GT(peak, 0.f);
 }
 
 }  // namespace

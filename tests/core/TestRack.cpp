@@ -3,7 +3,83 @@
 #include <cmath>
 #include <limits>
 
+#include "framework/SharedResources.h"
+#include "resources/EmbeddedResources.h"
+
 namespace testrack {
+
+namespace {
+
+BareModel* Bare(void* e) {
+    return static_cast<BareModel*>(e);
+}
+
+RackModel& ModelOf(void* e) {
+    return Bare(e)->model;
+}
+
+}  // namespace
+
+Module* AddAt(RackModel& rack, const char* name, int& x) {
+    Module* m = rack.NewModule(name, "Dunmarrow", x, 0);
+    if (m) x += m->getWidth();
+    return m;
+}
+
+::testing::AssertionResult SameBytes(const std::vector<uint8_t>& a, const std::vector<uint8_t>& b) {
+    const size_t n = std::min(a.size(), b.size());
+    for (size_t i = 0; i < n; ++i)
+        if (a[i] != b[i])
+            return ::testing::AssertionFailure()
+                   << "differ at byte " << i << ": " << (int)a[i] << " vs " << (int)b[i];
+    if (a.size() != b.size())
+        return ::testing::AssertionFailure() << "sizes " << a.size() << " vs " << b.size();
+    return ::testing::AssertionSuccess();
+}
+
+std::vector<uint8_t> ChunkOf(const std::string& prefix, const std::vector<uint8_t>& patch) {
+    std::vector<uint8_t> c(prefix.begin(), prefix.end());
+    c.push_back(0);
+    c.insert(c.end(), patch.begin(), patch.end());
+    return c;
+}
+
+BareModel::BareModel(std::string presetsFolder) : presetsFolder(std::move(presetsFolder)) {
+    InstallEmbeddedResources();
+    // Test modules are built outside the catalogue: they need the shared bitmaps too.
+    shared::acquire();
+    rack_services::Fill<ModelOf>(services);
+    frame = new CFrame(CRect(0, 0, SynEditor::kEditorWidth, 600), nullptr, this);
+    rack = new CViewContainer(
+        CRect(SynEditor::kSideWidth, 0, SynEditor::kSideWidth + RackModel::kRackWidth, 0), frame);
+    frame->addView(rack);
+    model.Attach(frame, rack, &services, this, nullptr);
+    for (int i = 0; i < 3; ++i) model.AddRow();
+}
+
+BareModel::~BareModel() {
+    // Modules are views of the rack: they go before the frame does.
+    model.Clear();
+    frame->forget();
+    shared::release();
+}
+
+bool BareModel::SavePatch(const char* path, bool toFile) {
+    return patches::Save(model, preset, presetsFolder, path, toFile, *this);
+}
+
+bool BareModel::LoadPatch(const void* data, bool fromFile, size_t size) {
+    return patches::Load(model, preset, presetsFolder, data, fromFile, size, *this);
+}
+
+void BareModel::valueChanged(CControl* control) {
+    CView* parent = control->getParentView();
+    if (parent && parent->isTypeOf("Module")) static_cast<Module*>(parent)->ValueChanged(control);
+}
+
+void BareModel::ShowMessage(const std::string& title, const std::string& text, int width) {
+    messages.push_back({title, text, width});
+}
 
 Host& CurrentHost() {
     static Host host;
@@ -29,9 +105,9 @@ VstIntPtr VSTCALL HostCallback(AEffect*, VstInt32 opcode, VstInt32 index, VstInt
     }
 }
 
-PassModule::PassModule(SynEditor* editor, bool registerEvents, bool registerBlockStart)
-    : Module(CRect(0, 0, 48, 291), editor->getFrame(), nullptr, &editor->Services()) {
-    listener = editor;
+PassModule::PassModule(RackModel& rack, bool registerEvents, bool registerBlockStart)
+    : Module(CRect(0, 0, 48, 291), rack.Frame(), nullptr, rack.Services()) {
+    listener = rack.Listener();
     knob = AddKnob(23, 50, "gain", 0.5f);
     input = AddInput(23, 100, "In");
     output = AddOutput(23, 200, "Out");
@@ -71,6 +147,12 @@ void Rack::TearDown() {
     plugin->close();
     delete plugin;
     shared::release();
+}
+
+void Quiet(SynEditor* e) {
+    e->options.defaultAuthor.clear();
+    e->options.overwriteAuthor = false;
+    e->preset = patches::PresetInfo{};
 }
 
 std::vector<float> Rack::Run(int frames, const std::vector<float>& inL,

@@ -1,9 +1,11 @@
-// An in-process plug-in with a minimal host behind it, and a pass-through module for racks
-// whose timing a test wants to see.
+// Two racks for tests: a bare rack model with no plug-in (rack, cable and patch tests), and an
+// in-process plug-in with a minimal host behind it (whatever needs the engine or the editor).
+// Besides them, a pass-through module for racks whose timing a test wants to see.
 #pragma once
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <memory>
 #include <string>
 #include <vector>
@@ -11,6 +13,8 @@
 #include "editor/SynEditor.h"
 #include "engine/Kovatine.h"
 #include "framework/BuiltInModule.h"
+#include "framework/HostServices.h"
+#include "patches/Patch.h"
 
 namespace testrack {
 
@@ -28,7 +32,11 @@ VstIntPtr VSTCALL HostCallback(AEffect*, VstInt32 opcode, VstInt32 index, VstInt
 // A module with one input, one output and a "gain" knob: out := in, counting its calls.
 class PassModule : public Module {
 public:
-    PassModule(SynEditor* editor, bool registerEvents = false, bool registerBlockStart = false);
+    explicit PassModule(RackModel& rack, bool registerEvents = false,
+                        bool registerBlockStart = false);
+    explicit PassModule(SynEditor* editor, bool registerEvents = false,
+                        bool registerBlockStart = false)
+        : PassModule(editor->Model(), registerEvents, registerBlockStart) {}
     void ProcessSample() override {
         ++samples;
         output->out = input->in;
@@ -84,6 +92,80 @@ public:
 // without one.
 std::vector<std::string> PanelLabels(Module* m, const char* missing);
 
+// Puts a built module into the first row at `x`, which advances so nothing overlaps.
+template <class M>
+M* InsertAt(RackModel& rack, M* m, int& x, bool alwaysOnDefault = true) {
+    EXPECT_TRUE(rack.InsertModule(m, x, 0, alwaysOnDefault));
+    x += m->getWidth();
+    return m;
+}
+// Builds one of our modules by name the same way; null when unknown.
+Module* AddAt(RackModel& rack, const char* name, int& x);
+
+// Equal bytes, or the first offset where they differ.
+::testing::AssertionResult SameBytes(const std::vector<uint8_t>& a, const std::vector<uint8_t>& b);
+
+// A rack model with no plug-in and what modules need around it: a frame whose editor pointer
+// leads the services to the model, a rack view of three rows, the services, a listener that
+// hands a control's change to its module (no host to automate), the current preset and the
+// messages patch operations report. SavePatch / LoadPatch / preset / messages mirror the
+// editor's, so patch helpers serve both.
+class BareModel final : public CControlListener, public patches::MessageSink {
+public:
+    explicit BareModel(std::string presetsFolder = "");
+    ~BareModel() override;
+    BareModel(const BareModel&) = delete;
+    BareModel& operator=(const BareModel&) = delete;
+
+    RackModel& Model() { return model; }
+    bool SavePatch(const char* path, bool toFile);
+    bool LoadPatch(const void* data, bool fromFile, size_t size);
+    void valueChanged(CControl* control) override;
+    void ShowMessage(const std::string& title, const std::string& text, int width) override;
+
+    RackModel model{nullptr};
+    HostServices services{};
+    CFrame* frame;
+    CViewContainer* rack;
+    patches::PresetInfo preset;
+    std::string presetsFolder;
+    std::vector<SynEditor::Message> messages;
+};
+
+class BareRack : public ::testing::Test {
+protected:
+    template <class M>
+    M* Insert(M* m, bool alwaysOnDefault = true) {
+        return InsertAt(model, m, nextX, alwaysOnDefault);
+    }
+    Module* Add(const char* name) { return AddAt(model, name, nextX); }
+
+    BareModel bare;
+    RackModel& model = bare.model;
+    int nextX = 0;
+};
+
+// The patch bytes of a rack (its host chunk without the prefix), for a SynEditor or a
+// BareModel.
+template <class R>
+std::vector<uint8_t> SavedPatch(R& r) {
+    EXPECT_TRUE(r.SavePatch(nullptr, false));
+    const auto& c = r.preset.chunk;
+    auto nul = std::find(c.begin(), c.end(), 0);
+    return std::vector<uint8_t>(nul == c.end() ? c.end() : nul + 1, c.end());
+}
+// A host chunk: the preset prefix, its NUL, the patch.
+std::vector<uint8_t> ChunkOf(const std::string& prefix, const std::vector<uint8_t>& patch);
+// Loads patch bytes as a host chunk behind `prefix`.
+template <class R>
+bool LoadPatchBytes(R& r, const std::vector<uint8_t>& patch, const std::string& prefix = "") {
+    auto c = ChunkOf(prefix, patch);
+    return r.LoadPatch(c.data(), false, c.size());
+}
+
+// Whatever the machine's "Config.ini" says, the editor's saves write no default author.
+void Quiet(SynEditor* e);
+
 class Rack : public ::testing::Test {
 protected:
     void SetUp() override;
@@ -92,15 +174,9 @@ protected:
     // Puts a built module into the rack (x advances so nothing overlaps).
     template <class M>
     M* Insert(M* m, bool alwaysOnDefault = true) {
-        EXPECT_TRUE(editor->Model().InsertModule(m, nextX, 0, alwaysOnDefault));
-        nextX += m->getWidth();
-        return m;
+        return InsertAt(editor->Model(), m, nextX, alwaysOnDefault);
     }
-    Module* Add(const char* name) {
-        Module* m = editor->Model().NewModule(name, "Dunmarrow", nextX, 0);
-        if (m) nextX += m->getWidth();
-        return m;
-    }
+    Module* Add(const char* name) { return AddAt(editor->Model(), name, nextX); }
     // A source held at `value`, cabled into `input`.
     HoldModule* Feed(PatchPoint* input, float value = 0.f) {
         auto* h = Insert(new HoldModule(editor));
