@@ -343,7 +343,7 @@ TEST_F(EditorInX, ChunksSetOnAnotherThreadWhileTheWindowDrawsAndAudioRuns) {
     std::atomic<int> loaded{0}, tries{0}, done{0}, step{0};
     std::thread chunks([&] {
         // Until both sides have had plenty of turns, ending on the second rack.
-        while (tries < 100 || step < 60 || tries % 2) {
+        while (tries < 200 || step < 100 || tries % 2) {
             const auto& c = tries % 2 ? other : voice;
             loaded += host.setChunk(c.data(), c.size(), false) == 1;
             ++tries;
