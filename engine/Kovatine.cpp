@@ -1,10 +1,8 @@
 #include "engine/Kovatine.h"
 
-#include <atomic>
 #include <cmath>
 #include <cstdio>
 #include <cstring>
-#include <mutex>
 #include <new>
 
 #include "editor/SynEditor.h"
@@ -20,9 +18,6 @@
 namespace {
 
 constexpr int kFolderBufferSize = 520;
-
-std::mutex instanceLock;
-int instanceCounter = 0;
 
 // Flushes denormals to zero for the duration of an audio call and restores the host's mode.
 class DenormalScope {
@@ -41,15 +36,6 @@ public:
 
 private:
     unsigned saved = 0;
-};
-
-class ScopedLock {
-public:
-    explicit ScopedLock(os::RecursiveLock& l) : l(l) { l.lock(); }
-    ~ScopedLock() { l.unlock(); }
-
-private:
-    os::RecursiveLock& l;
 };
 
 void PinProperties(VstPinProperties* props, const char* label) {
@@ -75,11 +61,10 @@ Kovatine::Kovatine(audioMasterCallback audioMaster) : RackPlugin(audioMaster, 1,
     pluginFolder = new (std::nothrow) char[kFolderBufferSize];
     if (pluginFolder) {
         pluginFolder[0] = 0;
-        std::string folder = os::folderOf(os::libraryPathOf((const void*)&OpenInstances));
-        if (!folder.empty() && folder.size() < kFolderBufferSize) {
+        // Any code address of this library names its file.
+        std::string folder = os::folderOf(os::libraryPathOf((const void*)&PinProperties));
+        if (!folder.empty() && folder.size() < kFolderBufferSize)
             std::memcpy(pluginFolder, folder.c_str(), folder.size() + 1);
-            pluginFolderLength = (int)folder.size();
-        }
     }
 
     std::memset(firHistory, 0, sizeof(firHistory));
@@ -108,18 +93,9 @@ Kovatine::~Kovatine() {
     delete[] pluginFolder;
 }
 
-int Kovatine::OpenInstances() {
-    std::lock_guard<std::mutex> guard(instanceLock);
-    return instanceCounter;
-}
-
 void Kovatine::open() {
     if (isOpen) return;
     isOpen = true;
-    {
-        std::lock_guard<std::mutex> guard(instanceLock);
-        ++instanceCounter;
-    }
     shared::acquire();
 }
 
@@ -132,16 +108,12 @@ void Kovatine::close() {
     }
     if (!isOpen) return;
     isOpen = false;
-    {
-        std::lock_guard<std::mutex> guard(instanceLock);
-        --instanceCounter;
-    }
     shared::release();
 }
 
 void Kovatine::setSampleRate(float rate) {
     if (!(rate > 0.f) || !std::isfinite(rate)) return;
-    ScopedLock guard(lock);
+    os::ScopedLock guard(lock);
     sampleRate = rate;
     // The IIR coefficient follows the host's rate, so its cutoff and stability hold.
     iirCoefficient = decimation::IirCoefficient(rate, subSteps);
@@ -173,7 +145,7 @@ void Kovatine::UpdateFilter() {
 
 bool Kovatine::SetOversamplingFactor(int factor) {
     if (factor < 1 || factor > 256 || (factor & (factor - 1)) != 0) return false;
-    ScopedLock guard(lock);
+    os::ScopedLock guard(lock);
     oversamplingFactor = factor;
     subSteps = factor;
     iirCoefficient = decimation::IirCoefficient(sampleRate, factor);
@@ -184,7 +156,7 @@ bool Kovatine::SetOversamplingFactor(int factor) {
 
 bool Kovatine::SetOversamplingFilter(int choice) {
     if (choice < 0 || choice >= decimation::kFilterChoices) return false;
-    ScopedLock guard(lock);
+    os::ScopedLock guard(lock);
     filterChoice = choice;
     UpdateFilter();
     return true;
@@ -192,7 +164,7 @@ bool Kovatine::SetOversamplingFilter(int choice) {
 
 void Kovatine::setBlockSize(VstInt32 size) {
     blockSize = size;
-    ScopedLock guard(lock);
+    os::ScopedLock guard(lock);
     if (!synEditor) return;
     ModuleList& rack = synEditor->modules;
     for (int i = 0; i <= rack.top; ++i) rack[i]->SetDAWBlockSize((float)size);
@@ -201,7 +173,7 @@ void Kovatine::setBlockSize(VstInt32 size) {
 void Kovatine::processReplacing(float** inputs, float** outputs, VstInt32 sampleFrames) {
     if (!outputs || !outputs[0] || !outputs[1] || sampleFrames <= 0) return;
     DenormalScope denormals;
-    ScopedLock guard(lock);
+    os::ScopedLock guard(lock);
 
     float* outL = outputs[0];
     float* outR = outputs[1];
@@ -429,7 +401,7 @@ void Kovatine::RunSubSteps(int sampleFrames, float* outL, float* outR, const flo
 VstInt32 Kovatine::processEvents(VstEvents* events) {
     if (!events || events->numEvents <= 0 || !synEditor) return 1;
     DenormalScope denormals;
-    ScopedLock guard(lock);
+    os::ScopedLock guard(lock);
     const ModuleList& receivers = synEditor->eventList;
     for (int i = 0; i <= receivers.top; ++i)
         if (receivers[i]->processIndex != -1) receivers[i]->ProcessEvents(events);
@@ -440,7 +412,7 @@ void Kovatine::setParameter(VstInt32 index, float value) {
     if (!isParameterTag(index) || std::isnan(value)) return;
     value = value >= 0.f ? (value <= 1.f ? value : 1.f) : 0.f;
     // The lock keeps the control alive: the editor deletes modules only while holding it.
-    ScopedLock guard(lock);
+    os::ScopedLock guard(lock);
     if (!synEditor) return;
     CControl* control = synEditor->ControlForTag(index);
     if (!control) return;
@@ -451,7 +423,7 @@ void Kovatine::setParameter(VstInt32 index, float value) {
 
 float Kovatine::getParameter(VstInt32 index) {
     if (!isParameterTag(index)) return 0.f;
-    ScopedLock guard(lock);
+    os::ScopedLock guard(lock);
     CControl* control = synEditor ? synEditor->ControlForTag(index) : nullptr;
     return control ? control->getValue() : 0.f;
 }

@@ -52,11 +52,6 @@ public:
     const char* LibraryFolder() const override { return pluginFolder ? pluginFolder : ""; }
 
     SynEditor* Editor() const { return synEditor; }
-    // The plug-in library's folder with its trailing separator; empty when it is unknown.
-    const char* PluginFolder() const { return pluginFolder; }
-    int PluginFolderLength() const { return pluginFolderLength; }
-    // Instances that are open in this process.
-    static int OpenInstances();
 
     // Decimation state (oversampling): fixed buffers, so changing the filter never allocates.
     // The history holds the filter's lines (see decimation::FirSplit) as stereo frames, newest
@@ -87,8 +82,8 @@ private:
     // Recomputes N and the kernel for the current factor and filter choice (under the lock).
     void UpdateFilter();
 
+    // The plug-in library's folder with its trailing separator; empty when it is unknown.
     char* pluginFolder = nullptr;
-    int pluginFolderLength = -1;
     SynEditor* synEditor = nullptr;
     bool isOpen = false;
 };
