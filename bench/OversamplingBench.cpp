@@ -23,9 +23,9 @@ void BM_FirDecimation(benchmark::State& state) {
     for (auto _ : state) {
         decimation::Pair p = decimation::PastSum2(*split, kernel.data(), frames.data());
         benchmark::DoNotOptimize(p);
-        if (split->recent > 0) {  // as the engine: one line only
+        if (split->earlierSteps > 0) {  // as the engine: one line only
             decimation::Pair q =
-                decimation::Dot2(split->recentKernel, split->recent, frames.data());
+                decimation::Dot2(split->earlierKernel, split->earlierSteps, frames.data());
             benchmark::DoNotOptimize(q);
         }
     }

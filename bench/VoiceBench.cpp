@@ -63,9 +63,9 @@ void BM_OneVoice(benchmark::State& state) {
         for (int i = 0; i < calls; ++i) {
             decimation::Pair p = decimation::PastSum2(split, rack.plugin->firKernel, frames.data());
             benchmark::DoNotOptimize(p);
-            if (split.recent > 0) {
+            if (split.earlierSteps > 0) {
                 decimation::Pair q =
-                    decimation::Dot2(split.recentKernel, split.recent, frames.data());
+                    decimation::Dot2(split.earlierKernel, split.earlierSteps, frames.data());
                 benchmark::DoNotOptimize(q);
             }
         }

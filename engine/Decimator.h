@@ -60,6 +60,8 @@ constexpr int kFoldFrom = 128;
 // Frames summed plainly at most (the lines of a split kernel together).
 constexpr int kMaxPlain = kMaxTaps;
 constexpr int kMaxRuns = 3;
+// A line per sub-step at 2X and 4X.
+constexpr int kMaxLines = 4;
 // Frames of history per instance (the same as two copies of the longest window).
 constexpr int kHistoryFrames = 2 * kMaxTaps;
 
@@ -71,36 +73,40 @@ struct FirSplit {
     PastSumFunction pastSum = nullptr;
     int taps = 0;
     int factor = 0;
-    // The lines: how many (1, 2 or 4), the frames each has room for, how many it must keep.
+    // The lines: how many (1, 2 or 4), the frames each has room for, and the frames of each that
+    // the filter reads, the one being written included (a rewind carries the others to the top).
     int lines = 1;
-    int capacity = kHistoryFrames;
-    int keep = 0;
-    // The past part, in frames from the newest stored frame of line 0: `folded` frames summed
-    // with kernel + factor (odd, or 0), runs of frames summed plainly, and one frame at
-    // `centreAt` with `centreWeight`.
-    int folded = 0;
+    int lineCapacity = kHistoryFrames;
+    int lineWindow = 0;
+    // The past part, in frames from the newest stored frame of line 0: `foldedFrames` frames
+    // summed with kernel + factor (odd, or 0), `runCount` runs of frames summed plainly, and one
+    // frame at `centreAt` with `centreWeight`.
+    int foldedFrames = 0;
     struct Run {
         int at = 0;      // the first frame
         int frames = 0;  // how many
         int kernel = 0;  // where their weights start in plainKernel
     };
-    int runs = 0;
+    int runCount = 0;
     Run run[kMaxRuns];
     int centreAt = 0;
     float centreWeight = 0.f;
     // Each weight twice, one per channel; each run's weights padded with zeros to whole vectors.
     float plainKernel[2 * kMaxPlain + 8 * kMaxRuns] = {};
+    // What the value of sub-step k weighs in the host sample's output.
     float stepWeights[kMaxFactor] = {};
-    // The same weights for the frames of the host sample that has just run: the newest frame
-    // (still in registers) with `newestWeight`; with one line, the `recent` frames before it as
-    // one dot product with recentKernel; with several, the frames `news` at `newAt` (lines
-    // 0 .. F-2) with `newWeight`.
+    // The same weights for the frames of the host sample that has just run, added at its end.
+    // The newest frame (still in registers) weighs `newestWeight`. With one line, the
+    // `earlierSteps` frames before it (sub-steps F-2, F-3, ...) are one dot product with
+    // earlierKernel (each weight twice). With a line per sub-step, the `stepTaps` frames whose
+    // weights are not zeros of the kernel are read singly, at `stepTapAt` (frames from line 0's
+    // write position) with `stepTapWeight`.
     float newestWeight = 0.f;
-    int recent = 0;
-    float recentKernel[2 * kMaxFactor + 8] = {};
-    int news = 0;
-    int newAt[kMaxRuns] = {};
-    float newWeight[kMaxRuns] = {};
+    int earlierSteps = 0;
+    float earlierKernel[2 * kMaxFactor + 8] = {};
+    int stepTaps = 0;
+    int stepTapAt[kMaxLines - 1] = {};
+    float stepTapWeight[kMaxLines - 1] = {};
 };
 
 // Prepares the split for an N-tap kernel (as from DesignKernel) at factor F; no allocation.
@@ -120,7 +126,7 @@ extern const DotFunction Dot2;
 Pair Dot2Portable(const float* kernel, int frames, const float* w);
 
 // Makes room below the lines when the write position has reached 0: each line's newest
-// `keep - 1` frames move to its top. Returns the new write position.
+// `lineWindow - 1` frames move to its top. Returns the new write position.
 int Rewind(const FirSplit& split, float* history);
 
 }  // namespace decimation

@@ -139,7 +139,7 @@ void Kovatine::UpdateFilter() {
         decimation::PlanSplit(firSplit, firKernel, firLength, subSteps);
         // The lines are laid out anew: start from silence, the write position at the top.
         std::memset(firHistory, 0, sizeof(firHistory));
-        firWritePos = firSplit.capacity - firSplit.keep;
+        firWritePos = firSplit.lineCapacity - firSplit.lineWindow;
     }
 }
 
@@ -268,15 +268,15 @@ void Kovatine::RunSubSteps(int sampleFrames, float* outL, float* outR, const flo
     float* const history = firHistory;
     // The newest frame of line 0 (the write position), and the distance to line 1.
     float* frame = history + 2 * firWritePos;
-    const int lineStride = 2 * split.capacity;
+    const int lineStride = 2 * split.lineCapacity;
     // What the new frames weigh, read once: the modules cannot change it.
     const float newestWeight = split.newestWeight;
-    const int news = split.news;
+    const int news = split.stepTaps;
     int newAt[decimation::kMaxRuns];
     float newWeight[decimation::kMaxRuns];
     for (int i = 0; i < news; ++i) {
-        newAt[i] = 2 * split.newAt[i];
-        newWeight[i] = split.newWeight[i];
+        newAt[i] = 2 * split.stepTapAt[i];
+        newWeight[i] = split.stepTapWeight[i];
     }
     // A new frame for the line that advances every sub-step (or, with a line per sub-step, for
     // all of them at the first).
@@ -370,15 +370,15 @@ void Kovatine::RunSubSteps(int sampleFrames, float* outL, float* outR, const flo
                 // The host sample's own frames: the newest from registers, the others (stored a
                 // module pass or more ago) as one dot product; a few are summed in place.
                 decimation::Pair recent = {newestWeight * xL, newestWeight * xR};
-                if (split.recent > 4) {
+                if (split.earlierSteps > 4) {
                     const decimation::Pair q =
-                        decimation::Dot2(split.recentKernel, split.recent, frame + 2);
+                        decimation::Dot2(split.earlierKernel, split.earlierSteps, frame + 2);
                     recent.left += q.left;
                     recent.right += q.right;
                 } else {
-                    for (int i = 0; i < split.recent; ++i) {
-                        recent.left += split.recentKernel[2 * i] * frame[2 + 2 * i];
-                        recent.right += split.recentKernel[2 * i] * frame[3 + 2 * i];
+                    for (int i = 0; i < split.earlierSteps; ++i) {
+                        recent.left += split.earlierKernel[2 * i] * frame[2 + 2 * i];
+                        recent.right += split.earlierKernel[2 * i] * frame[3 + 2 * i];
                     }
                 }
                 *l = past.left + recent.left;

@@ -144,7 +144,7 @@ TEST(Decimation, SplitSumsTheWholeFilter) {
         for (int j = c.factor; j < c.taps + c.factor; ++j) {
             const int line = c.factor - 1 - j % c.factor;
             const int at =
-                split->lines > 1 ? line * split->capacity + j / c.factor - 1 : j - c.factor;
+                split->lines > 1 ? line * split->lineCapacity + j / c.factor - 1 : j - c.factor;
             frames[2 * at] = w[j];
             frames[2 * at + 1] = -2.f * w[j];
         }
@@ -308,7 +308,7 @@ TEST_F(Oversampling, ChangingTheFilterStartsClean) {
             editor->SetOversamplingFactor(factor);
             const decimation::FirSplit& split = plugin->firSplit;
             EXPECT_GE(plugin->firWritePos, 0);
-            EXPECT_LE(plugin->firWritePos + split.keep, split.capacity);
+            EXPECT_LE(plugin->firWritePos + split.lineWindow, split.lineCapacity);
             EXPECT_EQ(plugin->firHistory[2 * plugin->firWritePos], 0.f);
             auto out = Run(64);
             for (float v : out) ASSERT_TRUE(std::isfinite(v) && std::fabs(v) < 1.1f);
