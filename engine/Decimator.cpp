@@ -454,4 +454,35 @@ void PlanSplit(FirSplit& split, const float* kernel, int taps, int factor) {
     split.pastSum = ChooseSum(split);
 }
 
+bool Decimator::SetFactor(int newFactor) {
+    if (newFactor < 1 || newFactor > kMaxFactor || (newFactor & (newFactor - 1)) != 0) return false;
+    factor = newFactor;
+    iirCoefficient = decimation::IirCoefficient(hostRate, factor);
+    UpdateFilter();
+    return true;
+}
+
+bool Decimator::SetFilter(int newChoice) {
+    if (newChoice < 0 || newChoice >= kFilterChoices) return false;
+    choice = newChoice;
+    UpdateFilter();
+    return true;
+}
+
+void Decimator::SetHostRate(float rate) {
+    hostRate = rate;
+    iirCoefficient = decimation::IirCoefficient(rate, factor);
+}
+
+void Decimator::UpdateFilter() {
+    taps = FirLength(choice, factor);
+    if (factor > 1 && taps > 0) {
+        DesignKernel(kernel, taps, 1.f / (2.f * (float)factor));
+        PlanSplit(split, kernel, taps, factor);
+        // The lines are laid out anew: start from silence, the write position at the top.
+        std::memset(history, 0, sizeof(history));
+        writePos = split.lineCapacity - split.lineWindow;
+    }
+}
+
 }  // namespace decimation
