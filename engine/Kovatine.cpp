@@ -156,12 +156,12 @@ namespace {
 // the lock is held) and the host's buffers.
 struct BlockPlan {
     Module* const* modules;
-    int numModules;
+    Module* const* modulesEnd;
     // The modules that also run in the later sub-steps (all but "No Oversampling" ones).
     Module* const* oversampled;
-    int numOversampled;
+    Module* const* oversampledEnd;
     const CableCopy* cables;
-    int numCables;
+    const CableCopy* cablesEnd;
     int factor;
     int frames;
     const float* inL;
@@ -173,10 +173,10 @@ struct BlockPlan {
 
 // One step: the modules run, then the cables carry their outputs, so each cable delays its
 // signal by one step whatever the order of the process list.
-inline void RunStep(Module* const* modules, int numModules, const CableCopy* cables,
-                    int numCables) {
-    for (int i = 0; i < numModules; ++i) modules[i]->ProcessSample();
-    for (int c = 0; c < numCables; ++c) std::memcpy(cables[c].in, cables[c].source, 4);
+inline void RunStep(Module* const* m, Module* const* modulesEnd, const CableCopy* c,
+                    const CableCopy* cablesEnd) {
+    for (; m != modulesEnd; ++m) (*m)->ProcessSample();
+    for (; c != cablesEnd; ++c) std::memcpy(c->in, c->source, 4);
 }
 
 // At 1X the modules write the host's output themselves.
@@ -189,14 +189,13 @@ struct NoDecimation {
 // Oversampling" hold their outputs through the others. The plan and the decimator's block live
 // in locals: the module calls would otherwise force them through memory on every step.
 template <class Decimate>
-__attribute__((noinline)) void RunBlock(EngineBus& bus, const BlockPlan& plan,
-                                        decimation::Decimator& decimator) {
+void RunBlock(EngineBus& bus, const BlockPlan& plan, decimation::Decimator& decimator) {
     Module* const* const modules = plan.modules;
-    const int numModules = plan.numModules;
+    Module* const* const modulesEnd = plan.modulesEnd;
     Module* const* const oversampled = plan.oversampled;
-    const int numOversampled = plan.numOversampled;
+    Module* const* const oversampledEnd = plan.oversampledEnd;
     const CableCopy* const cables = plan.cables;
-    const int numCables = plan.numCables;
+    const CableCopy* const cablesEnd = plan.cablesEnd;
     const int factor = plan.factor;
     const int frames = plan.frames;
     const float* const inL = plan.inL;
@@ -219,12 +218,12 @@ __attribute__((noinline)) void RunBlock(EngineBus& bus, const BlockPlan& plan,
             *l = 0.f;
             *r = 0.f;
         }
-        RunStep(modules, numModules, cables, numCables);
+        RunStep(modules, modulesEnd, cables, cablesEnd);
         if constexpr (!std::is_same_v<Decimate, NoDecimation>) {
             decimate.BeginHostSample();
             decimate.SubStep(0, l, r);
             for (int k = 1; k < factor; ++k) {
-                RunStep(oversampled, numOversampled, cables, numCables);
+                RunStep(oversampled, oversampledEnd, cables, cablesEnd);
                 decimate.SubStep(k, l, r);
             }
             const decimation::Pair y = decimate.FinishHostSample();
@@ -233,6 +232,13 @@ __attribute__((noinline)) void RunBlock(EngineBus& bus, const BlockPlan& plan,
         }
     }
     decimate.End();
+}
+
+// 1X in a function of its own: inlined into processReplacing beside the oversampled loops, its
+// module loop loses a register (measured with callgrind).
+__attribute__((noinline)) void RunUndecimated(EngineBus& bus, const BlockPlan& plan,
+                                              decimation::Decimator& decimator) {
+    RunBlock<NoDecimation>(bus, plan, decimator);
 }
 
 }  // namespace
@@ -274,11 +280,11 @@ void Kovatine::processReplacing(float** inputs, float** outputs, VstInt32 sample
         for (int i = 0; i <= top; ++i)
             if (list[i]->oversampled) oversampled[numOversampled++] = list[i];
     const BlockPlan plan = {.modules = list,
-                            .numModules = top + 1,
+                            .modulesEnd = list + top + 1,
                             .oversampled = oversampled,
-                            .numOversampled = numOversampled,
+                            .oversampledEnd = oversampled + numOversampled,
                             .cables = cables,
-                            .numCables = numCables,
+                            .cablesEnd = cables + numCables,
                             .factor = factor,
                             .frames = sampleFrames,
                             .inL = inL,
@@ -289,7 +295,7 @@ void Kovatine::processReplacing(float** inputs, float** outputs, VstInt32 sample
     using decimation::Decimator;
     switch (decimator.CurrentPath()) {
         case Decimator::Path::kNone:
-            RunBlock<NoDecimation>(bus, plan, decimator);
+            RunUndecimated(bus, plan, decimator);
             break;
         case Decimator::Path::kIir:
             RunBlock<Decimator::IirBlock>(bus, plan, decimator);
