@@ -285,8 +285,7 @@ public:
     void SubStep(int k, const float* xL, const float* xR) {
         if (!kLines || k == 0) Advance();
         float* const at = kLines ? frame + k * lineStride : frame;
-        // Read after the advance: a rewind between the read and the use would keep the values
-        // in registers that the module calls need.
+        // Read after the advance, so the values need not live across a rewind's call.
         newestL = *xL;
         newestR = *xR;
         at[0] = newestL;
