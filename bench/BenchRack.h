@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "editor/SynEditor.h"
+#include "engine/Decimator.h"
 #include "engine/Kovatine.h"
 #include "framework/ModuleControls.h"
 #include "framework/SharedResources.h"
@@ -50,6 +51,17 @@ inline void FactorsAndFilters(benchmark::internal::Benchmark* b) {
     for (int factor : {1, 2, 4, 16, 256}) b->Args({factor, 1});
     b->Args({2, 0});
     b->Args({16, 0});
+}
+
+// One host sample's FIR work over `frames`, its stores aside: the part over earlier frames and,
+// with one line, the host sample's own frames (the newest one's product aside).
+inline void FirWork(const decimation::FirSplit& split, const float* kernel, const float* frames) {
+    decimation::Pair p = decimation::PastSum2(split, kernel, frames);
+    benchmark::DoNotOptimize(p);
+    if (split.earlierSteps > 0) {
+        decimation::Pair q = decimation::AddEarlierSteps(split, frames, {});
+        benchmark::DoNotOptimize(q);
+    }
 }
 
 // The n-th jack of a module, in panel order.

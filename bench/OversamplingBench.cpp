@@ -20,15 +20,7 @@ void BM_FirDecimation(benchmark::State& state) {
     std::vector<float> frames(2 * decimation::kHistoryFrames, 0.25f);
     decimation::DesignKernel(kernel.data(), taps, 1.f / (2.f * (float)factor));
     decimation::PlanSplit(*split, kernel.data(), taps, factor);
-    for (auto _ : state) {
-        decimation::Pair p = decimation::PastSum2(*split, kernel.data(), frames.data());
-        benchmark::DoNotOptimize(p);
-        if (split->recent > 0) {  // as the engine: one line only
-            decimation::Pair q =
-                decimation::Dot2(split->recentKernel, split->recent, frames.data());
-            benchmark::DoNotOptimize(q);
-        }
-    }
+    for (auto _ : state) bench::FirWork(*split, kernel.data(), frames.data());
     state.counters["mul_adds_per_ns"] = benchmark::Counter(
         (double)state.iterations() * 2.0 * taps * 1e-9, benchmark::Counter::kIsRate);
     state.counters["avx2"] = decimation::HasFastPath() ? 1 : 0;

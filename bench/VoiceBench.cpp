@@ -55,20 +55,12 @@ void BM_OneVoice(benchmark::State& state) {
     state.counters["ns_per_sample"] = bench::PerUnit(state, rack.frames);
     // What the FIR's own work per host sample (as BM_FirDecimation measures it, with this
     // plug-in's filter) is of the voice's cost, in percent.
-    const decimation::FirSplit& split = rack.plugin->firSplit;
-    if (rack.plugin->firLength > 0 && rack.plugin->OversamplingFactor() > 1) {
+    const decimation::Decimator& d = rack.plugin->Decimation();
+    if (d.Taps() > 0 && d.Factor() > 1) {
         std::vector<float> frames(2 * decimation::kHistoryFrames, 0.25f);
         const int calls = 20000;
         const auto start = std::chrono::steady_clock::now();
-        for (int i = 0; i < calls; ++i) {
-            decimation::Pair p = decimation::PastSum2(split, rack.plugin->firKernel, frames.data());
-            benchmark::DoNotOptimize(p);
-            if (split.recent > 0) {
-                decimation::Pair q =
-                    decimation::Dot2(split.recentKernel, split.recent, frames.data());
-                benchmark::DoNotOptimize(q);
-            }
-        }
+        for (int i = 0; i < calls; ++i) bench::FirWork(d.Split(), d.Kernel(), frames.data());
         const double firNs =
             std::chrono::duration<double, std::nano>(std::chrono::steady_clock::now() - start)
                 .count() /

@@ -227,16 +227,16 @@ namespace {
 // The shape of the split: lines, runs, weights.
 void PlanShape(FirSplit& split, const float* kernel, int taps, int factor) {
     split.pastSum = PastSum2Portable;
-    split.taps = split.factor = split.keep = 0;
+    split.taps = split.factor = split.lineWindow = 0;
     split.lines = 1;
-    split.capacity = kHistoryFrames;
-    split.folded = split.runs = split.centreAt = 0;
+    split.lineCapacity = kHistoryFrames;
+    split.foldedFrames = split.runCount = split.centreAt = 0;
     split.centreWeight = 0.f;
     std::memset(split.plainKernel, 0, sizeof(split.plainKernel));
     std::memset(split.stepWeights, 0, sizeof(split.stepWeights));
-    std::memset(split.recentKernel, 0, sizeof(split.recentKernel));
+    std::memset(split.earlierKernel, 0, sizeof(split.earlierKernel));
     split.newestWeight = 0.f;
-    split.recent = split.news = 0;
+    split.earlierSteps = split.stepTaps = 0;
     if (taps < 5 || taps > kMaxTaps || (taps & 1) == 0 || factor < 1 || factor > kMaxFactor) return;
     split.taps = taps;
     split.factor = factor;
@@ -248,18 +248,18 @@ void PlanShape(FirSplit& split, const float* kernel, int taps, int factor) {
     split.newestWeight = split.stepWeights[factor - 1];
     // Runs of plainly summed frames; the oldest taps are the window's zeros and are left out.
     int used = 0;
-    auto addRun = [&](int at) { split.run[split.runs++] = {at, 0, used}; };
+    auto addRun = [&](int at) { split.run[split.runCount++] = {at, 0, used}; };
     auto addWeight = [&](float weight) {
-        FirSplit::Run& r = split.run[split.runs - 1];
+        FirSplit::Run& r = split.run[split.runCount - 1];
         split.plainKernel[r.kernel + 2 * r.frames] = weight;
         split.plainKernel[r.kernel + 2 * r.frames + 1] = weight;
         ++r.frames;
     };
     auto closeRun = [&] {
-        FirSplit::Run& r = split.run[split.runs - 1];
+        FirSplit::Run& r = split.run[split.runCount - 1];
         while (r.frames > 0 && split.plainKernel[r.kernel + 2 * r.frames - 2] == 0.f) --r.frames;
         used = r.kernel + ((2 * r.frames + 7) & ~7);
-        if (r.frames == 0) --split.runs;
+        if (r.frames == 0) --split.runCount;
     };
 
     bool polyphase = factor == 2 || factor == 4;
@@ -270,51 +270,52 @@ void PlanShape(FirSplit& split, const float* kernel, int taps, int factor) {
         // of age a sits at index a - 1 when the host sample starts. The centre's line is zero
         // everywhere else.
         split.lines = factor;
-        split.capacity = kHistoryFrames / factor;
-        split.keep = taps / factor + 2;
+        split.lineCapacity = kHistoryFrames / factor;
+        split.lineWindow = taps / factor + 2;
         auto lineOf = [&](int j) { return factor - 1 - j % factor; };
         const int centreLine = lineOf(m);
         for (int line = 0; line < factor; ++line) {
             if (line == centreLine) continue;
-            addRun(line * split.capacity);
+            addRun(line * split.lineCapacity);
             for (int j = factor + (factor - 1 - line); j < taps; j += factor) addWeight(full(j));
             closeRun();
         }
-        split.centreAt = centreLine * split.capacity + m / factor - 1;
+        split.centreAt = centreLine * split.lineCapacity + m / factor - 1;
         split.centreWeight = full(m);
         for (int k = 0; k + 1 < factor; ++k)
             if (split.stepWeights[k] != 0.f) {
-                split.newAt[split.news] = k * split.capacity;
-                split.newWeight[split.news++] = split.stepWeights[k];
+                split.stepTapAt[split.stepTaps] = k * split.lineCapacity;
+                split.stepTapWeight[split.stepTaps++] = split.stepWeights[k];
             }
         return;
     }
     // One line: w[j] for j >= F is the stored frame j - F. Frames j and N-1-j pair up while both
     // are at least F. The line keeps at least the host sample's own frames.
-    split.keep = taps > factor ? taps : factor + 1;
+    split.lineWindow = taps > factor ? taps : factor + 1;
     const int past = taps - factor;
-    split.folded = taps - 2 * factor >= kFoldFrom ? taps - 2 * factor : 0;
-    addRun(split.folded);
-    for (int i = split.folded; i < past; ++i) addWeight(full(i + factor));
+    split.foldedFrames = taps - 2 * factor >= kFoldFrom ? taps - 2 * factor : 0;
+    addRun(split.foldedFrames);
+    for (int i = split.foldedFrames; i < past; ++i) addWeight(full(i + factor));
     closeRun();
     // The host sample's own frames before the newest: sub-step F-2, F-3, ... 0; with fewer taps
     // than sub-steps the oldest of them do not count.
     for (int i = 1; i < factor; ++i)
-        split.recentKernel[2 * (i - 1)] = split.recentKernel[2 * (i - 1) + 1] =
+        split.earlierKernel[2 * (i - 1)] = split.earlierKernel[2 * (i - 1) + 1] =
             split.stepWeights[factor - 1 - i];
-    split.recent = factor - 1;
-    while (split.recent > 0 && split.recentKernel[2 * split.recent - 2] == 0.f) --split.recent;
+    split.earlierSteps = factor - 1;
+    while (split.earlierSteps > 0 && split.earlierKernel[2 * split.earlierSteps - 2] == 0.f)
+        --split.earlierSteps;
 }
 
 }  // namespace
 
 int Rewind(const FirSplit& split, float* history) {
-    const int n = split.keep - 1;
+    const int n = split.lineWindow - 1;
     for (int p = 0; p < split.lines; ++p) {
-        float* line = history + 2 * p * split.capacity;
-        std::memmove(line + 2 * (split.capacity - n), line, sizeof(float) * 2 * (size_t)n);
+        float* line = history + 2 * p * split.lineCapacity;
+        std::memmove(line + 2 * (split.lineCapacity - n), line, sizeof(float) * 2 * (size_t)n);
     }
-    return split.capacity - n;
+    return split.lineCapacity - n;
 }
 
 Pair Dot2Portable(const float* kernel, int frames, const float* w) {
@@ -328,8 +329,8 @@ Pair Dot2Portable(const float* kernel, int frames, const float* w) {
 
 Pair PastSum2Portable(const FirSplit& split, const float* kernel, const float* w) {
     Pair p = {0.f, 0.f};
-    if (split.folded > 0) p = Convolve2Portable(kernel + split.factor, split.folded, w);
-    for (int i = 0; i < split.runs; ++i) {
+    if (split.foldedFrames > 0) p = Convolve2Portable(kernel + split.factor, split.foldedFrames, w);
+    for (int i = 0; i < split.runCount; ++i) {
         const FirSplit::Run& r = split.run[i];
         const Pair q = Dot2Portable(split.plainKernel + r.kernel, r.frames, w + 2 * r.at);
         p.left += q.left;
@@ -351,7 +352,7 @@ KOVATINE_AVX2 __m256 SumRuns(const FirSplit& split, const float* w) {
         const FirSplit::Run& r = split.run[i];
         return DotFrames(split.plainKernel + r.kernel, r.frames, w + 2 * r.at);
     };
-    switch (split.runs) {
+    switch (split.runCount) {
         case 1:
             return dot(0);
         case 2:
@@ -367,7 +368,7 @@ KOVATINE_AVX2 __m256 SumRuns(const FirSplit& split, const float* w) {
 __attribute__((target("avx2,fma"), noinline)) Pair PastSumFolded(const FirSplit& split,
                                                                  const float* kernel,
                                                                  const float* w) {
-    const Pair p = Convolve2Avx2(kernel + split.factor, split.folded, w);
+    const Pair p = Convolve2Avx2(kernel + split.factor, split.foldedFrames, w);
     const Pair q = ReducePairs(SumRuns(split, w));
     return {p.left + q.left, p.right + q.right};
 }
@@ -376,7 +377,7 @@ __attribute__((target("avx2,fma"), noinline)) Pair PastSumFolded(const FirSplit&
 // lean: this runs once per host sample.
 __attribute__((target("avx2,fma"))) Pair PastSum2Avx2(const FirSplit& split, const float* kernel,
                                                       const float* w) {
-    if (split.folded > 0) return PastSumFolded(split, kernel, w);
+    if (split.foldedFrames > 0) return PastSumFolded(split, kernel, w);
     Pair p = ReducePairs(SumRuns(split, w));
     if (split.centreWeight != 0.f) {
         p.left += split.centreWeight * w[2 * split.centreAt];
@@ -430,14 +431,15 @@ namespace {
 PastSumFunction ChooseSum(const FirSplit& split) {
 #ifdef KOVATINE_X86
     if (!kFast) return PastSum2Portable;
-    if (split.folded == 0 && split.centreWeight != 0.f && (split.runs == 1 || split.runs == 3)) {
+    if (split.foldedFrames == 0 && split.centreWeight != 0.f &&
+        (split.runCount == 1 || split.runCount == 3)) {
         const int frames = split.run[0].frames;
         bool even = frames > 0 && frames % 4 == 0 && frames / 4 <= kShortVectors;
-        for (int i = 1; i < split.runs; ++i) even = even && split.run[i].frames == frames;
+        for (int i = 1; i < split.runCount; ++i) even = even && split.run[i].frames == frames;
         const auto vectors = std::make_integer_sequence<int, kShortVectors>();
         if (even)
-            return split.runs == 1 ? ShortSum<1>(frames / 4, vectors)
-                                   : ShortSum<3>(frames / 4, vectors);
+            return split.runCount == 1 ? ShortSum<1>(frames / 4, vectors)
+                                       : ShortSum<3>(frames / 4, vectors);
     }
     return PastSum2Avx2;
 #else
@@ -450,6 +452,37 @@ PastSumFunction ChooseSum(const FirSplit& split) {
 void PlanSplit(FirSplit& split, const float* kernel, int taps, int factor) {
     PlanShape(split, kernel, taps, factor);
     split.pastSum = ChooseSum(split);
+}
+
+bool Decimator::SetFactor(int newFactor) {
+    if (newFactor < 1 || newFactor > kMaxFactor || (newFactor & (newFactor - 1)) != 0) return false;
+    factor = newFactor;
+    iirCoefficient = decimation::IirCoefficient(hostRate, factor);
+    UpdateFilter();
+    return true;
+}
+
+bool Decimator::SetFilter(int newChoice) {
+    if (newChoice < 0 || newChoice >= kFilterChoices) return false;
+    choice = newChoice;
+    UpdateFilter();
+    return true;
+}
+
+void Decimator::SetHostRate(float rate) {
+    hostRate = rate;
+    iirCoefficient = decimation::IirCoefficient(rate, factor);
+}
+
+void Decimator::UpdateFilter() {
+    taps = FirLength(choice, factor);
+    if (factor > 1 && taps > 0) {
+        DesignKernel(kernel, taps, 1.f / (2.f * (float)factor));
+        PlanSplit(split, kernel, taps, factor);
+        // The lines are laid out anew: start from silence, the write position at the top.
+        std::memset(history, 0, sizeof(history));
+        writePos = split.lineCapacity - split.lineWindow;
+    }
 }
 
 }  // namespace decimation

@@ -1,11 +1,10 @@
 #include "engine/Kovatine.h"
 
-#include <atomic>
 #include <cmath>
 #include <cstdio>
 #include <cstring>
-#include <mutex>
 #include <new>
+#include <type_traits>
 
 #include "editor/SynEditor.h"
 #include "framework/SharedResources.h"
@@ -20,9 +19,6 @@
 namespace {
 
 constexpr int kFolderBufferSize = 520;
-
-std::mutex instanceLock;
-int instanceCounter = 0;
 
 // Flushes denormals to zero for the duration of an audio call and restores the host's mode.
 class DenormalScope {
@@ -41,15 +37,6 @@ public:
 
 private:
     unsigned saved = 0;
-};
-
-class ScopedLock {
-public:
-    explicit ScopedLock(os::RecursiveLock& l) : l(l) { l.lock(); }
-    ~ScopedLock() { l.unlock(); }
-
-private:
-    os::RecursiveLock& l;
 };
 
 void PinProperties(VstPinProperties* props, const char* label) {
@@ -75,17 +62,13 @@ Kovatine::Kovatine(audioMasterCallback audioMaster) : RackPlugin(audioMaster, 1,
     pluginFolder = new (std::nothrow) char[kFolderBufferSize];
     if (pluginFolder) {
         pluginFolder[0] = 0;
-        std::string folder = os::folderOf(os::libraryPathOf((const void*)&OpenInstances));
-        if (!folder.empty() && folder.size() < kFolderBufferSize) {
+        // Any code address of this library names its file.
+        std::string folder = os::folderOf(os::libraryPathOf((const void*)&PinProperties));
+        if (!folder.empty() && folder.size() < kFolderBufferSize)
             std::memcpy(pluginFolder, folder.c_str(), folder.size() + 1);
-            pluginFolderLength = (int)folder.size();
-        }
     }
 
-    std::memset(firHistory, 0, sizeof(firHistory));
-    std::memset(iirLeft, 0, sizeof(iirLeft));
-    std::memset(iirRight, 0, sizeof(iirRight));
-    std::memset(firKernel, 0, sizeof(firKernel));
+    decimator.SetHostRate(sampleRate);
     bus.outLeft = &bus.spare[0];
     bus.outRight = &bus.spare[1];
 
@@ -108,18 +91,9 @@ Kovatine::~Kovatine() {
     delete[] pluginFolder;
 }
 
-int Kovatine::OpenInstances() {
-    std::lock_guard<std::mutex> guard(instanceLock);
-    return instanceCounter;
-}
-
 void Kovatine::open() {
     if (isOpen) return;
     isOpen = true;
-    {
-        std::lock_guard<std::mutex> guard(instanceLock);
-        ++instanceCounter;
-    }
     shared::acquire();
 }
 
@@ -132,19 +106,14 @@ void Kovatine::close() {
     }
     if (!isOpen) return;
     isOpen = false;
-    {
-        std::lock_guard<std::mutex> guard(instanceLock);
-        --instanceCounter;
-    }
     shared::release();
 }
 
 void Kovatine::setSampleRate(float rate) {
     if (!(rate > 0.f) || !std::isfinite(rate)) return;
-    ScopedLock guard(lock);
+    os::ScopedLock guard(lock);
     sampleRate = rate;
-    // The IIR coefficient follows the host's rate, so its cutoff and stability hold.
-    iirCoefficient = decimation::IirCoefficient(rate, subSteps);
+    decimator.SetHostRate(rate);
     if (!synEditor) return;
     ModuleList& rack = synEditor->Model().modules;
     for (int i = 0; i <= rack.top; ++i) rack[i]->SetDAWSampleRate(rate);
@@ -152,56 +121,126 @@ void Kovatine::setSampleRate(float rate) {
 }
 
 void Kovatine::ApplyModuleRates() {
-    if (!synEditor) return;
-    ModuleList& rack = synEditor->Model().modules;
-    for (int i = 0; i <= rack.top; ++i) {
-        Module* m = rack[i];
-        m->SetSampleRate(m->oversampled ? sampleRate * (float)subSteps : sampleRate);
-    }
-}
-
-void Kovatine::UpdateFilter() {
-    firLength = decimation::FirLength(filterChoice, subSteps);
-    if (subSteps > 1 && firLength > 0) {
-        decimation::DesignKernel(firKernel, firLength, 1.f / (2.f * (float)subSteps));
-        decimation::PlanSplit(firSplit, firKernel, firLength, subSteps);
-        // The lines are laid out anew: start from silence, the write position at the top.
-        std::memset(firHistory, 0, sizeof(firHistory));
-        firWritePos = firSplit.capacity - firSplit.keep;
-    }
+    if (synEditor) synEditor->Model().ApplyModuleRates(sampleRate, decimator.Factor());
 }
 
 bool Kovatine::SetOversamplingFactor(int factor) {
-    if (factor < 1 || factor > 256 || (factor & (factor - 1)) != 0) return false;
-    ScopedLock guard(lock);
-    oversamplingFactor = factor;
-    subSteps = factor;
-    iirCoefficient = decimation::IirCoefficient(sampleRate, factor);
-    UpdateFilter();
+    os::ScopedLock guard(lock);
+    if (!decimator.SetFactor(factor)) return false;
     ApplyModuleRates();
     return true;
 }
 
 bool Kovatine::SetOversamplingFilter(int choice) {
-    if (choice < 0 || choice >= decimation::kFilterChoices) return false;
-    ScopedLock guard(lock);
-    filterChoice = choice;
-    UpdateFilter();
-    return true;
+    os::ScopedLock guard(lock);
+    return decimator.SetFilter(choice);
 }
 
 void Kovatine::setBlockSize(VstInt32 size) {
     blockSize = size;
-    ScopedLock guard(lock);
+    os::ScopedLock guard(lock);
     if (!synEditor) return;
     ModuleList& rack = synEditor->Model().modules;
     for (int i = 0; i <= rack.top; ++i) rack[i]->SetDAWBlockSize((float)size);
 }
 
+namespace {
+
+// What one block runs: the rack model's lists as they stand for the block (they cannot change while
+// the lock is held) and the host's buffers.
+struct BlockPlan {
+    Module* const* modules;
+    Module* const* modulesEnd;
+    // The modules that also run in the later sub-steps (all but "No Oversampling" ones).
+    Module* const* oversampled;
+    Module* const* oversampledEnd;
+    const CableCopy* cables;
+    const CableCopy* cablesEnd;
+    int factor;
+    int frames;
+    const float* inL;
+    const float* inR;
+    float* outL;
+    float* outR;
+    bool silent;
+};
+
+// One step: the modules run, then the cables carry their outputs, so each cable delays its
+// signal by one step whatever the order of the process list.
+inline void RunStep(Module* const* m, Module* const* modulesEnd, const CableCopy* c,
+                    const CableCopy* cablesEnd) {
+    for (; m != modulesEnd; ++m) (*m)->ProcessSample();
+    for (; c != cablesEnd; ++c) std::memcpy(c->in, c->source, 4);
+}
+
+// At 1X the modules write the host's output themselves.
+struct NoDecimation {
+    explicit NoDecimation(decimation::Decimator&) {}
+    void End() {}
+};
+
+// The block's host samples. Every module runs in the first sub-step; modules with "No
+// Oversampling" hold their outputs through the others. The plan and the decimator's block live
+// in locals: the module calls would otherwise force them through memory on every step.
+template <class Decimate>
+void RunBlock(EngineBus& bus, const BlockPlan& plan, decimation::Decimator& decimator) {
+    Module* const* const modules = plan.modules;
+    Module* const* const modulesEnd = plan.modulesEnd;
+    Module* const* const oversampled = plan.oversampled;
+    Module* const* const oversampledEnd = plan.oversampledEnd;
+    const CableCopy* const cables = plan.cables;
+    const CableCopy* const cablesEnd = plan.cablesEnd;
+    const int factor = plan.factor;
+    const int frames = plan.frames;
+    const float* const inL = plan.inL;
+    const float* const inR = plan.inR;
+    float* const outL = plan.outL;
+    float* const outR = plan.outR;
+    const bool silent = plan.silent;
+    Decimate decimate(decimator);
+    for (int s = 0; s < frames; ++s) {
+        bus.sampleIndex = s;
+        // Inputs are read before this sample's outputs are cleared or written: hosts may pass the
+        // same memory for both.
+        bus.in[0] = inL ? inL[s] : 0.f;
+        bus.in[1] = inR ? inR[s] : 0.f;
+        float* const l = outL + s;
+        float* const r = outR + s;
+        bus.outLeft = l;
+        bus.outRight = r;
+        if (silent) {
+            *l = 0.f;
+            *r = 0.f;
+        }
+        RunStep(modules, modulesEnd, cables, cablesEnd);
+        if constexpr (!std::is_same_v<Decimate, NoDecimation>) {
+            decimate.BeginHostSample();
+            decimate.SubStep(0, l, r);
+            for (int k = 1; k < factor; ++k) {
+                RunStep(oversampled, oversampledEnd, cables, cablesEnd);
+                decimate.SubStep(k, l, r);
+            }
+            const decimation::Pair y = decimate.FinishHostSample();
+            *l = y.left;
+            *r = y.right;
+        }
+    }
+    decimate.End();
+}
+
+// 1X in a function of its own: inlined into processReplacing beside the oversampled loops, its
+// module loop loses a register (measured with callgrind).
+__attribute__((noinline)) void RunUndecimated(EngineBus& bus, const BlockPlan& plan,
+                                              decimation::Decimator& decimator) {
+    RunBlock<NoDecimation>(bus, plan, decimator);
+}
+
+}  // namespace
+
 void Kovatine::processReplacing(float** inputs, float** outputs, VstInt32 sampleFrames) {
     if (!outputs || !outputs[0] || !outputs[1] || sampleFrames <= 0) return;
     DenormalScope denormals;
-    ScopedLock guard(lock);
+    os::ScopedLock guard(lock);
 
     float* outL = outputs[0];
     float* outR = outputs[1];
@@ -217,36 +256,51 @@ void Kovatine::processReplacing(float** inputs, float** outputs, VstInt32 sample
         return;
     }
 
-    const ModuleList& starts = synEditor->Model().blockStartList;
+    RackModel& rack = synEditor->Model();
+    const ModuleList& starts = rack.blockStartList;
     for (int i = 0; i <= starts.top; ++i)
         if (starts[i]->processIndex != -1) starts[i]->StartBlock(sampleFrames);
 
-    Module* const* list = synEditor->Model().processList.items;
-    const int top = synEditor->Model().processList.top;
-    const CableCopy* cables = synEditor->Model().Cables();
-    const int numCables = synEditor->Model().NumCableCopies();
-    const bool silent = synEditor->Model().DawOutputModules() == 0;
+    Module* const* list = rack.processList.items;
+    const int top = rack.processList.top;
+    const CableCopy* cables = rack.Cables();
+    const int numCables = rack.NumCableCopies();
+    // The modules that also run in the later sub-steps, picked once per block into the list's
+    // own spare array.
+    Module** const oversampled = rack.processList.scratch;
 
-    if (oversamplingFactor != 1) {
-        ProcessOversampled(sampleFrames, outL, outR, inL, inR, silent);
-    } else {
-        for (int s = 0; s < sampleFrames; ++s) {
-            bus.sampleIndex = s;
-            // Inputs are read before this sample's outputs are cleared or written: hosts may pass
-            // the same memory for both.
-            bus.in[0] = inL ? inL[s] : 0.f;
-            bus.in[1] = inR ? inR[s] : 0.f;
-            bus.outLeft = outL + s;
-            bus.outRight = outR + s;
-            if (silent) {
-                outL[s] = 0.f;
-                outR[s] = 0.f;
-            }
-            for (int i = 0; i <= top; ++i) list[i]->ProcessSample();
-            // Every module has run: now the cables carry this step's outputs, so each cable delays
-            // its signal by one sample whatever the order of the process list.
-            for (int c = 0; c < numCables; ++c) std::memcpy(cables[c].in, cables[c].source, 4);
-        }
+    const int factor = decimator.Factor();
+    int numOversampled = 0;
+    if (factor > 1)
+        for (int i = 0; i <= top; ++i)
+            if (list[i]->oversampled) oversampled[numOversampled++] = list[i];
+    const BlockPlan plan = {.modules = list,
+                            .modulesEnd = list + top + 1,
+                            .oversampled = oversampled,
+                            .oversampledEnd = oversampled + numOversampled,
+                            .cables = cables,
+                            .cablesEnd = cables + numCables,
+                            .factor = factor,
+                            .frames = sampleFrames,
+                            .inL = inL,
+                            .inR = inR,
+                            .outL = outL,
+                            .outR = outR,
+                            .silent = rack.DawOutputModules() == 0};
+    using decimation::Decimator;
+    switch (decimator.CurrentPath()) {
+        case Decimator::Path::kNone:
+            RunUndecimated(bus, plan, decimator);
+            break;
+        case Decimator::Path::kIir:
+            RunBlock<Decimator::IirBlock>(bus, plan, decimator);
+            break;
+        case Decimator::Path::kOneLine:
+            RunBlock<Decimator::FirBlock<false>>(bus, plan, decimator);
+            break;
+        case Decimator::Path::kLines:
+            RunBlock<Decimator::FirBlock<true>>(bus, plan, decimator);
+            break;
     }
     bus.outLeft = &bus.spare[0];
     bus.outRight = &bus.spare[1];
@@ -254,182 +308,10 @@ void Kovatine::processReplacing(float** inputs, float** outputs, VstInt32 sample
     bus.hostOutputs = nullptr;
 }
 
-void Kovatine::ProcessOversampled(int sampleFrames, float* outL, float* outR, const float* inL,
-                                  const float* inR, bool silent) {
-    if (firLength == 0)
-        RunSubSteps<Decimation::kIir>(sampleFrames, outL, outR, inL, inR, silent);
-    else if (firSplit.lines > 1)
-        RunSubSteps<Decimation::kPolyphase>(sampleFrames, outL, outR, inL, inR, silent);
-    else
-        RunSubSteps<Decimation::kOneLine>(sampleFrames, outL, outR, inL, inR, silent);
-}
-
-template <Kovatine::Decimation kMode>
-void Kovatine::RunSubSteps(int sampleFrames, float* outL, float* outR, const float* inL,
-                           const float* inR, bool silent) {
-    Module* const* list = synEditor->Model().processList.items;
-    const int top = synEditor->Model().processList.top;
-    const CableCopy* cables = synEditor->Model().Cables();
-    const int numCables = synEditor->Model().NumCableCopies();
-    const int factor = subSteps;
-    // The modules that also run in the later sub-steps, picked once per block into the list's
-    // own spare array (the list cannot change while the lock is held).
-    Module** const oversampled = synEditor->Model().processList.scratch;
-    int numOversampled = 0;
-    for (int i = 0; i <= top; ++i)
-        if (list[i]->oversampled) oversampled[numOversampled++] = list[i];
-    // The first sub-step runs every module; modules with "No Oversampling" hold their outputs
-    // through the others. Every module has run before the cables carry the outputs.
-    auto firstSubStep = [&] {
-        for (int i = 0; i <= top; ++i) list[i]->ProcessSample();
-        for (int c = 0; c < numCables; ++c) std::memcpy(cables[c].in, cables[c].source, 4);
-    };
-    auto laterSubStep = [&] {
-        for (int i = 0; i < numOversampled; ++i) oversampled[i]->ProcessSample();
-        for (int c = 0; c < numCables; ++c) std::memcpy(cables[c].in, cables[c].source, 4);
-    };
-
-    // Filter state lives in locals for the block: the module calls would otherwise force it
-    // through memory on every sub-step.
-    const decimation::FirSplit& split = firSplit;
-    const float* const kernel = firKernel;
-    float* const history = firHistory;
-    // The newest frame of line 0 (the write position), and the distance to line 1.
-    float* frame = history + 2 * firWritePos;
-    const int lineStride = 2 * split.capacity;
-    // What the new frames weigh, read once: the modules cannot change it.
-    const float newestWeight = split.newestWeight;
-    const int news = split.news;
-    int newAt[decimation::kMaxRuns];
-    float newWeight[decimation::kMaxRuns];
-    for (int i = 0; i < news; ++i) {
-        newAt[i] = 2 * split.newAt[i];
-        newWeight[i] = split.newWeight[i];
-    }
-    // A new frame for the line that advances every sub-step (or, with a line per sub-step, for
-    // all of them at the first).
-    auto advance = [&] {
-        if (frame == history) frame = history + 2 * decimation::Rewind(split, history);
-        frame -= 2;
-    };
-    // One sub-step's output, (left, right), as a frame.
-    auto store = [](float* at, float xL, float xR) {
-        at[0] = xL;
-        at[1] = xR;
-    };
-    const float f = iirCoefficient;
-    float g = denormalGuard;
-    float b1L = iirLeft[0], l1L = iirLeft[1], b2L = iirLeft[2], l2L = iirLeft[3];
-    float b1R = iirRight[0], l1R = iirRight[1], b2R = iirRight[2], l2R = iirRight[3];
-    auto iir = [&](float xL, float xR) {
-        g = -g;
-        l1L += f * b1L;
-        b1L += f * (g + xL - l1L - b1L);
-        l2L += f * b2L;
-        b2L += f * (l1L - l2L - b2L);
-        l1R += f * b1R;
-        b1R += f * (g + xR - l1R - b1R);
-        l2R += f * b2R;
-        b2R += f * (l1R - l2R - b2R);
-    };
-
-    for (int s = 0; s < sampleFrames; ++s) {
-        bus.sampleIndex = s;
-        bus.in[0] = inL ? inL[s] : 0.f;
-        bus.in[1] = inR ? inR[s] : 0.f;
-        float* const l = outL + s;
-        float* const r = outR + s;
-        bus.outLeft = l;
-        bus.outRight = r;
-        if (silent) {
-            *l = 0.f;
-            *r = 0.f;
-        }
-        firstSubStep();
-        if constexpr (kMode == Decimation::kIir) {
-            iir(*l, *r);
-            for (int k = 1; k < factor; ++k) {
-                laterSubStep();
-                iir(*l, *r);
-            }
-            // One bad value must not silence the output for good.
-            if (!std::isfinite(b1L + l1L + b2L + l2L)) b1L = l1L = b2L = l2L = 0.f;
-            if (!std::isfinite(b1R + l1R + b2R + l2R)) b1R = l1R = b2R = l2R = 0.f;
-            *l = l2L;
-            *r = l2R;
-        } else {
-            // The FIR's part over values of earlier host samples: summed here, where the newest
-            // of them were stored a whole module pass ago, and overlapping the later sub-steps.
-            const decimation::Pair past = decimation::PastSum2(split, kernel, frame);
-            advance();
-            const float x0L = *l, x0R = *r;
-            store(frame, x0L, x0R);
-            if constexpr (kMode == Decimation::kPolyphase) {
-                // 2X and 4X: each sub-step's frame goes to its own line at the same age. Only
-                // the new frames whose weights are not zeros of the kernel are added.
-                float xL = x0L, xR = x0R;
-                for (int k = 1; k < factor; ++k) {
-                    laterSubStep();
-                    xL = *l;
-                    xR = *r;
-                    store(frame + k * lineStride, xL, xR);
-                }
-                float yL = past.left, yR = past.right;
-                if (newestWeight != 0.f) {
-                    yL += newestWeight * xL;
-                    yR += newestWeight * xR;
-                }
-                for (int i = 0; i < news; ++i) {
-                    const float* at = frame + newAt[i];
-                    yL += newWeight[i] * at[0];
-                    yR += newWeight[i] * at[1];
-                }
-                *l = yL;
-                *r = yR;
-            } else {
-                float xL = x0L, xR = x0R;
-                for (int k = 1; k < factor; ++k) {
-                    laterSubStep();
-                    advance();
-                    xL = *l;
-                    xR = *r;
-                    store(frame, xL, xR);
-                }
-                // The host sample's own frames: the newest from registers, the others (stored a
-                // module pass or more ago) as one dot product; a few are summed in place.
-                decimation::Pair recent = {newestWeight * xL, newestWeight * xR};
-                if (split.recent > 4) {
-                    const decimation::Pair q =
-                        decimation::Dot2(split.recentKernel, split.recent, frame + 2);
-                    recent.left += q.left;
-                    recent.right += q.right;
-                } else {
-                    for (int i = 0; i < split.recent; ++i) {
-                        recent.left += split.recentKernel[2 * i] * frame[2 + 2 * i];
-                        recent.right += split.recentKernel[2 * i] * frame[3 + 2 * i];
-                    }
-                }
-                *l = past.left + recent.left;
-                *r = past.right + recent.right;
-            }
-        }
-    }
-    firWritePos = (int)(frame - history) / 2;
-    denormalGuard = g;
-    iirLeft[0] = b1L;
-    iirLeft[1] = l1L;
-    iirLeft[2] = b2L;
-    iirLeft[3] = l2L;
-    iirRight[0] = b1R;
-    iirRight[1] = l1R;
-    iirRight[2] = b2R;
-    iirRight[3] = l2R;
-}
-
 VstInt32 Kovatine::processEvents(VstEvents* events) {
     if (!events || events->numEvents <= 0 || !synEditor) return 1;
     DenormalScope denormals;
-    ScopedLock guard(lock);
+    os::ScopedLock guard(lock);
     const ModuleList& receivers = synEditor->Model().eventList;
     for (int i = 0; i <= receivers.top; ++i)
         if (receivers[i]->processIndex != -1) receivers[i]->ProcessEvents(events);
@@ -440,7 +322,7 @@ void Kovatine::setParameter(VstInt32 index, float value) {
     if (!isParameterTag(index) || std::isnan(value)) return;
     value = value >= 0.f ? (value <= 1.f ? value : 1.f) : 0.f;
     // The lock keeps the control alive: the editor deletes modules only while holding it.
-    ScopedLock guard(lock);
+    os::ScopedLock guard(lock);
     if (!synEditor) return;
     CControl* control = synEditor->Model().ControlForTag(index);
     if (!control) return;
@@ -451,7 +333,7 @@ void Kovatine::setParameter(VstInt32 index, float value) {
 
 float Kovatine::getParameter(VstInt32 index) {
     if (!isParameterTag(index)) return 0.f;
-    ScopedLock guard(lock);
+    os::ScopedLock guard(lock);
     CControl* control = synEditor ? synEditor->Model().ControlForTag(index) : nullptr;
     return control ? control->getValue() : 0.f;
 }

@@ -13,7 +13,6 @@ public:
     static constexpr VstInt32 kUniqueId = fourCharId('K', 'v', 'T', 'n');
     static constexpr int kNumParameters = 1000;
     static constexpr int kVendorVersion = 1310;
-    static constexpr int kMaxFirTaps = 12801;
 
     explicit Kovatine(audioMasterCallback audioMaster);
     ~Kovatine() override;
@@ -45,50 +44,23 @@ public:
     VstInt32 getMidiKeyName(VstInt32 channel, MidiKeyName* keyName) override;
     VstIntPtr vendorSpecific(VstInt32 index, VstIntPtr value, void* ptr, float opt) override;
 
-    int OversamplingFactor() const override { return subSteps; }
+    int OversamplingFactor() const override { return decimator.Factor(); }
     bool SetOversamplingFactor(int factor) override;
     bool SetOversamplingFilter(int choice) override;
-    int OversamplingFilterChoice() const override { return filterChoice; }
+    int OversamplingFilterChoice() const override { return decimator.FilterChoice(); }
     const char* LibraryFolder() const override { return pluginFolder ? pluginFolder : ""; }
 
     SynEditor* Editor() const { return synEditor; }
-    // The plug-in library's folder with its trailing separator; empty when it is unknown.
-    const char* PluginFolder() const { return pluginFolder; }
-    int PluginFolderLength() const { return pluginFolderLength; }
-    // Instances that are open in this process.
-    static int OpenInstances();
-
-    // Decimation state (oversampling): fixed buffers, so changing the filter never allocates.
-    // The history holds the filter's lines (see decimation::FirSplit) as stereo frames, newest
-    // first from the write position.
-    float firHistory[2 * decimation::kHistoryFrames];
-    int firWritePos = 0;
-    float iirLeft[8];
-    float iirRight[8];
-    float firKernel[decimation::kKernelSize];
-    decimation::FirSplit firSplit;
-    float iirCoefficient = 0;
-    int firLength = 0;
-    int filterChoice = 0;
-    int oversamplingFactor = 1;  // tested for "no oversampling"
-    int subSteps = 1;            // sub-steps per host sample and the modules' rate multiplier
-
-    float denormalGuard = 1e-13f;
+    // The oversampling filter and its state, for tests and benchmarks.
+    const decimation::Decimator& Decimation() const { return decimator; }
 
 private:
-    void ProcessOversampled(int sampleFrames, float* outL, float* outR, const float* inL,
-                            const float* inR, bool silent);
-    // The oversampled loop for one way of decimating (chosen once per block).
-    enum class Decimation { kIir, kOneLine, kPolyphase };
-    template <Decimation kMode>
-    void RunSubSteps(int sampleFrames, float* outL, float* outR, const float* inL, const float* inR,
-                     bool silent);
     void ApplyModuleRates();
-    // Recomputes N and the kernel for the current factor and filter choice (under the lock).
-    void UpdateFilter();
 
+    // Also holds the oversampling factor: the sub-steps per host sample.
+    decimation::Decimator decimator;
+    // The plug-in library's folder with its trailing separator; empty when it is unknown.
     char* pluginFolder = nullptr;
-    int pluginFolderLength = -1;
     SynEditor* synEditor = nullptr;
     bool isOpen = false;
 };

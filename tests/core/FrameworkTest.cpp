@@ -263,14 +263,14 @@ TEST(SharedResources, LiveFromFirstOpenToLastClose) {
     Kovatine a(HostCallback), b(HostCallback);
     a.open();
     b.open();
-    EXPECT_EQ(Kovatine::OpenInstances(), 2);
+    EXPECT_EQ(shared::instances(), 2);
     ASSERT_NE(shared::bitmap(shared::kKnob), nullptr);
     EXPECT_EQ(shared::bitmap(shared::kKnob)->getHeight(), 53 * 49);
     a.close();
     EXPECT_NE(shared::bitmap(shared::kKnob), nullptr);
     b.close();
     EXPECT_EQ(shared::bitmap(shared::kKnob), nullptr);
-    EXPECT_EQ(Kovatine::OpenInstances(), 0);
+    EXPECT_EQ(shared::instances(), 0);
 }
 
 TEST(SharedResources, NoteTableAndRandomGenerator) {

@@ -52,6 +52,26 @@ protected:
         for (int i = frames / 2; i < frames; ++i) peak = std::fmax(peak, std::fabs(out[i]));
         return peak;
     }
+    // Runs `frames` host samples of `noise` from the filter's start and returns how far the
+    // outputs are from the whole filter over the values it played, with silence before them.
+    double WorstFilterError(NoiseOut* noise, int frames) {
+        const decimation::Decimator& d = plugin->Decimation();
+        const int factor = d.Factor(), taps = d.Taps();
+        noise->played.clear();
+        std::vector<float> right;
+        auto left = Run(frames, {}, {}, &right);
+        EXPECT_EQ((int)noise->played.size(), frames * factor);
+        double worst = 0;
+        for (int s = 0; s < frames; ++s) {
+            double y = 0;
+            const int newest = (s + 1) * factor - 1;
+            for (int j = 0; j < taps && newest - j >= 0; ++j)
+                y += (double)d.Kernel()[std::min(j, taps - 1 - j)] * noise->played[newest - j];
+            worst = std::max(worst, std::fabs(left[s] - y));
+            worst = std::max(worst, std::fabs(right[s] + 0.5 * y));
+        }
+        return worst;
+    }
 };
 
 TEST(Decimation, FilterLengths) {
@@ -144,7 +164,7 @@ TEST(Decimation, SplitSumsTheWholeFilter) {
         for (int j = c.factor; j < c.taps + c.factor; ++j) {
             const int line = c.factor - 1 - j % c.factor;
             const int at =
-                split->lines > 1 ? line * split->capacity + j / c.factor - 1 : j - c.factor;
+                split->lines > 1 ? line * split->lineCapacity + j / c.factor - 1 : j - c.factor;
             frames[2 * at] = w[j];
             frames[2 * at + 1] = -2.f * w[j];
         }
@@ -177,22 +197,8 @@ TEST_F(Oversampling, OutputIsTheFilterOverTheSubSteps) {
     for (const auto& c : cases) {
         editor->Model().SetOversamplingFactor(c.factor);
         editor->Model().SetOversamplingFilter(c.choice);
-        noise->played.clear();
-        std::vector<float> right;
-        auto left = Run(c.frames, {}, {}, &right);
-        const int taps = plugin->firLength;
-        ASSERT_EQ((int)noise->played.size(), c.frames * c.factor);
-        double worst = 0;
-        for (int s = 0; s < c.frames; ++s) {
-            double y = 0;
-            const int newest = (s + 1) * c.factor - 1;
-            for (int j = 0; j < taps && newest - j >= 0; ++j)
-                y += (double)plugin->firKernel[std::min(j, taps - 1 - j)] *
-                     noise->played[newest - j];
-            worst = std::max(worst, std::fabs(left[s] - y));
-            worst = std::max(worst, std::fabs(right[s] + 0.5 * y));
-        }
-        EXPECT_LT(worst, 2e-5) << c.factor << "X, " << taps << " taps";
+        EXPECT_LT(WorstFilterError(noise, c.frames), 2e-5)
+            << c.factor << "X, " << plugin->Decimation().Taps() << " taps";
     }
 }
 
@@ -203,10 +209,10 @@ TEST_F(Oversampling, MenuValuesOnly) {
     EXPECT_EQ(editor->Model().OversamplingFactor(), 1);
     EXPECT_EQ(editor->Model().OversamplingFilter(), 1);  // "FIR Auto taps" by default
     EXPECT_TRUE(editor->Model().SetOversamplingFactor(4));
-    EXPECT_EQ(plugin->firLength, 101);
+    EXPECT_EQ(plugin->Decimation().Taps(), 101);
     EXPECT_TRUE(editor->Model().SetOversamplingFilter(0));
-    EXPECT_EQ(plugin->firLength, 0);
-    EXPECT_FLOAT_EQ(plugin->iirCoefficient, 60000.f / 192000.f);
+    EXPECT_EQ(plugin->Decimation().Taps(), 0);
+    EXPECT_FLOAT_EQ(plugin->Decimation().IirCoefficient(), 60000.f / 192000.f);
 }
 
 TEST_F(Oversampling, ModuleRatesFollowTheFactor) {
@@ -279,7 +285,7 @@ TEST_F(Oversampling, IirStaysStableAndRecovers) {
     plugin->setSampleRate(22050);
     editor->Model().SetOversamplingFilter(0);
     editor->Model().SetOversamplingFactor(2);
-    EXPECT_LE(plugin->iirCoefficient, decimation::kMaxIirCoefficient);
+    EXPECT_LE(plugin->Decimation().IirCoefficient(), decimation::kMaxIirCoefficient);
     auto* sine = Insert(new SineOut(editor, 500));
     editor->Model().SetAlwaysOn(sine, true);
     auto out = Run(22050);
@@ -294,11 +300,10 @@ TEST_F(Oversampling, IirStaysStableAndRecovers) {
     EXPECT_GT(peak, 0.5f);
 }
 
-// A new filter starts from silence with its write position in range, however long the old
-// one was.
+// A new filter starts from silence, however long the old one was and wherever its lines stood.
 TEST_F(Oversampling, ChangingTheFilterStartsClean) {
-    auto* sine = Insert(new SineOut(editor, 1000));
-    editor->Model().SetAlwaysOn(sine, true);
+    auto* noise = Insert(new NoiseOut(editor));
+    editor->Model().SetAlwaysOn(noise, true);
     editor->Model().SetOversamplingFactor(256);
     editor->Model().SetOversamplingFilter(19);  // 12801 taps
     Run(7);
@@ -306,12 +311,7 @@ TEST_F(Oversampling, ChangingTheFilterStartsClean) {
         for (int factor : {2, 256}) {
             editor->Model().SetOversamplingFilter(choice);
             editor->Model().SetOversamplingFactor(factor);
-            const decimation::FirSplit& split = plugin->firSplit;
-            EXPECT_GE(plugin->firWritePos, 0);
-            EXPECT_LE(plugin->firWritePos + split.keep, split.capacity);
-            EXPECT_EQ(plugin->firHistory[2 * plugin->firWritePos], 0.f);
-            auto out = Run(64);
-            for (float v : out) ASSERT_TRUE(std::isfinite(v) && std::fabs(v) < 1.1f);
+            EXPECT_LT(WorstFilterError(noise, 64), 2e-5) << choice << " at " << factor << "X";
         }
     }
 }
