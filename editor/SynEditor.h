@@ -72,9 +72,9 @@ public:
     // the value's share of the difference; a shorter one stays at the top.
     void PlaceRack();
     // One step of scrolling while something is dragged, for a pointer at `frameY`: beyond the
-    // bottom (or top) of the visible rows the rack scrolls by half the overshoot. Non-zero
-    // while it scrolls.
-    int AutoScroll(int frameY);
+    // bottom (or top) of the visible rows, less `margin`, the rack scrolls by `speed` times the
+    // overshoot. Non-zero while it scrolls.
+    int AutoScroll(int frameY, float margin = 10, float speed = 0.5f);
 
     // ---- the pointer ----
     // The module whose panel lies under a frame point (null over empty rack or chrome).
@@ -160,6 +160,21 @@ public:
     // A load while the window is open ends any cable drag and redraws the whole frame.
     bool LoadPatch(const void* data, bool fromFile, size_t size);
 
+    // ---- placing and dragging modules ----
+    // Adds a module as the module menu does: it follows the pointer until the next click places
+    // it, or deletes it where it cannot stand. Null when the name is unknown.
+    Module* PlaceNewModule(const char* name, const char* vendor);
+    bool IsPlacing() const { return clickToPlace; }
+    // Whether the dragged module stands where it may not stay.
+    bool DragPositionInvalid() const { return invalidPosition; }
+    // A module's own mouse handling: its controls first, then dragging (positions in rack
+    // coordinates, as the module's own rectangle).
+    CMouseEventResult ModuleMouseDown(Module* m, CPoint& where, int buttons);
+    CMouseEventResult ModuleMouseUp(Module* m, CPoint& where, int buttons);
+    CMouseEventResult ModuleMouseMoved(Module* m, CPoint& where, int buttons);
+    // Whether a module of m's width at (x, y) would overlap another module.
+    bool Collides(const Module* m, int x, int y) const;
+
     // ---- patching with the mouse (the jack's side) ----
     // Press on a jack: starts a cable drag from it, or takes a fed input's cable off and keeps
     // dragging it from its feeding end. False while another drag runs.
@@ -180,14 +195,25 @@ public:
     bool ledsAlwaysOn = false;
     // Cable colour for new ordinary cables: 1..6, or 0 for a random one.
     int cableColourChoice = 0;
-    // The module being dragged (placement), if any.
+    // The module being dragged or placed, if any.
     Module* draggedModule = nullptr;
+    // The module whose context menu is open.
+    Module* contextModule = nullptr;
 
 private:
     // The model's changes, shown.
     void ModuleLeaving(Module* m) override;
     void CableChanged(const Connection* c) override;
     void RowsChanged(int before) override;
+
+    void BeginModuleDrag(Module* m, const CPoint& where);
+    void MoveModuleDrag(const CPoint& where);
+    // Ends a drag or a placement: a module left where it may not stand goes back to where the
+    // drag began, or, while being placed, is deleted.
+    void FinishModuleDrag();
+    // Moves a module and redraws it and its cables at both places.
+    void ShowModuleAt(Module* m, int x, int y);
+    void InvalidateCablesOf(const Module* m);
 
     void FillServices();
     void BuildChrome();
@@ -208,6 +234,10 @@ private:
 
     int rowCycle = 2;
     std::vector<CView*> rowBackgrounds;
+    bool clickToPlace = false;
+    bool invalidPosition = false;
+    CPoint grab;         // the pointer less the dragged module's top-left corner at the press
+    CPoint dragStartAt;  // the dragged module's top-left corner at the press
     PatchPoint* dragOrigin = nullptr;
     int dragColour = 0;
     CPoint dragPoint;

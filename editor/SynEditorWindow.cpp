@@ -197,6 +197,8 @@ bool SynEditor::open(void* parentWindow, VstIntPtr displayValue) {
 
 void SynEditor::close() {
     os::ScopedLock lock(model.ModelLock());
+    // A placement the window's closing interrupts is finished as a click would finish it.
+    if (draggedModule) FinishModuleDrag();
     // A drag cannot outlive the pointer that made it.
     CancelCableDrag();
     for (CVSTGUITimer* t : {cableDragTimer, moduleDragTimer, presetTimer})
@@ -265,12 +267,11 @@ void SynEditor::PlaceRack() {
     frame->invalidRect(CRect(kSideWidth, kTopBarHeight, kSideWidth + kRackWidth, EditorHeight()));
 }
 
-int SynEditor::AutoScroll(int frameY) {
+int SynEditor::AutoScroll(int frameY, float margin, float speed) {
     const int visible = viewableRows * kRowHeight;
     const int range = model.Rows() * kRowHeight - visible;
     // A rack that fits has nothing to scroll (and the step below would divide by zero).
     if (range <= 0 || !scrollbar) return 0;
-    const float margin = 10, speed = 0.5f;
     float v = scrollbar->getValue();
     float d = (float)frameY - (float)visible - (float)kTopBarHeight - margin;
     if (d >= 1) {
