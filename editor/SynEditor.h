@@ -12,6 +12,8 @@
 #include "editor/RackModel.h"
 #include "editor/SynFrame.h"
 #include "patches/Patch.h"
+#include "patches/PresetLibrary.h"
+#include "platform/gui/cfileselector.h"
 #include "platform/vst/AEffGUIEditor.h"
 
 namespace x11 {
@@ -175,6 +177,39 @@ public:
     // Whether a module of m's width at (x, y) would overlap another module.
     bool Collides(const Module* m, int x, int y) const;
 
+    // ---- what the menus do ----
+    // The knob copy / paste menu: "Paste" reaches the host as a user's change of the parameter.
+    void CopyControl(CControl* c);
+    void PasteControl(CControl* c);
+    // The module context menu.
+    void ToggleNoOversampling(Module* m);
+    void ToggleAlwaysOn(Module* m);
+    // The main menu. "Open..." and "Save As..." run the file selector (false while one is open);
+    // the rest act at once.
+    bool OpenPreset();
+    bool SavePreset();
+    bool SavePresetAs();
+    bool SaveNewVersion();
+    // Loads or saves a file the user picked, and shows it in the preset library.
+    bool LoadPresetFile(const std::string& path);
+    bool SavePresetTo(const std::string& path);
+    void ChooseOversampling(int entry);
+    void ChooseOversamplingFilter(int entry);
+    void ChooseTransparency(int entry);
+    void ToggleCpuLiteCables();
+    void ToggleLedsAlwaysOn();
+    void SetDefaultAuthor(const std::string& author);
+    void SetPresetDescription(const std::string& author, const std::string& description);
+    // The preset library: the menu's picks, the arrows' steps, "Refresh Presets Library".
+    // Scanned when first needed: hosts construct the plug-in just to scan it.
+    patches::PresetLibrary* Library();
+    bool PickPreset(const patches::PresetLibrary::Entry* entry);
+    bool StepPreset(int direction);
+    void RefreshPresetLibrary();
+    // The file selector's answer, when it has come (from idle).
+    void PollFileSelector();
+    bool FileSelectorOpen() const { return fileSelector.isOpen(); }
+
     // ---- patching with the mouse (the jack's side) ----
     // Press on a jack: starts a cable drag from it, or takes a fed input's cable off and keeps
     // dragging it from its feeding end. False while another drag runs.
@@ -234,6 +269,15 @@ private:
 
     int rowCycle = 2;
     std::vector<CView*> rowBackgrounds;
+    enum class FileAction { kNone, kOpen, kSaveAs };
+    bool StartFileSelector(FileAction action);
+    // Shows a path in the library (adding it when `add`), or unchecks the library when it lies
+    // outside; then the preset display.
+    void ShowPresetPath(bool add);
+
+    std::unique_ptr<patches::PresetLibrary> library;
+    CFileSelector fileSelector;
+    FileAction pendingFile = FileAction::kNone;
     bool clickToPlace = false;
     bool invalidPosition = false;
     CPoint grab;         // the pointer less the dragged module's top-left corner at the press
