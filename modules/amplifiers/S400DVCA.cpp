@@ -1,7 +1,8 @@
 #include "modules/amplifiers/S400DVCA.h"
 
-S400DVCA::S400DVCA(CFrame* frame, CControlListener* listener, const HostServices* services)
-    : BuiltInModule("S400DVCA", 48, frame, listener, services) {
+S400DVCA::S400DVCA(const catalogue::Entry& entry, CFrame* frame, CControlListener* listener,
+                   const HostServices* services)
+    : BuiltInModule(entry, frame, listener, services) {
     in1 = AddInput(24, 40, "In");
     cv1 = AddInput(24, 83, "CV");
     out1 = AddOutput(24, 126, "Out");

@@ -9,7 +9,8 @@
 
 class S400DVCA : public BuiltInModule {
 public:
-    S400DVCA(CFrame* frame, CControlListener* listener, const HostServices* services);
+    S400DVCA(const catalogue::Entry& entry, CFrame* frame, CControlListener* listener,
+             const HostServices* services);
 
     void ProcessSample() override;
     void SetSampleRate(float rate) override;

@@ -4,8 +4,9 @@ namespace {
 constexpr float kGains[5] = {0.25f, 0.5f, 1.f, 2.f, 4.f};  // -12, -6, 0, +6, +12 dB
 }  // namespace
 
-S401VCAAtn::S401VCAAtn(CFrame* frame, CControlListener* listener, const HostServices* services)
-    : BuiltInModule("S401VCAAtn", 48, frame, listener, services) {
+S401VCAAtn::S401VCAAtn(const catalogue::Entry& entry, CFrame* frame, CControlListener* listener,
+                       const HostServices* services)
+    : BuiltInModule(entry, frame, listener, services) {
     cvIn = AddInput(24, 83, "CV");
     in1 = AddInput(24, 126, "In");
     out1 = AddOutput(24, 169, "Out");

@@ -9,7 +9,8 @@
 
 class S401VCAAtn : public BuiltInModule {
 public:
-    S401VCAAtn(CFrame* frame, CControlListener* listener, const HostServices* services);
+    S401VCAAtn(const catalogue::Entry& entry, CFrame* frame, CControlListener* listener,
+               const HostServices* services);
 
     void ProcessSample() override;
     void ValueChanged(CControl* control) override;

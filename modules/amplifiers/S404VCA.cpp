@@ -2,8 +2,9 @@
 
 #include <cmath>
 
-S404VCA::S404VCA(CFrame* frame, CControlListener* listener, const HostServices* services)
-    : BuiltInModule("S404VCA", 96, frame, listener, services) {
+S404VCA::S404VCA(const catalogue::Entry& entry, CFrame* frame, CControlListener* listener,
+                 const HostServices* services)
+    : BuiltInModule(entry, frame, listener, services) {
     level1 = AddKnob(62, 55, "In1", 0.5f);
     level2 = AddKnob(62, 98, "In2", 0.5f);
     cvDepth = AddKnob(62, 141, "CV", 0.f);

@@ -7,7 +7,8 @@
 
 class S404VCA : public BuiltInModule {
 public:
-    S404VCA(CFrame* frame, CControlListener* listener, const HostServices* services);
+    S404VCA(const catalogue::Entry& entry, CFrame* frame, CControlListener* listener,
+            const HostServices* services);
 
     void ProcessSample() override;
     void SetSampleRate(float rate) override;

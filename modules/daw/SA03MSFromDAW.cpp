@@ -15,9 +15,9 @@ inline double Floor(double x) {
 constexpr VstInt32 kTimeFilter = kVstTempoValid | kVstPpqPosValid | kVstTransportPlaying;
 }  // namespace
 
-SA03MSFromDAW::SA03MSFromDAW(CFrame* frame, CControlListener* listener,
-                             const HostServices* services)
-    : BuiltInModule("SA03MSFromDAW", 48, frame, listener, services), queue(kQueueCapacity) {
+SA03MSFromDAW::SA03MSFromDAW(const catalogue::Entry& entry, CFrame* frame,
+                             CControlListener* listener, const HostServices* services)
+    : BuiltInModule(entry, frame, listener, services), queue(kQueueCapacity) {
     midiOut = AddMidiOutput(Centre(), 67, "MIDI out");
     midiLight = AddLight(Centre() + 16, 83, "MIDI light", shared::kLedRed);
     sync = AddSwitch(Centre(), 111, "Sync", 2, 0.f);

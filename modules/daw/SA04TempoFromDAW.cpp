@@ -6,9 +6,9 @@ namespace {
 const float kPulsesPerQuarter[5] = {24, 8, 4, 2, 1};
 }  // namespace
 
-SA04TempoFromDAW::SA04TempoFromDAW(CFrame* frame, CControlListener* listener,
-                                   const HostServices* services)
-    : BuiltInModule("SA04TempoFromDAW", 48, frame, listener, services) {
+SA04TempoFromDAW::SA04TempoFromDAW(const catalogue::Entry& entry, CFrame* frame,
+                                   CControlListener* listener, const HostServices* services)
+    : BuiltInModule(entry, frame, listener, services) {
     restartIn = AddInput(Centre(), 76, "Restart In");
     divisor = AddSteppedKnob(Centre(), 156, "Divisor", 1.f, shared::kKnobStep5);
     clock = AddOutput(Centre(), 199, "Clock");

@@ -2,8 +2,9 @@
 
 #include "modules/common/DspMath.h"
 
-S201VCF::S201VCF(CFrame* frame, CControlListener* listener, const HostServices* services)
-    : BuiltInModule("S201VCF", 96, frame, listener, services) {
+S201VCF::S201VCF(const catalogue::Entry& entry, CFrame* frame, CControlListener* listener,
+                 const HostServices* services)
+    : BuiltInModule(entry, frame, listener, services) {
     level = AddKnob(62, 55, "Lev", 0.5f);
     cutoff = AddKnob(62, 98, "Cut", 0.5f);
     frequencyDepth = AddKnob(62, 141, "Frq", 0.f);

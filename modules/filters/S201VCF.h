@@ -8,7 +8,8 @@
 
 class S201VCF : public BuiltInModule {
 public:
-    S201VCF(CFrame* frame, CControlListener* listener, const HostServices* services);
+    S201VCF(const catalogue::Entry& entry, CFrame* frame, CControlListener* listener,
+            const HostServices* services);
 
     void ProcessSample() override;
     void SetSampleRate(float rate) override;

@@ -3,8 +3,9 @@
 #include "modules/common/DspMath.h"
 #include "modules/common/ZdfOnePole.h"
 
-S202HPLSVCF::S202HPLSVCF(CFrame* frame, CControlListener* listener, const HostServices* services)
-    : BuiltInModule("S202HPLSVCF", 96, frame, listener, services) {
+S202HPLSVCF::S202HPLSVCF(const catalogue::Entry& entry, CFrame* frame, CControlListener* listener,
+                         const HostServices* services)
+    : BuiltInModule(entry, frame, listener, services) {
     level = AddKnob(62, 55, "Lev", 0.5f);
     cutoff = AddKnob(62, 98, "Cut", 0.5f);
     frequencyDepth = AddKnob(62, 141, "Frq", 0.f);

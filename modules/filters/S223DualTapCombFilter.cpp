@@ -4,9 +4,10 @@
 
 #include "modules/common/DspMath.h"
 
-S223DualTapCombFilter::S223DualTapCombFilter(CFrame* frame, CControlListener* listener,
+S223DualTapCombFilter::S223DualTapCombFilter(const catalogue::Entry& entry, CFrame* frame,
+                                             CControlListener* listener,
                                              const HostServices* services)
-    : BuiltInModule("S223DualTapCombFilter", 96, frame, listener, services) {
+    : BuiltInModule(entry, frame, listener, services) {
     tap1 = AddKnob(62, 55, "Tap1", 0.25f);
     tap1Depth = AddKnob(62, 98, "Tap1", 0.f);
     tap2 = AddKnob(62, 141, "Tap2", 0.f);

@@ -13,9 +13,9 @@ inline float Finite(float v) {
 }
 }  // namespace
 
-S224AllPassDiffusion::S224AllPassDiffusion(CFrame* frame, CControlListener* listener,
-                                           const HostServices* services)
-    : BuiltInModule("S224AllPassDiffusion", 96, frame, listener, services) {
+S224AllPassDiffusion::S224AllPassDiffusion(const catalogue::Entry& entry, CFrame* frame,
+                                           CControlListener* listener, const HostServices* services)
+    : BuiltInModule(entry, frame, listener, services) {
     diffusion = AddKnob(62, 55, "Diffusion", 0.5f);
     start = AddKnob(62, 141, "Start", 0.25f);
     delta = AddKnob(62, 184, "Delta", 0.25f);

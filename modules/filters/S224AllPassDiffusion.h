@@ -15,7 +15,8 @@
 
 class S224AllPassDiffusion : public BuiltInModule {
 public:
-    S224AllPassDiffusion(CFrame* frame, CControlListener* listener, const HostServices* services);
+    S224AllPassDiffusion(const catalogue::Entry& entry, CFrame* frame, CControlListener* listener,
+                         const HostServices* services);
 
     void ProcessSample() override;
     void SetSampleRate(float rate) override;

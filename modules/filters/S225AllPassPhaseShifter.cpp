@@ -6,9 +6,10 @@
 #include "modules/common/LoopOffset.h"
 #include "modules/common/ZdfOnePole.h"
 
-S225AllPassPhaseShifter::S225AllPassPhaseShifter(CFrame* frame, CControlListener* listener,
+S225AllPassPhaseShifter::S225AllPassPhaseShifter(const catalogue::Entry& entry, CFrame* frame,
+                                                 CControlListener* listener,
                                                  const HostServices* services)
-    : BuiltInModule("S225AllPassPhaseShifter", 96, frame, listener, services) {
+    : BuiltInModule(entry, frame, listener, services) {
     frequency = AddKnob(62, 98, "Frq", 0.5f);
     frequencyDepth = AddKnob(62, 141, nullptr, 0.f);
     resonanceDepth = AddKnob(62, 184, nullptr, 0.f);

@@ -8,8 +8,8 @@
 
 class S225AllPassPhaseShifter : public BuiltInModule {
 public:
-    S225AllPassPhaseShifter(CFrame* frame, CControlListener* listener,
-                            const HostServices* services);
+    S225AllPassPhaseShifter(const catalogue::Entry& entry, CFrame* frame,
+                            CControlListener* listener, const HostServices* services);
 
     void ProcessSample() override;
     void SetSampleRate(float rate) override;

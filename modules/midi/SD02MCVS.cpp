@@ -19,8 +19,9 @@ double SmoothTowards(double value, double target, double divisor) {
 }
 }  // namespace
 
-SD02MCVS::SD02MCVS(CFrame* frame, CControlListener* listener, const HostServices* services)
-    : BuiltInModule("SD02MCVS", 96, frame, listener, services) {
+SD02MCVS::SD02MCVS(const catalogue::Entry& entry, CFrame* frame, CControlListener* listener,
+                   const HostServices* services)
+    : BuiltInModule(entry, frame, listener, services) {
     clockOut = AddOutput(17, 58, "Clock");
     clockLight = AddLight(38, 57, "Clock light", shared::kLedBlue);
     resetOut = AddOutput(17, 101, "Reset");

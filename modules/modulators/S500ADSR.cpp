@@ -2,8 +2,9 @@
 
 #include <cmath>
 
-S500ADSR::S500ADSR(CFrame* frame, CControlListener* listener, const HostServices* services)
-    : BuiltInModule("S500ADSR", 96, frame, listener, services) {
+S500ADSR::S500ADSR(const catalogue::Entry& entry, CFrame* frame, CControlListener* listener,
+                   const HostServices* services)
+    : BuiltInModule(entry, frame, listener, services) {
     time = AddKnob(62, 55, "Time", 0.f);
     attack = AddKnob(62, 98, "A", 0.f);
     decay = AddKnob(62, 141, "D", 0.f);

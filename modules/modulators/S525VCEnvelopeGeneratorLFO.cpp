@@ -20,9 +20,10 @@ constexpr double kRtzShortest = 2.2675736961451248e-05;
 
 }  // namespace
 
-S525VCEnvelopeGeneratorLFO::S525VCEnvelopeGeneratorLFO(CFrame* frame, CControlListener* listener,
+S525VCEnvelopeGeneratorLFO::S525VCEnvelopeGeneratorLFO(const catalogue::Entry& entry, CFrame* frame,
+                                                       CControlListener* listener,
                                                        const HostServices* services)
-    : BuiltInModule("S525VCEnvelopeGeneratorLFO", 276, frame, listener, services) {
+    : BuiltInModule(entry, frame, listener, services) {
     depthA = AddKnobEx(62, 55, nullptr, 0.f);
     depthD = AddKnobEx(62, 98, nullptr, 0.f);
     depthS = AddKnobEx(62, 141, nullptr, 0.f);

@@ -14,8 +14,8 @@ public:
     enum Light { kLightA, kLightD, kLightS, kLightR, kNumLights };
     static constexpr int kNumKnobs = 12;
 
-    S525VCEnvelopeGeneratorLFO(CFrame* frame, CControlListener* listener,
-                               const HostServices* services);
+    S525VCEnvelopeGeneratorLFO(const catalogue::Entry& entry, CFrame* frame,
+                               CControlListener* listener, const HostServices* services);
 
     void ProcessSample() override;
     void ValueChanged(CControl* control) override;

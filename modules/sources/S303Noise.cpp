@@ -2,8 +2,9 @@
 
 #include "modules/common/DspMath.h"
 
-S303Noise::S303Noise(CFrame* frame, CControlListener* listener, const HostServices* services)
-    : BuiltInModule("S303Noise", 48, frame, listener, services) {
+S303Noise::S303Noise(const catalogue::Entry& entry, CFrame* frame, CControlListener* listener,
+                     const HostServices* services)
+    : BuiltInModule(entry, frame, listener, services) {
     radio = AddKnob(23, 73, "Radio", 0.5f);
     radioOut = AddOutput(23, 124, "Radio");
     whiteOut = AddOutput(23, 199, "White");

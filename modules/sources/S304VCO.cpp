@@ -14,8 +14,9 @@ constexpr float kLowestCv = dsp::kLowestOctave / 10.f;
 constexpr float kHighestCv = dsp::kHighestOctave / 10.f;
 }  // namespace
 
-S304VCO::S304VCO(CFrame* frame, CControlListener* listener, const HostServices* services)
-    : BuiltInModule("S304VCO", 72, frame, listener, services) {
+S304VCO::S304VCO(const catalogue::Entry& entry, CFrame* frame, CControlListener* listener,
+                 const HostServices* services)
+    : BuiltInModule(entry, frame, listener, services) {
     linFm = AddKnob(36, 116, "Lin FM", 0.f);
     tune = AddKnob(36, 61, "Tune", 0.5f, shared::kKnobBig);
     tune->setZoomFactor(12.f);

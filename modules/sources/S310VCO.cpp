@@ -16,8 +16,9 @@ bool Connected(const PatchPoint* jack) {
 }
 }  // namespace
 
-S310VCO::S310VCO(CFrame* frame, CControlListener* listener, const HostServices* services)
-    : BuiltInModule("S310VCO", 120, frame, listener, services) {
+S310VCO::S310VCO(const catalogue::Entry& entry, CFrame* frame, CControlListener* listener,
+                 const HostServices* services)
+    : BuiltInModule(entry, frame, listener, services) {
     tune = AddKnob(32, 73, "Tune", 0.f);
     fm = AddKnob(32, 116, "FM", 0.f);
     pw = AddKnob(32, 159, "PW", 0.5f);

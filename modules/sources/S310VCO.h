@@ -8,7 +8,8 @@
 
 class S310VCO : public BuiltInModule {
 public:
-    S310VCO(CFrame* frame, CControlListener* listener, const HostServices* services);
+    S310VCO(const catalogue::Entry& entry, CFrame* frame, CControlListener* listener,
+            const HostServices* services);
 
     void ProcessSample() override;
     void SetSampleRate(float rate) override;
