@@ -26,5 +26,4 @@ public:
     PatchPoint* out2;
     ClipLight clip1;
     ClipLight clip2;
-    int clipHold = 0;  // 200 ms of samples
 };

@@ -27,7 +27,6 @@ public:
     ModuleKnob* gainKnob;
     ClipLight clip1;
     ClipLight clip2;
-    int clipHold = 0;  // 200 ms of samples
     float gain = 1.f;  // 0.25, 0.5, 1, 2 or 4
 
 private:

@@ -4,6 +4,7 @@
 #pragma once
 
 #include "framework/BuiltInModule.h"
+#include "modules/common/ClipLight.h"
 
 class S404VCA : public BuiltInModule {
 public:
@@ -12,7 +13,6 @@ public:
 
     void ProcessSample() override;
     void SetSampleRate(float rate) override;
-    void ValueChanged(CControl* control) override;
 
     ModuleKnob* level1;
     ModuleKnob* level2;
@@ -26,14 +26,5 @@ public:
     PatchPoint* out1;
     PatchPoint* out2;
     CVerticalSwitch* law;
-    CMovieBitmapEx* clipLight;
-
-    int clipHold = 0;  // 200 ms of samples
-    int clipCounter = 0;
-
-private:
-    float Limit(float v);
-    void Light(bool on);
-    bool clipLit = false;
-    void UpdateHold();
+    ClipLight clip;  // both channels share the LED
 };

@@ -1,6 +1,7 @@
 #include "modules/filters/S201VCF.h"
 
 #include "modules/common/DspMath.h"
+#include "modules/common/LoopOffset.h"
 
 S201VCF::S201VCF(const catalogue::Entry& entry, CFrame* frame, CControlListener* listener,
                  const HostServices* services)
@@ -21,8 +22,7 @@ S201VCF::S201VCF(const catalogue::Entry& entry, CFrame* frame, CControlListener*
 }
 
 void S201VCF::UpdatePrefactor() {
-    // pi * 0.99 * 22050 / sr: the top of the cutoff range sits just below 22 kHz.
-    prefactor = sampleRate > 1.f ? 68579.39683153832 / (double)sampleRate : 0.0;
+    prefactor = dsp::CutoffPrefactor(sampleRate);
     UpdateCoefficients(cachedCutoff, cachedResonance);
 }
 
@@ -46,9 +46,7 @@ void S201VCF::ProcessSample() {
     const double q = SmoothStep(resonanceDepth);
     const double res = SmoothStep(resonance);
 
-    // A value in [-1e-13, 1e-13) keeps the loop from settling into exact silence.
-    const double offset = (double)shared::nextRandom() * (1.0 / 2147483648.0) * 2e-13 - 1e-13;
-    const double x = (double)audioIn->in * lev * lev + offset;
+    const double x = (double)audioIn->in * lev * lev + dsp::RandomOffset();
 
     const double m =
         dsp::Clamp((double)cutoffIn->in + cut + (double)frequencyIn->in * frq, 0.0, 1.0);

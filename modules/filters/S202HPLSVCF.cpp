@@ -23,8 +23,7 @@ S202HPLSVCF::S202HPLSVCF(const catalogue::Entry& entry, CFrame* frame, CControlL
 }
 
 void S202HPLSVCF::UpdatePrefactor() {
-    // pi * 0.99 * 22050 / sr, as the 12 dB low-pass.
-    prefactor = sampleRate > 1.f ? 68579.39683153832 / (double)sampleRate : 0.0;
+    prefactor = dsp::CutoffPrefactor(sampleRate);
     cachedCutoff = cachedResonance = -1;
 }
 

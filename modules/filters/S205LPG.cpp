@@ -26,7 +26,7 @@ S205LPG::S205LPG(const catalogue::Entry& entry, CFrame* frame, CControlListener*
 }
 
 void S205LPG::UpdatePrefactor() {
-    prefactor = sampleRate > 1.f ? (float)(68579.39683153832 / (double)sampleRate) : 0.f;
+    prefactor = (float)dsp::CutoffPrefactor(sampleRate);
 }
 
 void S205LPG::ValueChanged(CControl* c) {

@@ -33,7 +33,7 @@ void S223DualTapCombFilter::UpdateLength() {
     longestTap = (int)((length - 1) * 0.8);
     // The ring may have shrunk under the write position.
     if (writeIndex >= length) writeIndex = -1;
-    clipHold = ClipLight::HoldFor(sampleRate);
+    clip.SetSampleRate(sampleRate);
 }
 
 void S223DualTapCombFilter::ValueChanged(CControl* c) {
@@ -87,7 +87,7 @@ void S223DualTapCombFilter::ProcessSample() {
     if (!std::isfinite(written)) written = 0.f;
     ring[index] = written;
 
-    output->out = clip.Limit(blocker.Process(z), clipLevel, clipHold);
+    output->out = clip.Limit(blocker.Process(z), clipLevel);
     clip.Tick();
 }
 

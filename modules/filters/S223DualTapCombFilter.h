@@ -34,7 +34,6 @@ public:
     PatchPoint* output;
     CVerticalSwitch* formSwitch;
     ClipLight clip;
-    int clipHold = 0;
 
     dsp::DelayMemory buffer;
     int length = 0;      // N, 50 ms of samples plus one

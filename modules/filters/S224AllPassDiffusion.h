@@ -45,7 +45,6 @@ public:
     PatchPoint* receive;
     CVerticalSwitch* modeSwitch;
     ClipLight clip;
-    int clipHold = 0;
 
     // All twelve lines are sized with the rate, so changing the line count never allocates.
     // They are interleaved: position i of line k is memory[i * 12 + k].

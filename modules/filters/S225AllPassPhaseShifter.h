@@ -26,7 +26,6 @@ public:
     PatchPoint* output;
     ClipLight clip;
     CVerticalSwitch* formSwitch;
-    int clipHold = 0;
 
     // Biquad form.
     double x1 = 0, x2 = 0, y1 = 0, y2 = 0;

@@ -699,20 +699,20 @@ TEST_F(VcaModule, ClipLimitAndLedHold) {
     in1->output->out = 0.25f;
     Run(3);
     EXPECT_FLOAT_EQ(vca->out1->out, 2.5f);
-    EXPECT_EQ(vca->clipLight->getValue(), 0.f);
+    EXPECT_EQ(vca->clip.led->getValue(), 0.f);
     in1->output->out = 1.f;
     in2->output->out = -1.f;
     Run(3);
     EXPECT_EQ(vca->out1->out, 4.f);
     EXPECT_EQ(vca->out2->out, -4.f);
-    EXPECT_EQ(vca->clipLight->getValue(), 1.f);
+    EXPECT_EQ(vca->clip.led->getValue(), 1.f);
     in1->output->out = 0.f;
     in2->output->out = 0.f;
     Run(1);  // the last limited sample
     Run(9600 - 1);
-    EXPECT_EQ(vca->clipLight->getValue(), 1.f);
+    EXPECT_EQ(vca->clip.led->getValue(), 1.f);
     Run(2);
-    EXPECT_EQ(vca->clipLight->getValue(), 0.f);
+    EXPECT_EQ(vca->clip.led->getValue(), 0.f);
 
     vca->SetClipLevel(2.f);  // +6 dB FS
     in1->output->out = 1.f;
