@@ -14,15 +14,15 @@ S303Noise::S303Noise(const catalogue::Entry& entry, CFrame* frame, CControlListe
 }
 
 void S303Noise::ProcessSample() {
-    // 1. One draw of the shared generator, in [-1, 1).
+    // One draw of the shared generator, in [-1, 1).
     const float w = (float)((double)shared::nextRandom() * (1.0 / 2147483648.0) * 2.0 - 1.0);
     whiteOut->out = w;
 
-    // 2. DC gain 0.5 * 0.3 / (1 - 0.97) = 5.
+    // DC gain 0.5 * 0.3 / (1 - 0.97) = 5.
     pink = pink * 0.97f + w * 0.5f;
     pinkOut->out = pink * 0.3f;
 
-    // 3. Paused, not reset, while nothing listens. The knob is read unsmoothed.
+    // Paused, not reset, while nothing listens. The knob is read unsmoothed.
     if (radioOut->numCables > 0) {
         const float k = radio->getValue();
         const float y =
