@@ -196,8 +196,8 @@ TEST_F(ModulatorRack, RendersSavesAndReloadsIdentically) {
     EXPECT_EQ(rsh2->clock.frequency, rsh->clock.frequency);
     EXPECT_EQ(lfo2->waveform, lfo->waveform);
     EXPECT_EQ(atn2->gain, atn->gain);
-    EXPECT_TRUE(env2->rtzOn && env2->lfoOn && !env2->gatelessOn);
-    EXPECT_EQ(env2->ranges[S525VCEnvelopeGeneratorLFO::kDecay].max, env->ranges[1].max);
+    EXPECT_TRUE(env2->core.rtzOn && env2->core.lfoOn && !env2->core.gatelessOn);
+    EXPECT_EQ(env2->core.ranges[S525Dsp::kDecay].max, env->core.ranges[1].max);
     EXPECT_EQ(lfo2->sampleRate, 96000.f);
     float peak2 = 0;
     EXPECT_TRUE(RendersFinite(other, 48000, &peak2));
