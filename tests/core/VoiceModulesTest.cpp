@@ -473,12 +473,12 @@ TEST_F(VoiceModules, FilterClosedHoldsItsOutput) {
     cv->output->out = -0.5f;  // m = 0, g = 0
     Run(2);
     const float frozen = vcf->output->out;
-    const double s1 = vcf->outputStage.s, s2 = vcf->inputStage.s;
+    const double s1 = vcf->core.outputStage.s, s2 = vcf->core.inputStage.s;
     in->output->out = -1.f;
     Run(100);
     EXPECT_EQ(vcf->output->out, frozen);
-    EXPECT_EQ(vcf->outputStage.s, s1);
-    EXPECT_EQ(vcf->inputStage.s, s2);
+    EXPECT_EQ(vcf->core.outputStage.s, s1);
+    EXPECT_EQ(vcf->core.inputStage.s, s2);
 }
 
 TEST_F(VoiceModules, FilterResonanceIsBoundedByTheClipLevel) {
