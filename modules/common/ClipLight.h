@@ -25,8 +25,9 @@ struct ClipLight {
     void Tick() {
         if (counter != 0) {
             --counter;
-        } else if (led->getValue() != 0.f) {
-            // Also clears a lit LED restored from a patch.
+        } else if (led->CControl::getValue() != 0.f) {
+            // Also clears a lit LED restored from a patch. Lights do not override getValue, so
+            // the per-sample check skips the virtual call.
             led->setValue(0.f);
         }
     }
