@@ -3,6 +3,7 @@
 // level inside the loop. The module owns the panel and feeds this one sample at a time.
 #pragma once
 
+#include "modules/common/DspMath.h"
 #include "modules/common/ZdfOnePole.h"
 
 struct S201Dsp {
@@ -15,8 +16,9 @@ struct S201Dsp {
         double clipLevel = 4;
     };
 
-    // The low-pass output for one sample.
-    float Process(const Inputs& in);
+    // The low-pass output for one sample. Inlined into the module: its inputs then stay in
+    // registers.
+    [[gnu::always_inline]] float Process(const Inputs& in);
     // The per-rate factor of the cutoff law.
     void SetRate(float sampleRate);
 
@@ -30,3 +32,31 @@ struct S201Dsp {
 private:
     void UpdateCoefficients(double m, double r);
 };
+
+inline float S201Dsp::Process(const Inputs& in) {
+    const double x = (double)in.audio * in.level * in.level + in.offset;
+
+    const double m = dsp::Clamp(
+        (double)in.cutoffCv + in.cutoff + (double)in.frequencyCv * in.frequencyDepth, 0.0, 1.0);
+    const double r =
+        dsp::Clamp((double)in.resonanceCv * in.resonanceDepth + in.resonance, 0.0, 1.0);
+
+    if (m != cachedCutoff || r != cachedResonance) UpdateCoefficients(m, r);
+    const double g = gain, G = 1.0 + gain, k = feedback;
+
+    // The loop in closed form; G^2 - k g >= 1 because k < 2, so the reciprocal is safe.
+    const double s1 = outputStage.s;
+    const double s2 = inputStage.s;
+    double v = (k * s1 + G * s2 + G * g * x) * loopScale;
+    v = dsp::HardClip(v, in.clipLevel);
+
+    const double y = outputStage.Peek(v, g, inverseG);
+    outputStage.Commit(y);
+    inputStage.Commit(v - k * y);
+
+    if (!dsp::AllFinite(outputStage.s, inputStage.s)) {
+        outputStage.Reset();
+        inputStage.Reset();
+    }
+    return (float)y;
+}

@@ -22,6 +22,7 @@ S201VCF::S201VCF(const catalogue::Entry& entry, CFrame* frame, CControlListener*
 
 void S201VCF::ProcessSample() {
     S201Dsp::Inputs in;
+    in.offset = dsp::RandomOffset();  // first: nothing is live yet across the call
     in.level = SmoothStep(level);
     in.cutoff = SmoothStep(cutoff);
     in.frequencyDepth = SmoothStep(frequencyDepth);
@@ -31,7 +32,6 @@ void S201VCF::ProcessSample() {
     in.cutoffCv = cutoffIn->in;
     in.frequencyCv = frequencyIn->in;
     in.resonanceCv = resonanceIn->in;
-    in.offset = dsp::RandomOffset();
     in.clipLevel = clipLevel;
     output->out = core.Process(in);
 }

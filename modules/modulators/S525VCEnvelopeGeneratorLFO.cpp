@@ -122,18 +122,16 @@ void S525VCEnvelopeGeneratorLFO::ProcessSample() {
     in.cvR = cvR->in;
     in.gate = gateIn->in;
     in.retrig = retrigIn->in;
-    // Everything starts from what the jacks and lights hold: the envelope continues from its
-    // level, and a light loaded from a patch stays until a stage sets it.
-    S525Dsp::Outputs out{output->out, eoa->out, eod->out, eos->out, eor->out, {}};
-    for (int i = 0; i < kNumLights; ++i) out.lights[i] = lights[i]->getValue();
+    S525Dsp::Outputs out;
+    out.level = output->out;  // the envelope continues from its level
     core.Process(in, out);
     output->out = out.level;
-    eoa->out = out.eoa;
-    eod->out = out.eod;
-    eos->out = out.eos;
-    eor->out = out.eor;
+    if (out.GateSet(S525Dsp::kEoa)) eoa->out = out.gates[S525Dsp::kEoa];
+    if (out.GateSet(S525Dsp::kEod)) eod->out = out.gates[S525Dsp::kEod];
+    if (out.GateSet(S525Dsp::kEos)) eos->out = out.gates[S525Dsp::kEos];
+    if (out.GateSet(S525Dsp::kEor)) eor->out = out.gates[S525Dsp::kEor];
     for (int i = 0; i < kNumLights; ++i)
-        if (out.lights[i] != lights[i]->getValue()) lights[i]->setValue(out.lights[i]);
+        if (out.LightSet(i)) lights[i]->setValue(out.lights[i]);
 }
 
 // ---- panel art ----------------------------------------------------------------------------

@@ -134,12 +134,15 @@ TEST(EnvelopeDsp, StagesLastTheirLengthsAndSetGatesAndLights) {
         rig.in.sustain = 0.25;
         rig.in.gate = 1;
         // The attack ends when End of Attack rises.
-        EXPECT_EQ(rig.Until([](const S525Dsp::Outputs& o) { return o.eoa == 1.f; }) - 1,
-                  c.attackSamples);
+        EXPECT_EQ(
+            rig.Until([](const S525Dsp::Outputs& o) { return o.gates[S525Dsp::kEoa] == 1.f; }) - 1,
+            c.attackSamples);
         EXPECT_EQ(rig.out.lights[S525Dsp::kLightD], 1.f);
         EXPECT_EQ(rig.out.lights[S525Dsp::kLightA], 0.f);
         // The decay began on that sample.
-        EXPECT_EQ(rig.Until([](const S525Dsp::Outputs& o) { return o.eod == 1.f; }), 77400);
+        EXPECT_EQ(
+            rig.Until([](const S525Dsp::Outputs& o) { return o.gates[S525Dsp::kEod] == 1.f; }),
+            77400);
         EXPECT_EQ(rig.out.level, 0.25f);
         EXPECT_EQ(rig.out.lights[S525Dsp::kLightS], 1.f);
         rig.in.gate = 0;
@@ -147,30 +150,37 @@ TEST(EnvelopeDsp, StagesLastTheirLengthsAndSetGatesAndLights) {
         rig.dsp.Process(rig.in, rig.out);
         EXPECT_EQ(rig.out.lights[S525Dsp::kLightR], 1.f);
         EXPECT_EQ(rig.out.lights[S525Dsp::kLightS], 0.f);
-        EXPECT_EQ(rig.Until([](const S525Dsp::Outputs& o) { return o.eor == 1.f; }), 7201);
+        EXPECT_EQ(
+            rig.Until([](const S525Dsp::Outputs& o) { return o.gates[S525Dsp::kEor] == 1.f; }),
+            7201);
         EXPECT_EQ(rig.out.level, 0.f);
         EXPECT_EQ(rig.out.lights[S525Dsp::kLightR], 0.f);
     }
 }
 
-TEST(EnvelopeDsp, WhatNoStageSetsKeepsItsValue) {
-    // A light lit by a loaded patch, and the level the module last put out.
+TEST(EnvelopeDsp, ReportsOnlyWhatAStageSets) {
     DspRig rig;
-    rig.out.lights[S525Dsp::kLightA] = 1.f;
     rig.out.level = 0.7f;
-    rig.out.eoa = 1.f;
     rig.dsp.Process(rig.in, rig.out);
-    // Resting in release: only the release's gates, light and level move.
-    EXPECT_EQ(rig.out.lights[S525Dsp::kLightA], 1.f);
-    EXPECT_EQ(rig.out.eoa, 1.f);
-    EXPECT_EQ(rig.out.eos, 1.f);
+    // In release from rest: only the release's gates, light and level move; the other lights
+    // stay unreported (a light loaded from a patch keeps its value).
+    EXPECT_FALSE(rig.out.LightSet(S525Dsp::kLightA));
+    EXPECT_FALSE(rig.out.LightSet(S525Dsp::kLightS));
+    EXPECT_FALSE(rig.out.GateSet(S525Dsp::kEoa));
+    ASSERT_TRUE(rig.out.LightSet(S525Dsp::kLightR));
+    EXPECT_EQ(rig.out.lights[S525Dsp::kLightR], 1.f);
+    ASSERT_TRUE(rig.out.GateSet(S525Dsp::kEos));
+    EXPECT_EQ(rig.out.gates[S525Dsp::kEos], 1.f);
     EXPECT_EQ(rig.out.level, 0.f);
     // A gate continues the attack from the level it finds.
+    rig.out = S525Dsp::Outputs{};
     rig.out.level = 0.5f;
     rig.in.gate = 1;
     rig.dsp.Process(rig.in, rig.out);
     EXPECT_EQ(rig.dsp.attackStart, 0.5f);
     EXPECT_EQ(rig.out.level, 0.5f);
+    EXPECT_TRUE(rig.out.LightSet(S525Dsp::kLightA));
+    EXPECT_EQ(rig.out.lights[S525Dsp::kLightA], 1.f);
 }
 
 TEST_F(Envelope, StartsInReleaseThenRunsTheDefaultEnvelope) {
