@@ -89,6 +89,7 @@ struct S525Dsp {
 private:
     static float Control(float cv, double depth, double knob);
     static float Length(const Range& r, float v);
+    static void ShowRise(Outputs& out, float eoa, float eod, float a, float d, float s);
     float SelfGate(float gate);
     void Start(float level, Outputs& out);
     void Rise(float attackT, float decayT, float sustain, float rtzT, const Inputs& in,
@@ -108,6 +109,15 @@ inline float S525Dsp::Control(float cv, double depth, double knob) {
 // A stage length in samples: the square of the control across the switch's range.
 inline float S525Dsp::Length(const Range& r, float v) {
     return (float)(((double)r.max - r.min) * v * v + r.min);
+}
+
+// The end-of-attack and end-of-decay gates and the A, D and S lights of the rising stages.
+inline void S525Dsp::ShowRise(Outputs& out, float eoa, float eod, float a, float d, float s) {
+    out.SetGate(kEoa, eoa);
+    out.SetGate(kEod, eod);
+    out.SetLight(kLightA, a);
+    out.SetLight(kLightD, d);
+    out.SetLight(kLightS, s);
 }
 
 // LFO mode: learns the length of each gate on Gate In and, once it falls, holds a gate of
@@ -158,27 +168,15 @@ inline void S525Dsp::Rise(float attackT, float decayT, float sustain, float rtzT
         const double x = attackT > 0.f ? counter / attackT : 1.0;
         level = (float)(attackStart + (1.0 - attackStart) * (1.0 - Fall(x, in.attackShape)));
         counter += 1;
-        out.SetGate(kEod, 0.f);
-        out.SetGate(kEoa, 0.f);
-        out.SetLight(kLightA, 1);
-        out.SetLight(kLightD, 0);
-        out.SetLight(kLightS, 0);
+        ShowRise(out, 0.f, 0.f, 1, 0, 0);
     } else if (counter - attackT <= decayT) {
         const double x = decayT > 0.f ? (counter - attackT) / decayT : 1.0;
         level = (float)(sustain + (1.0 - sustain) * Fall(x, in.decayShape));
         counter += 1;
-        out.SetGate(kEod, 0.f);
-        out.SetGate(kEoa, 1.f);
-        out.SetLight(kLightA, 0);
-        out.SetLight(kLightD, 1);
-        out.SetLight(kLightS, 0);
+        ShowRise(out, 1.f, 0.f, 0, 1, 0);
     } else {
         level = sustain;
-        out.SetGate(kEod, 1.f);
-        out.SetGate(kEoa, 0.f);
-        out.SetLight(kLightA, 0);
-        out.SetLight(kLightD, 0);
-        out.SetLight(kLightS, 1);
+        ShowRise(out, 0.f, 1.f, 0, 0, 1);
         if (gatelessOn) gatelessStage = 2;
     }
 }
@@ -186,11 +184,7 @@ inline void S525Dsp::Rise(float attackT, float decayT, float sustain, float rtzT
 inline void S525Dsp::BeginRelease(float level, Outputs& out) {
     releaseLevel = level;
     counter = 1;
-    out.SetGate(kEod, 0.f);
-    out.SetGate(kEoa, 0.f);
-    out.SetLight(kLightA, 0);
-    out.SetLight(kLightD, 0);
-    out.SetLight(kLightS, 0);
+    ShowRise(out, 0.f, 0.f, 0, 0, 0);
     out.SetLight(kLightR, 1);
 }
 
