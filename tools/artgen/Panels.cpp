@@ -508,7 +508,7 @@ bool drawPanels(Images& out, const PanelTable& table, std::string& error) {
         const catalogue::Entry& entry = catalogue::At(i);
         auto row = table.find(entry.className);
         Module* m = entry.create ? entry.create(frame, &listener, &services) : nullptr;
-        const int width = m ? m->getWidth() : (row != table.end() ? row->second.width : 0);
+        const int width = entry.width;
         if (width <= 0) {
             error = std::string("no panel width for ") + entry.className;
             ok = false;
