@@ -97,6 +97,12 @@ VstIntPtr VSTCALL HostCallback(AEffect*, VstInt32 opcode, VstInt32 index, VstInt
         case audioMasterAutomate:
             h.automation.emplace_back(index, opt);
             return 1;
+        case audioMasterBeginEdit:
+            h.edits.push_back(1 + index);
+            return 1;
+        case audioMasterEndEdit:
+            h.edits.push_back(-1 - index);
+            return 1;
         case audioMasterWantMidi:
             ++h.wantMidi;
             return 1;

@@ -22,6 +22,8 @@ struct Host {
     VstTimeInfo time{};
     bool timeAvailable = true;
     std::vector<std::pair<int, float>> automation;
+    // Begin and end of user edits, in order: +1 + tag for a begin, -1 - tag for an end.
+    std::vector<int> edits;
     int wantMidi = 0;
 };
 
