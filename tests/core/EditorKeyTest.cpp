@@ -10,6 +10,12 @@
 
 namespace {
 
+class SilentEffect : public AudioEffectX {
+public:
+    SilentEffect() : AudioEffectX(nullptr, 1, 1) {}
+    void processReplacing(float**, float**, VstInt32) override {}
+};
+
 class FrameEditor : public AEffGUIEditor {
 public:
     FrameEditor(AudioEffect* effect, CFrame* f) : AEffGUIEditor(effect) { frame = f; }
@@ -21,7 +27,7 @@ TEST(EditorKeys, HostKeyOpcodesReachTheFocusedField) {
     CFrame frame(CRect(0, 0, 200, 100), nullptr, nullptr);
     auto* edit = new CTextEdit(CRect(10, 10, 190, 30), nullptr, 1);
     frame.addView(edit);
-    AudioEffectX effect(nullptr, 1, 1);
+    SilentEffect effect;
     new FrameEditor(&effect, &frame);  // the effect owns its editor
     AEffect* e = effect.getAeffect();
     const auto key = [&](int opcode, int character, int virt, float modifiers = 0) {
