@@ -114,6 +114,15 @@ CView* CFrame::newCopy() const {
     return nullptr;
 }
 
+CMouseEventResult CFrame::onMouseDown(CPoint& where, const int& buttons) {
+    if (focusView) {
+        CRect r = focusView->getViewSize();
+        focusView->localToFrame(r);
+        if (!r.pointInside(where)) setFocusView(nullptr);
+    }
+    return CViewContainer::onMouseDown(where, buttons);
+}
+
 CMouseEventResult CFrame::onMouseUp(CPoint& where, const int& buttons) {
     if (CView* v = mouseView) {
         CPoint p = where;

@@ -61,6 +61,8 @@ public:
     // A frame is tied to its window and editor: it is never copied (returns null).
     CView* newCopy() const override;
 
+    // A press outside the focus view takes the focus away from it.
+    CMouseEventResult onMouseDown(CPoint& where, const int& buttons) override;
     CMouseEventResult onMouseUp(CPoint& where, const int& buttons) override;
     CMouseEventResult onMouseMoved(CPoint& where, const int& buttons) override;
     // Keys go to the focus view.

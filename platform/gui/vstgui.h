@@ -8,4 +8,5 @@
 #include "platform/gui/cdrawcontext.h"
 #include "platform/gui/cframe.h"
 #include "platform/gui/cscrollbar.h"
+#include "platform/gui/ctextedit.h"
 #include "platform/gui/cview.h"

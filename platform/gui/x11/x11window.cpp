@@ -83,7 +83,89 @@ int buttonBit(unsigned button) {
     }
 }
 
+// Unicode character of a keysym: Latin-1 keysyms are their code point, 0x01000000 + n is
+// U+n; 0 for keysyms that are no character.
+uint32_t keysymCharacter(KeySym sym) {
+    if ((sym >= 0x20 && sym <= 0x7e) || (sym >= 0xa0 && sym <= 0xff)) return (uint32_t)sym;
+    if ((sym & 0xff000000) == 0x01000000) return (uint32_t)(sym & 0x00ffffff);
+    if (sym >= XK_KP_0 && sym <= XK_KP_9) return (uint32_t)('0' + (sym - XK_KP_0));
+    switch (sym) {
+        case XK_EuroSign:
+            return 0x20ac;
+        case XK_KP_Space:
+            return ' ';
+        case XK_KP_Add:
+            return '+';
+        case XK_KP_Subtract:
+            return '-';
+        case XK_KP_Multiply:
+            return '*';
+        case XK_KP_Divide:
+            return '/';
+        case XK_KP_Decimal:
+            return '.';
+        default:
+            return 0;
+    }
+}
+
+unsigned char keysymVirtualKey(KeySym sym) {
+    switch (sym) {
+        case XK_BackSpace:
+            return kVKeyBack;
+        case XK_Tab:
+        case XK_ISO_Left_Tab:
+            return kVKeyTab;
+        case XK_Return:
+            return kVKeyReturn;
+        case XK_KP_Enter:
+            return kVKeyEnter;
+        case XK_Escape:
+            return kVKeyEscape;
+        case XK_Delete:
+        case XK_KP_Delete:
+            return kVKeyDelete;
+        case XK_Insert:
+        case XK_KP_Insert:
+            return kVKeyInsert;
+        case XK_Home:
+        case XK_KP_Home:
+            return kVKeyHome;
+        case XK_End:
+        case XK_KP_End:
+            return kVKeyEnd;
+        case XK_Left:
+        case XK_KP_Left:
+            return kVKeyLeft;
+        case XK_Right:
+        case XK_KP_Right:
+            return kVKeyRight;
+        case XK_Up:
+        case XK_KP_Up:
+            return kVKeyUp;
+        case XK_Down:
+        case XK_KP_Down:
+            return kVKeyDown;
+        case XK_Page_Up:
+        case XK_KP_Page_Up:
+            return kVKeyPageUp;
+        case XK_Page_Down:
+        case XK_KP_Page_Down:
+            return kVKeyPageDown;
+        default:
+            return 0;
+    }
+}
+
 }  // namespace
+
+CKeyCode keyFromKeySym(unsigned long keysym, unsigned state) {
+    CKeyCode key;
+    key.modifier = (unsigned char)modifiers(state);
+    key.virt = keysymVirtualKey(keysym);
+    if (!key.virt) key.setCharacter(keysymCharacter(keysym));
+    return key;
+}
 
 std::unique_ptr<FrameWindow> FrameWindow::open(CFrame* frame, unsigned long parent,
                                                void* hostDisplay, std::string& error) {
@@ -260,9 +342,7 @@ void FrameWindow::handle(void* event) {
             char text[8] = {};
             KeySym sym = 0;
             XLookupString(&ev.xkey, text, sizeof text - 1, &sym, nullptr);
-            CKeyCode key;
-            key.character = (unsigned char)text[0];
-            key.modifier = (unsigned char)modifiers(ev.xkey.state);
+            CKeyCode key = keyFromKeySym(sym, ev.xkey.state);
             if (ev.type == KeyPress)
                 frame->onKeyDown(key);
             else

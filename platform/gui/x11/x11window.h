@@ -7,10 +7,16 @@
 #include <memory>
 #include <string>
 
+#include "platform/gui/cbase.h"
+
 class CFrame;
 class COffscreenContext;
 
 namespace x11 {
+
+// The key event for a keysym as XLookupString gives it (Shift already applied) and the X
+// modifier state: editing keys as virtual keys, everything else as its Unicode character.
+CKeyCode keyFromKeySym(unsigned long keysym, unsigned state);
 
 class FrameWindow {
 public:
