@@ -9,6 +9,7 @@
 #include <string>
 #include <vector>
 
+#include "editor/DialogWindow.h"
 #include "editor/RackModel.h"
 #include "editor/SynFrame.h"
 #include "patches/Patch.h"
@@ -106,6 +107,11 @@ public:
     CPoint FrameToRack(const CPoint& framePoint) const;
     // The loose end of a dragged cable, in rack coordinates.
     CPoint DragPoint() const { return dragPoint; }
+    // Keys from the host, under the model lock like everything the window does.
+    using AEffGUIEditor::onKeyDown;
+    using AEffGUIEditor::onKeyUp;
+    bool onKeyDown(VstKeyCode& key) override;
+    bool onKeyUp(VstKeyCode& key) override;
     void controlBeginEdit(CControl* control) override;
     void controlEndEdit(CControl* control) override;
 
@@ -145,8 +151,16 @@ public:
         std::string text;
         int width;
     };
+    // Shown at once while the window is open, else queued and shown, one after the other, when
+    // it opens.
     void ShowMessage(const std::string& title, const std::string& text, int width) override;
+    // Messages not shown yet.
     std::vector<Message> messages;
+    DialogWindow* Dialog() const { return dialog; }
+    // The main menu's dialogs.
+    void ShowPresetDescriptionDialog();
+    void ShowDefaultAuthorDialog();
+    void ShowAbout();
 
     // ---- the current preset ----
     patches::PresetInfo preset;
@@ -250,6 +264,8 @@ private:
     void ShowModuleAt(Module* m, int x, int y);
     void InvalidateCablesOf(const Module* m);
 
+    void ShowNextMessage();
+
     void FillServices();
     void BuildChrome();
     void EndDragState();
@@ -289,6 +305,7 @@ private:
 
     std::unique_ptr<x11::FrameWindow> window;
     CScrollbar* scrollbar = nullptr;
+    DialogWindow* dialog = nullptr;
     CKickButton* addRowButton = nullptr;
     CKickButton* removeRowButton = nullptr;
     CView* midiPlug = nullptr;

@@ -137,6 +137,8 @@ void SynEditor::BuildChrome() {
         t->setPeriod((int)(show ? patches::kAuthorShownMs : patches::kAuthorHiddenMs));
     });
     RefreshPresetDisplay();
+    // Last: drawn over everything else.
+    dialog = DialogWindow::create(frame);
 }
 
 void SynEditor::RefreshPresetDisplay() {
@@ -191,8 +193,20 @@ bool SynEditor::open(void* parentWindow, VstIntPtr displayValue) {
     }
     shownPresetPath.clear();
     RefreshPresetDisplay();
+    // What happened while the window was closed (a refused chunk, missing modules).
+    if (dialog && !dialog->isOpen()) ShowNextMessage();
     window->flush();
     return true;
+}
+
+bool SynEditor::onKeyDown(VstKeyCode& key) {
+    os::ScopedLock lock(model.ModelLock());
+    return AEffGUIEditor::onKeyDown(key);
+}
+
+bool SynEditor::onKeyUp(VstKeyCode& key) {
+    os::ScopedLock lock(model.ModelLock());
+    return AEffGUIEditor::onKeyUp(key);
 }
 
 void SynEditor::close() {
