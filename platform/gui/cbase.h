@@ -131,6 +131,25 @@ enum { kCircularMode = 0, kRelativCircularMode, kLinearMode };
 bool setKnobMode(int mode);
 int getKnobMode();
 
+// Virtual key codes of CKeyCode::virt, as the host's key opcodes number them.
+enum {
+    VKEY_BACK = 1,
+    VKEY_TAB = 2,
+    VKEY_RETURN = 4,
+    VKEY_ESCAPE = 6,
+    VKEY_SPACE = 7,
+    VKEY_END = 9,
+    VKEY_HOME = 10,
+    VKEY_LEFT = 11,
+    VKEY_UP = 12,
+    VKEY_RIGHT = 13,
+    VKEY_DOWN = 14,
+    VKEY_PAGEUP = 15,
+    VKEY_PAGEDOWN = 16,
+    VKEY_ENTER = 19,
+    VKEY_DELETE = 22,
+};
+
 // Key event handed to onKeyDown / onKeyUp; the editor fills it from the host's key opcodes.
 struct CKeyCode {
     int character = 0;       // ASCII character, 0 when virt is set
