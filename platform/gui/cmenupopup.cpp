@@ -42,9 +42,7 @@ private:
 class LayerPresenter : public CMenuPresenter {
 public:
     explicit LayerPresenter(CMenuSession& s) : session(s), frame(s.getFrame()) {}
-    ~LayerPresenter() override {
-        if (layer) frame->removeView(layer);
-    }
+    ~LayerPresenter() override { dropLayer(); }
 
     CRect bounds() const override { return CRect(0, 0, frame->getWidth(), frame->getHeight()); }
     CPoint fromFrame(const CPoint& where) const override { return where; }
@@ -53,6 +51,8 @@ public:
         if (!layer) {
             layer = new CViewContainer(bounds(), frame);
             layer->setMouseEnabled(false);
+            // Our own reference: whoever empties the frame meanwhile cannot free the layer.
+            layer->remember();
             frame->addView(layer);
         }
         auto* view = new CMenuLevelView(session, index);
@@ -63,16 +63,20 @@ public:
         if (!layer || index >= static_cast<int>(views.size())) return;
         layer->removeView(views[static_cast<size_t>(index)]);
         views.pop_back();
-        if (views.empty()) {
-            frame->removeView(layer);
-            layer = nullptr;
-        }
+        if (views.empty()) dropLayer();
     }
     void levelChanged(int index) override {
         if (index < static_cast<int>(views.size())) views[static_cast<size_t>(index)]->invalid();
     }
 
 private:
+    void dropLayer() {
+        if (!layer) return;
+        if (frame->isChild(layer)) frame->removeView(layer);
+        layer->forget();
+        layer = nullptr;
+    }
+
     CMenuSession& session;
     CFrame* frame;
     CViewContainer* layer = nullptr;

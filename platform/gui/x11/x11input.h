@@ -1,5 +1,6 @@
-// X events to the toolkit's mouse and key terms, shared by the frame's window and the popup
-// windows. Include it after every toolkit header: Xlib's macros must not reach those.
+// What the frame's window and the popup windows share: X events in the toolkit's mouse and key
+// terms, and the trap for X errors. Include it after every toolkit header: Xlib's macros must not
+// reach those.
 #pragma once
 
 #include <X11/Xlib.h>
@@ -9,6 +10,42 @@
 #include "platform/gui/cbase.h"
 
 namespace x11 {
+
+// Our headers keep the Display as void*.
+inline Display* D(void* d) {
+    return static_cast<Display*>(d);
+}
+
+// X errors on calls that may race with the host (its window can vanish at any time) must not
+// end the process through the default handler: collect them while such calls run.
+inline int xErrors = 0;
+inline int countError(Display*, XErrorEvent*) {
+    ++xErrors;
+    return 0;
+}
+
+class ErrorTrap {
+public:
+    explicit ErrorTrap(Display* d) : dpy(d) {
+        XSync(dpy, False);
+        xErrors = 0;
+        previous = XSetErrorHandler(countError);
+    }
+    ErrorTrap(const ErrorTrap&) = delete;
+    ErrorTrap& operator=(const ErrorTrap&) = delete;
+    ~ErrorTrap() {
+        XSync(dpy, False);
+        XSetErrorHandler(previous);
+    }
+    bool failed() {
+        XSync(dpy, False);
+        return xErrors != 0;
+    }
+
+private:
+    Display* dpy;
+    int (*previous)(Display*, XErrorEvent*);
+};
 
 inline int modifiers(unsigned state) {
     int m = 0;

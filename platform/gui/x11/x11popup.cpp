@@ -17,10 +17,6 @@ namespace {
 constexpr long kPopupEventMask =
     ExposureMask | ButtonPressMask | ButtonReleaseMask | PointerMotionMask | KeyPressMask;
 
-Display* D(void* d) {
-    return static_cast<Display*>(d);
-}
-
 }  // namespace
 
 PopupWindows::PopupWindows(FrameWindow& w, CMenuSession& s)
@@ -31,8 +27,10 @@ PopupWindows::PopupWindows(FrameWindow& w, CMenuSession& s)
     if (XGetWindowAttributes(d, root, &a)) screen = CRect(0, 0, a.width, a.height);
     int x = 0, y = 0;
     Window child;
-    XTranslateCoordinates(d, w.window(), root, 0, 0, &x, &y, &child);
-    frameOrigin = CPoint(x, y);
+    // The host may have taken the frame's window away already.
+    ErrorTrap trap(d);
+    if (XTranslateCoordinates(d, w.window(), root, 0, 0, &x, &y, &child) && !trap.failed())
+        frameOrigin = CPoint(x, y);
     owner.popup = this;
 }
 

@@ -21,39 +21,6 @@ constexpr long kEventMask = ExposureMask | ButtonPressMask | ButtonReleaseMask |
                             FocusChangeMask;
 constexpr unsigned long kDoubleClickMs = 300;
 
-Display* D(void* d) {
-    return static_cast<Display*>(d);
-}
-
-// X errors on calls that may race with the host (its window can vanish at any time) must not
-// end the process through the default handler: collect them while such calls run.
-int xErrors = 0;
-int countError(Display*, XErrorEvent*) {
-    ++xErrors;
-    return 0;
-}
-
-class ErrorTrap {
-public:
-    explicit ErrorTrap(Display* d) : dpy(d) {
-        XSync(dpy, False);
-        xErrors = 0;
-        previous = XSetErrorHandler(countError);
-    }
-    ~ErrorTrap() {
-        XSync(dpy, False);
-        XSetErrorHandler(previous);
-    }
-    bool failed() {
-        XSync(dpy, False);
-        return xErrors != 0;
-    }
-
-private:
-    Display* dpy;
-    int (*previous)(Display*, XErrorEvent*);
-};
-
 }  // namespace
 
 std::unique_ptr<FrameWindow> FrameWindow::open(CFrame* frame, unsigned long parent,

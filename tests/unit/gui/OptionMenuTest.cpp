@@ -161,6 +161,15 @@ public:
     }
     void Move(CPoint p) { frame.onMouseMoved(p, 0); }
     int Hover(int level) { return frame.getMenuSession()->getLevel(level).hover; }
+    // Exactly one choice so far, reported on the top menu.
+    void ExpectOneChoice(COptionMenu* holder, int index, const char* title) {
+        ASSERT_EQ(listener.choices.size(), 1u);
+        EXPECT_EQ(listener.choices[0].menu, top);
+        EXPECT_EQ(listener.choices[0].holder, holder);
+        EXPECT_EQ(listener.choices[0].index, index);
+        EXPECT_EQ(listener.choices[0].title, title);
+        EXPECT_EQ(top->getLastResult(), index);
+    }
     int Levels() { return frame.isMenuOpen() ? frame.getMenuSession()->getNbLevels() : 0; }
 
     CFrame frame{CRect(0, 0, 400, 300), nullptr, nullptr};
@@ -186,12 +195,7 @@ TEST_F(MenuPopup, OpensAsALayerOnTopAndChoosesAClickedEntry) {
     Click(At(0, 1));
     EXPECT_FALSE(frame.isMenuOpen());
     EXPECT_EQ(frame.getNbViews(), 1);  // the layer is gone
-    ASSERT_EQ(listener.choices.size(), 1u);
-    EXPECT_EQ(listener.choices[0].menu, top);
-    EXPECT_EQ(listener.choices[0].holder, top);
-    EXPECT_EQ(listener.choices[0].index, 1);
-    EXPECT_EQ(listener.choices[0].title, "Beta");
-    EXPECT_EQ(top->getLastResult(), 1);
+    ExpectOneChoice(top, 1, "Beta");
     EXPECT_FALSE(top->isCheckEntry(1));  // no check style
 }
 
@@ -207,12 +211,7 @@ TEST_F(MenuPopup, SubmenuCascadesAndItsEntryIsReportedOnTheTopMenu) {
     EXPECT_EQ(Hover(0), 4);  // the row that leads to it stays lit
     Click(At(1, 1));
     EXPECT_FALSE(frame.isMenuOpen());
-    ASSERT_EQ(listener.choices.size(), 1u);
-    EXPECT_EQ(listener.choices[0].menu, top);
-    EXPECT_EQ(listener.choices[0].holder, sub);
-    EXPECT_EQ(listener.choices[0].index, 1);
-    EXPECT_EQ(listener.choices[0].title, "Two");
-    EXPECT_EQ(top->getLastResult(), 1);
+    ExpectOneChoice(sub, 1, "Two");
     EXPECT_EQ(sub->getLastResult(), 1);
 
     // Hovering another row closes the submenu again.
@@ -271,6 +270,18 @@ TEST_F(MenuPopup, CancelsWithoutAChoice) {
     EXPECT_TRUE(listener.choices.empty());
 }
 
+TEST_F(MenuPopup, SurvivesTheFrameBeingEmptiedWhileOpen) {
+    top->popup(&frame, CPoint(10, 10));
+    Move(At(0, 4));
+    frame.removeAll();
+    EXPECT_TRUE(frame.isMenuOpen());
+    Move(At(1, 1));
+    CKeyCode ret = Key(VKEY_RETURN);
+    frame.onKeyDown(ret);
+    EXPECT_FALSE(frame.isMenuOpen());
+    ExpectOneChoice(sub, 1, "Two");
+}
+
 TEST_F(MenuPopup, DisabledRowsSeparatorsAndTheOpeningReleaseChooseNothing) {
     top->popup(&frame, CPoint(10, 10));
     // The release of the press that opened the popup lands on the first row.
@@ -290,8 +301,7 @@ TEST_F(MenuPopup, DisabledRowsSeparatorsAndTheOpeningReleaseChooseNothing) {
     CPoint p = At(0, 5);
     frame.onMouseMoved(p, kLButton);
     frame.onMouseUp(p, kLButton);
-    ASSERT_EQ(listener.choices.size(), 1u);
-    EXPECT_EQ(listener.choices[0].title, "Last");
+    ExpectOneChoice(top, 5, "Last");
 }
 
 TEST_F(MenuPopup, ArrowKeysSkipUnselectableRowsAndEnterChooses) {
@@ -318,9 +328,7 @@ TEST_F(MenuPopup, ArrowKeysSkipUnselectableRowsAndEnterChooses) {
     frame.onKeyDown(down);
     frame.onKeyDown(ret);
     EXPECT_FALSE(frame.isMenuOpen());
-    ASSERT_EQ(listener.choices.size(), 1u);
-    EXPECT_EQ(listener.choices[0].holder, sub);
-    EXPECT_EQ(listener.choices[0].title, "Two");
+    ExpectOneChoice(sub, 1, "Two");
 }
 
 TEST_F(MenuPopup, ChoosingChecksTheEntryInCheckStyle) {
