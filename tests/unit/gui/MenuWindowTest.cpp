@@ -153,6 +153,23 @@ TEST_F(MenuInX, PopupIsAWindowOfItsOwnAndAClickChoosesAnEntry) {
     EXPECT_TRUE(PointerFree());
 }
 
+TEST_F(MenuInX, WorksByItsOwnWindowsEventsWhenThePointerIsTaken) {
+    ASSERT_EQ(XGrabPointer(dpy, parent, False, ButtonPressMask, GrabModeAsync, GrabModeAsync, None,
+                           None, CurrentTime),
+              GrabSuccess);
+    XSync(dpy, False);
+    menu->popup(&frame, CPoint(20, 30));
+    ASSERT_NE(window->menuPopup(), nullptr);
+    EXPECT_FALSE(window->menuPopup()->hasPointerGrab());
+    const CPoint gamma = Centre(0, 2);
+    Send(window->menuPopup()->window(0), ButtonPress, gamma);
+    Send(window->menuPopup()->window(0), ButtonRelease, gamma, Button1Mask);
+    Pump();
+    EXPECT_EQ(listener.events, std::vector<std::string>{"value 2"});
+    EXPECT_TRUE(Popups().empty());
+    XUngrabPointer(dpy, CurrentTime);
+}
+
 TEST_F(MenuInX, ALongMenuReachesPastTheHostWindowAndCascades) {
     auto* sub = new COptionMenu;
     sub->addEntry("Inner");
