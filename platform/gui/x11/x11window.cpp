@@ -4,9 +4,9 @@
 #include "platform/gui/cdrawcontext.h"
 #include "platform/gui/cframe.h"
 
-#include <X11/Xlib.h>
-#include <X11/Xutil.h>
-#include <X11/keysym.h>
+#include "platform/gui/x11/x11input.h"
+#include "platform/gui/x11/x11popup.h"
+
 #include <cairo-xlib.h>
 #include <cairo.h>
 
@@ -20,68 +20,6 @@ constexpr long kEventMask = ExposureMask | ButtonPressMask | ButtonReleaseMask |
                             KeyPressMask | KeyReleaseMask | LeaveWindowMask | StructureNotifyMask |
                             FocusChangeMask;
 constexpr unsigned long kDoubleClickMs = 300;
-
-Display* D(void* d) {
-    return static_cast<Display*>(d);
-}
-
-// X errors on calls that may race with the host (its window can vanish at any time) must not
-// end the process through the default handler: collect them while such calls run.
-int xErrors = 0;
-int countError(Display*, XErrorEvent*) {
-    ++xErrors;
-    return 0;
-}
-
-class ErrorTrap {
-public:
-    explicit ErrorTrap(Display* d) : dpy(d) {
-        XSync(dpy, False);
-        xErrors = 0;
-        previous = XSetErrorHandler(countError);
-    }
-    ~ErrorTrap() {
-        XSync(dpy, False);
-        XSetErrorHandler(previous);
-    }
-    bool failed() {
-        XSync(dpy, False);
-        return xErrors != 0;
-    }
-
-private:
-    Display* dpy;
-    int (*previous)(Display*, XErrorEvent*);
-};
-
-int modifiers(unsigned state) {
-    int m = 0;
-    if (state & ShiftMask) m |= kShift;
-    if (state & ControlMask) m |= kControl;
-    if (state & Mod1Mask) m |= kAlt;
-    return m;
-}
-
-int heldFromState(unsigned state) {
-    int b = 0;
-    if (state & Button1Mask) b |= kLButton;
-    if (state & Button2Mask) b |= kMButton;
-    if (state & Button3Mask) b |= kRButton;
-    return b;
-}
-
-int buttonBit(unsigned button) {
-    switch (button) {
-        case Button1:
-            return kLButton;
-        case Button2:
-            return kMButton;
-        case Button3:
-            return kRButton;
-        default:
-            return 0;
-    }
-}
 
 // Unicode character of a keysym: Latin-1 keysyms are their code point, 0x01000000 + n is
 // U+n; 0 for keysyms that are no character.
@@ -231,12 +169,22 @@ std::unique_ptr<FrameWindow> FrameWindow::open(CFrame* frame, unsigned long pare
         return nullptr;
     }
     frame->setSystemWindow(reinterpret_cast<void*>(w->win));
+    // Menus popped up from now on get windows of their own on this connection.
+    FrameWindow* self = w.get();
+    frame->closeMenus();
+    frame->setMenuPresenterFactory(
+        [self](CMenuSession& s) { return std::make_unique<PopupWindows>(*self, s); });
     frame->invalid();
     w->flush();
     return w;
 }
 
 FrameWindow::~FrameWindow() {
+    if (frame && win) {
+        // The popup's windows and grabs go with this window.
+        frame->closeMenus();
+        frame->setMenuPresenterFactory(nullptr);
+    }
     if (frame) frame->setSystemWindow(nullptr);
     if (windowSurface) cairo_surface_destroy(static_cast<cairo_surface_t*>(windowSurface));
     if (dpy) {
@@ -271,6 +219,12 @@ void FrameWindow::processEvents() {
         }
         handle(&ev);
     }
+    if (destroyed) {
+        // The host took our window away: a popup must not stay on the screen holding grabs.
+        frame->closeMenus();
+        return;
+    }
+    if (popup) popup->processEvents();
 }
 
 void FrameWindow::handle(void* event) {
@@ -339,10 +293,7 @@ void FrameWindow::handle(void* event) {
         }
         case KeyPress:
         case KeyRelease: {
-            char text[8] = {};
-            KeySym sym = 0;
-            XLookupString(&ev.xkey, text, sizeof text - 1, &sym, nullptr);
-            CKeyCode key = keyFromKeySym(sym, ev.xkey.state);
+            CKeyCode key = keyCode(ev.xkey);
             if (ev.type == KeyPress)
                 frame->onKeyDown(key);
             else
