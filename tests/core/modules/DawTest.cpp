@@ -1,50 +1,75 @@
-// The host audio modules and the tempo clock.
+// The host modules: audio from and to the host, the tempo clock, and MIDI and sync from the
+// host.
+#include <algorithm>
+#include <array>
 #include <cmath>
+#include <cstring>
 
 #include "TestRack.h"
+#include "framework/Catalogue.h"
 #include "modules/daw/SA022DAW.h"
+#include "modules/daw/SA03MSFromDAW.h"
 #include "modules/daw/SA04TempoFromDAW.h"
 
 using namespace testrack;
 
 namespace {
 
-class DawModules : public Rack {};
+constexpr float kRate = 48000.f;
 
-TEST_F(DawModules, IdentityAndPanels) {
-    struct Case {
-        const char* name;
-        int width, jacks, controls;
-        bool alwaysOn, dawOutput;
-    } cases[] = {
-        {"SA01 2 From DAW", 48, 2, 4, false, false},
-        {"SA02 2 DAW", 48, 2, 6, false, true},
-        {"SA05 2 DAW 12db Amplifier", 48, 2, 6, false, true},
-        {"SA11 Audio/CV From DAW", 96, 10, 12, false, false},
-        {"SA12 Audio/CV To DAW", 96, 10, 12, false, false},
-        {"SA04 Tempo From DAW", 48, 2, 6, true, false},
-    };
-    for (const auto& c : cases) {
-        Module* m = Add(c.name);
-        ASSERT_NE(m, nullptr) << c.name;
-        EXPECT_STREQ(m->GetName(), c.name);
-        EXPECT_EQ(m->GetNameLen(), (int)strlen(c.name));
-        EXPECT_STREQ(m->GetVendorName(), "Dunmarrow");
-        EXPECT_EQ(m->GetVendorNameLen(), 9);
-        EXPECT_EQ(m->GetVersion(), 1000);
-        EXPECT_EQ(m->getWidth(), c.width) << c.name;
-        EXPECT_EQ(m->getHeight(), 291);
-        EXPECT_EQ(m->GetControlsValuesSize(), 4 * c.controls) << c.name;
-        EXPECT_EQ(m->numPatchPoints, c.jacks) << c.name;
-        EXPECT_EQ(m->alwaysOn, c.alwaysOn) << c.name;
-        EXPECT_EQ(m->processIndex != -1, c.alwaysOn) << c.name;
-        EXPECT_EQ(m->IsDAWOutput(), c.dawOutput) << c.name;
-        EXPECT_EQ(m->clipLevel, -1.f);
-        EXPECT_EQ(m->bandlimitMode, -1);
+// A MIDI link sink that keeps the status and data bytes of every call.
+class MidiRecorder : public Module {
+public:
+    explicit MidiRecorder(SynEditor* editor)
+        : Module(CRect(0, 0, 48, 291), editor->getFrame(), nullptr, &editor->Services()) {
+        listener = editor;
+        input = AddMidiInput(23, 100, "MIDI");
     }
-    EXPECT_EQ(Add("SA02 2 DAW")->GetVersion(), 1000);
+    void ProcessSample() override {
+        const unsigned char* b = MidiBytes(input->in);
+        bytes.push_back({b[0], b[0] ? b[1] : (unsigned char)0, b[0] ? b[2] : (unsigned char)0});
+    }
+    // Call indexes that carried a message with this status byte.
+    std::vector<int> At(uint8_t status) const {
+        std::vector<int> found;
+        for (size_t i = 0; i < bytes.size(); ++i)
+            if (bytes[i][0] == status) found.push_back((int)i);
+        return found;
+    }
+    PatchPoint* input;
+    std::vector<std::array<uint8_t, 3>> bytes;
+};
+
+VstMidiEvent Midi(int delta, uint8_t s, uint8_t d1, uint8_t d2) {
+    VstMidiEvent e{};
+    e.type = kVstMidiType;
+    e.byteSize = sizeof(e);
+    e.deltaFrames = delta;
+    e.midiData[0] = (char)s;
+    e.midiData[1] = (char)d1;
+    e.midiData[2] = (char)d2;
+    return e;
+}
+
+class Daw : public ControlRack {
+protected:
+    // Sends host events as one block and runs it.
+    void HostBlock(const std::vector<VstMidiEvent>& events, int frames) {
+        std::vector<VstMidiEvent> copies(events);
+        std::vector<char> storage(sizeof(VstEvents) + sizeof(VstEvent*) * (copies.size() + 2));
+        auto* block = reinterpret_cast<VstEvents*>(storage.data());
+        block->numEvents = (VstInt32)copies.size();
+        for (size_t i = 0; i < copies.size(); ++i)
+            block->events[i] = reinterpret_cast<VstEvent*>(&copies[i]);
+        if (!copies.empty()) plugin->processEvents(block);
+        Run(frames);
+    }
+};
+
+// A class is built only for our vendor, and a listed class that is not built yet behaves as an
+// unknown one.
+TEST_F(Daw, OtherVendorsAndUnbuiltClassesMakeNoModule) {
     EXPECT_EQ(editor->Model().NewModule("SA02 2 DAW", "Somebody", 0, 0), nullptr);
-    // A listed class that is not built yet behaves as an unknown one.
     for (int i = 0; i < catalogue::Count(); ++i)
         if (!catalogue::At(i).create) {
             EXPECT_EQ(Add(catalogue::At(i).name), nullptr) << catalogue::At(i).name;
@@ -53,7 +78,7 @@ TEST_F(DawModules, IdentityAndPanels) {
 }
 
 // Levels: SA02 is knob², SA05 four times that; a moved knob ramps over about 35 ms.
-TEST_F(DawModules, OutputLevelLaws) {
+TEST_F(Daw, OutputLevelLaws) {
     struct Case {
         const char* name;
         float knob;
@@ -81,7 +106,7 @@ TEST_F(DawModules, OutputLevelLaws) {
     }
 }
 
-TEST_F(DawModules, LevelKnobRampsInsteadOfStepping) {
+TEST_F(Daw, LevelKnobRampsInsteadOfStepping) {
     auto* out = static_cast<SA022DAW*>(Add("SA02 2 DAW"));
     auto* src = Insert(new HoldModule(editor));
     src->output->out = 1.f;
@@ -98,15 +123,15 @@ TEST_F(DawModules, LevelKnobRampsInsteadOfStepping) {
 }
 
 // In-place host buffers: the host input is read before the same memory is written.
-TEST_F(DawModules, PassThroughWithInPlaceBuffers) {
+TEST_F(Daw, PassThroughWithInPlaceBuffers) {
     Module* in = Add("SA01 2 From DAW");
     auto* out = static_cast<SA022DAW*>(Add("SA02 2 DAW"));
     for (ModuleKnob* k : {out->knobL, out->knobR}) {
         k->setValue(1);
         k->Settle();
     }
-    editor->Model().Connect(RackModel::JackOf(in, 1), out->inL, 1);
-    editor->Model().Connect(RackModel::JackOf(in, 0), out->inR, 1);
+    editor->Model().Connect(Jack(in, "Out L"), out->inL, 1);
+    editor->Model().Connect(Jack(in, "Out R"), out->inR, 1);
     std::vector<float> l(64), r(64);
     for (int i = 0; i < 64; ++i) {
         l[i] = (float)i + 1;
@@ -122,7 +147,7 @@ TEST_F(DawModules, PassThroughWithInPlaceBuffers) {
     }
 }
 
-class TempoClock : public Rack {
+class DawTempoClock : public Rack {
 protected:
     // Runs the clock alone for `frames` samples at 48 kHz and returns the Clock output.
     std::vector<float> Clock(SA04TempoFromDAW* clock, int frames, int block = 256) {
@@ -141,7 +166,7 @@ protected:
     }
 };
 
-TEST_F(TempoClock, PulseSpacingAndLength) {
+TEST_F(DawTempoClock, PulseSpacingAndLength) {
     struct Case {
         float divisor;  // knob value
         double tempo;
@@ -171,7 +196,7 @@ TEST_F(TempoClock, PulseSpacingAndLength) {
     }
 }
 
-TEST_F(TempoClock, RestartEdges) {
+TEST_F(DawTempoClock, RestartEdges) {
     auto* clock = static_cast<SA04TempoFromDAW*>(Add("SA04 Tempo From DAW"));
     auto* trigger = Insert(new HoldModule(editor));
     editor->Model().Connect(trigger->output, clock->restartIn, 1);
@@ -197,7 +222,7 @@ TEST_F(TempoClock, RestartEdges) {
     EXPECT_EQ(clock->clock->out, 1.f);  // ... and the next pulse one sample later
 }
 
-TEST_F(TempoClock, IgnoresTransportAndSurvivesMissingOrBrokenTempo) {
+TEST_F(DawTempoClock, IgnoresTransportAndSurvivesMissingOrBrokenTempo) {
     CurrentHost().time.flags &= ~kVstTransportPlaying;
     auto* clock = static_cast<SA04TempoFromDAW*>(Add("SA04 Tempo From DAW"));
     clock->divisor->setValue(0);
@@ -216,6 +241,178 @@ TEST_F(TempoClock, IgnoresTransportAndSurvivesMissingOrBrokenTempo) {
     CurrentHost().timeAvailable = false;
     Run(64);
     EXPECT_EQ(clock->tempo, 120.0);
+}
+
+// ---- SA03 MIDI/Sync From DAW --------------------------------------------------------------------
+
+class DawMidiSync : public Daw {
+protected:
+    void SetUp() override {
+        Daw::SetUp();
+        CurrentHost().time.ppqPos = 0;
+        daw = static_cast<SA03MSFromDAW*>(Add("SA03 MIDI/Sync From DAW"));
+        midi = Insert(new MidiRecorder(editor));
+        editor->Model().Connect(daw->midiOut, midi->input, 7);
+    }
+    // The recorder sees each message one call after SA03 sends it.
+    std::vector<int> Sent(uint8_t status) const {
+        auto at = midi->At(status);
+        for (int& i : at) --i;
+        return at;
+    }
+    SA03MSFromDAW* daw;
+    MidiRecorder* midi;
+};
+
+TEST_F(DawMidiSync, EventsLeaveAtTheirSampleOnePerSample) {
+    CurrentHost().time.flags = kVstTempoValid;  // stopped: no clock messages
+    HostBlock({Midi(10, 0x90, 60, 100), Midi(10, 0x90, 64, 100), Midi(10, 0x80, 60, 0),
+               Midi(3, 0xB0, 1, 5)},
+              64);
+    EXPECT_EQ(Sent(0x90), (std::vector<int>{10, 11}));
+    EXPECT_EQ(Sent(0x80), (std::vector<int>{12}));
+    EXPECT_EQ(Sent(0xB0), (std::vector<int>{13}));  // queue order: the host's order
+    EXPECT_EQ(midi->bytes[12][1], 64);
+    EXPECT_EQ(daw->midiLight->getValue(), 1.f);
+}
+
+TEST_F(DawMidiSync, OversampledEventsFallDueAtTheirHostSample) {
+    CurrentHost().time.flags = kVstTempoValid;
+    plugin->SetOversamplingFactor(4);
+    EXPECT_EQ(daw->subSteps, 4);
+    HostBlock({Midi(10, 0x90, 60, 100), Midi(100, 0x80, 60, 0)}, 128);
+    EXPECT_EQ(Sent(0x90), (std::vector<int>{40}));
+    EXPECT_EQ(Sent(0x80), (std::vector<int>{400}));
+    // A module with "No Oversampling" runs once per host sample.
+    daw->oversampled = false;
+    daw->SetSampleRate(kRate);
+    midi->oversampled = false;
+    midi->bytes.clear();
+    HostBlock({Midi(10, 0x90, 61, 100)}, 64);
+    EXPECT_EQ(Sent(0x90), (std::vector<int>{10}));
+}
+
+TEST_F(DawMidiSync, QueueIsBoundedAndLeftoversFallDueAtOnce) {
+    CurrentHost().time.flags = kVstTempoValid;
+    std::vector<VstMidiEvent> flood;
+    for (int i = 0; i < 5000; ++i) flood.push_back(Midi(300, 0x90, i % 128, 1));
+    HostBlock(flood, 512);
+    EXPECT_EQ(daw->Dropped(), 5000 - SA03MSFromDAW::kQueueCapacity);
+    EXPECT_EQ(Sent(0x90).front(), 300);
+    EXPECT_EQ(daw->Waiting(), SA03MSFromDAW::kQueueCapacity - 212);
+    // Without new events what waits is overdue: it goes on from the block's first sample.
+    midi->bytes.clear();
+    HostBlock({}, 512);
+    EXPECT_EQ(midi->bytes[1][0], 0x90);  // SA03's first sample, one cable later
+    EXPECT_EQ(daw->Waiting(), SA03MSFromDAW::kQueueCapacity - 212 - 512);
+}
+
+// Waiting events stay due however many event blocks arrive before the audio runs.
+TEST_F(DawMidiSync, LeftoversStayDueAcrossEventBlocks) {
+    CurrentHost().time.flags = kVstTempoValid;
+    std::vector<VstMidiEvent> first;
+    for (int i = 0; i < 10; ++i) first.push_back(Midi(5, 0x90, 60 + i, 1));
+    HostBlock(first, 0);
+    HostBlock({Midi(200, 0x80, 1, 0)}, 0);
+    HostBlock({Midi(200, 0x80, 2, 0)}, 0);
+    Run(64);
+    auto on = Sent(0x90);
+    ASSERT_EQ(on.size(), 10u);
+    EXPECT_EQ(on.front(), 0);
+    EXPECT_EQ(Sent(0x80), (std::vector<int>{10}));
+    EXPECT_EQ(daw->Waiting(), 1);  // the newest block's own event waits for its sample
+}
+
+TEST_F(DawMidiSync, ClockFollowsTempoAndPosition) {
+    struct Case {
+        float divisor;
+        int factor;
+        int spacing, length;  // in calls
+    } cases[] = {{1.f, 1, 24000, 7200}, {0.f, 1, 1000, 300}, {1.f, 2, 48000, 14400}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.spacing);
+        plugin->SetOversamplingFactor(c.factor);
+        Set(daw->divisor, c.divisor);
+        daw->ValueChanged(daw->divisor);
+        auto* clock = Probe({daw->clock});
+        CurrentHost().time.ppqPos = 0;
+        Run(c.spacing * 3 + 10);
+        std::vector<int> rises;
+        int high = 0;
+        auto& v = clock->values[0];
+        for (int i = 1; i < (int)v.size(); ++i) {
+            if (v[i] == 1.f && v[i - 1] == 0.f) rises.push_back(i);
+            if (rises.size() == 1 && v[i] == 1.f) ++high;
+        }
+        ASSERT_GE(rises.size(), 3u);
+        EXPECT_EQ(rises[0], 1);  // the first sample fires (seen one cable step later)
+        // A pulse due exactly on a sample boundary may land one sample late, never more.
+        for (size_t k = 1; k < rises.size(); ++k)
+            EXPECT_NEAR(rises[k] - rises[0], (int)k * c.spacing, 1);
+        EXPECT_EQ(high, c.length);
+        editor->Model().DeleteModule(clock);
+        editor->Model().DeleteModule(daw);
+        daw = static_cast<SA03MSFromDAW*>(Add("SA03 MIDI/Sync From DAW"));
+        editor->Model().Connect(daw->midiOut, midi->input, 7);
+    }
+}
+
+TEST_F(DawMidiSync, TransportMessagesAndReset) {
+    Host& h = CurrentHost();
+    Set(daw->divisor, 0.f);  // 24 per quarter: a MIDI clock every 1000 samples
+    daw->ValueChanged(daw->divisor);
+    // Start at 0: FA first, its clock one sample later, then F8 every 1000 samples.
+    Run(2500);
+    EXPECT_EQ(Sent(0xFA), (std::vector<int>{0}));
+    auto clocks = Sent(0xF8);
+    ASSERT_EQ(clocks.size(), 3u);
+    EXPECT_EQ(clocks[0], 1);
+    EXPECT_NEAR(clocks[1], 1000, 1);
+    EXPECT_NEAR(clocks[2], 2000, 1);
+    EXPECT_EQ(daw->reset->out, 0.f);
+
+    // Stopped mid-song: Reset 0.2, clocks stop.
+    h.time.flags = kVstTempoValid | kVstPpqPosValid;
+    h.time.ppqPos = 2.5;
+    midi->bytes.clear();
+    Run(3000);
+    EXPECT_EQ(daw->reset->out, 0.2f);
+    EXPECT_EQ(daw->resetLight->getValue(), 0.5f);
+    EXPECT_TRUE(Sent(0xF8).empty());
+    // Playing again from there: continue.
+    h.time.flags |= kVstTransportPlaying;
+    h.time.ppqPos = 2.5;
+    midi->bytes.clear();
+    Run(100);
+    EXPECT_EQ(Sent(0xFB), (std::vector<int>{0}));
+    EXPECT_EQ(daw->reset->out, 0.f);
+    // Stop, rewind: stop message and Reset 1; starting again at 0 sends start.
+    h.time.flags = kVstTempoValid | kVstPpqPosValid;
+    Run(10);
+    h.time.ppqPos = 0;
+    midi->bytes.clear();
+    Run(10);
+    EXPECT_EQ(daw->reset->out, 1.f);
+    Run(10);  // a stopped clock sends the stop message on its pending byte
+    EXPECT_EQ(Sent(0xFC).size(), 1u);
+    h.time.flags |= kVstTransportPlaying;
+    midi->bytes.clear();
+    Run(10);
+    EXPECT_EQ(Sent(0xFA), (std::vector<int>{0}));
+
+    // Sync off: clocks on the Clock jack only.
+    Set(daw, daw->sync, 1.f);
+    h.time.ppqPos = 0.5;
+    midi->bytes.clear();
+    auto* clock = Probe({daw->clock});
+    Run(2000);
+    EXPECT_TRUE(Sent(0xF8).empty());
+    EXPECT_NE(std::count(clock->values[0].begin(), clock->values[0].end(), 1.f), 0);
+
+    // No time information at all: nothing breaks, the tempo stays.
+    h.timeAvailable = false;
+    Run(512);
+    EXPECT_EQ(daw->tempo, 120.0);
 }
 
 }  // namespace

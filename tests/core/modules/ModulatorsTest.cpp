@@ -1,17 +1,222 @@
-// The voltage-controlled envelope generator / LFO (S525): its envelope driven as a plain struct
-// for the numbers, and the module for panel, switches, smoothing and saved state.
+// The modulators: S500 ADSR, S515 VCLFO, S516 R-S&H and S525 VC Envelope Generator/LFO (its
+// envelope also driven as a plain struct for the numbers).
+#include <algorithm>
 #include <climits>
 #include <cmath>
+#include <cstdint>
 #include <limits>
 #include <vector>
 
 #include "TestRack.h"
+#include "modules/modulators/S500ADSR.h"
+#include "modules/modulators/S515VCLFO.h"
+#include "modules/modulators/S516RSH.h"
 #include "modules/modulators/S525Dsp.h"
 #include "modules/modulators/S525VCEnvelopeGeneratorLFO.h"
 
 using namespace testrack;
 
 namespace {
+
+class Modulators : public ControlRack {};
+
+// Which named control sits at a saved-control index where the order is unusual (outputs among
+// inputs, lights after the screws), and the labels of named controls.
+TEST_F(Modulators, SavedControlOrder) {
+    auto* lfo = static_cast<S515VCLFO*>(Add("S515 VCLFO"));
+    auto* rsh = static_cast<S516RSH*>(Add("S516 R-S&H"));
+    auto* env = static_cast<S525VCEnvelopeGeneratorLFO*>(Add("S525 VC Envelope Generator/LFO"));
+    ExpectSavedPlaces({
+        {lfo, lfo->waveKnob, 3, -1},
+        {lfo, lfo->clockIn, 4, 0},
+        {lfo, lfo->output, 8, 4},
+        {lfo, lfo->range, 9, -1},
+        {lfo, lfo->light, 10, -1},
+        {rsh, rsh->gateOut, 2, 0},
+        {rsh, rsh->randOut, 7, 5},
+        {rsh, rsh->minusLight, 11, -1},
+        {env, env->releaseShape, 11, -1},
+        {env, env->lights[3], 15, -1},
+        {env, env->gateIn, 20, 4},
+        {env, env->output, 26, 10},
+        {env, env->rtzSwitch, 32, -1},
+    });
+    EXPECT_STREQ(lfo->PanelLabel(lfo->restartIn), "Restart In");
+    EXPECT_EQ(lfo->PanelLabel(lfo->waveKnob), nullptr);  // drawn as waveform symbols
+}
+
+// The art generator's marks: present where the panels have them, inside the panel.
+TEST_F(Modulators, PanelArtStaysOnThePanel) {
+    ExpectArtOnPanel(S515VCLFO::PanelArt(), 96, 0, 7);
+    ExpectArtOnPanel(S516RSH::PanelArt(), 96, 0, 2);
+    ExpectArtOnPanel(S525VCEnvelopeGeneratorLFO::PanelArt(), 276, 24, 0);
+}
+
+// The ADSR's R knob takes its tag with the other knobs although it comes after the button.
+TEST_F(Modulators, S500ReleaseKnobTagFollowsTheOtherKnobs) {
+    auto* env = static_cast<S500ADSR*>(Add("S500 ADSR"));
+    const int t = env->time->getTag();
+    EXPECT_EQ(env->sustain->getTag(), t + 3);
+    EXPECT_EQ(env->release->getTag(), t + 4);
+    EXPECT_EQ(env->shape->getTag(), t + 5);
+    EXPECT_EQ(env->trigButton->getTag(), t + 6);
+}
+
+TEST_F(Modulators, BrokenInputsNeverLatch) {
+    ExpectRecoversFromBrokenInputs(Add("S500 ADSR"), 2000);
+}
+
+namespace adsr {
+
+constexpr float kRate = 48000.f;
+
+// ---- S500 ADSR --------------------------------------------------------------------------------
+
+class ModulatorsAdsr : public ControlRack {
+protected:
+    void SetUp() override {
+        ControlRack::SetUp();
+        env = static_cast<S500ADSR*>(Add("S500 ADSR"));
+        gate = Feed(env->gateIn);
+        probe = Probe({env->output, env->eodOut});
+    }
+    // Runs and returns the output from the next sample on (as the envelope wrote it).
+    std::vector<float> Gate(float v, int frames) {
+        size_t from = probe->values[0].size();
+        gate->output->out = v;
+        Run(frames);
+        Run(1);  // the probe is a sample late
+        return std::vector<float>(probe->values[0].begin() + from + 1, probe->values[0].end());
+    }
+    S500ADSR* env;
+    HoldModule* gate;
+    Recorder* probe;
+};
+
+// Samples from the first to the last of a run of values that satisfy pred.
+template <class P>
+int FirstIndex(const std::vector<float>& v, P pred, int from = 0) {
+    for (int i = from; i < (int)v.size(); ++i)
+        if (pred(v[i])) return i;
+    return -1;
+}
+
+TEST_F(ModulatorsAdsr, SegmentTimes) {
+    struct Case {
+        float a, d, s, r;
+        bool curved;
+    } cases[] = {
+        {0, 0, 0, 0, false}, {0.3f, 0.2f, 0.5f, 0.25f, false}, {0.3f, 0.2f, 0.5f, 0.25f, true}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.a);
+        Set(env->attack, c.a);
+        Set(env->decay, c.d);
+        Set(env->sustain, c.s);
+        Set(env->release, c.r);
+        Set(env, env->shape, c.curved ? 1.f : 0.f);
+        auto seg = [](float k, float minimum) {
+            return k * k * k * (22 * kRate - minimum) + minimum;
+        };
+        const float at = seg(c.a, kRate / 882), dt = seg(c.d, kRate / 490),
+                    rt = seg(c.r, kRate / 490);
+        auto up = Gate(1.f, (int)(at + dt) + 100);
+        // The gate arrives a cable later and its edge sample changes nothing; then the k-th
+        // sample of the attack reads k / A_t (curved: 1 - (1 - k / A_t)^2).
+        EXPECT_EQ(up[1], 0.f);
+        const int k = (int)(at / 2);
+        const float u = (float)k / at;
+        EXPECT_NEAR(up[1 + k], c.curved ? 1 - (1 - u) * (1 - u) : u, 1e-4);
+        EXPECT_GT(*std::max_element(up.begin(), up.end()), 0.99f);
+        const int peak = (int)(std::max_element(up.begin(), up.end()) - up.begin());
+        int sustain = FirstIndex(
+            up, [&](float v) { return v == c.s; }, peak);
+        EXPECT_NEAR(sustain, at + dt + 1, 1.5);   // a curved tail rounds to S early
+        EXPECT_EQ(probe->values[1].back(), 1.f);  // EOD while sustaining
+        auto down = Gate(0.f, (int)rt + 50);
+        EXPECT_EQ(down[0], c.s);  // the falling edge changes nothing
+        if (c.s > 0) {
+            EXPECT_NEAR(FirstIndex(down, [](float v) { return v == 0.f; }), rt + 2, 1.0);
+        }
+        EXPECT_EQ(down.back(), 0.f);
+        EXPECT_EQ(probe->values[1].back(), 0.f);
+    }
+}
+
+TEST_F(ModulatorsAdsr, RestartsFromThePresentLevel) {
+    for (bool curved : {false, true}) {
+        SCOPED_TRACE(curved);
+        Set(env, env->shape, curved ? 1.f : 0.f);
+        Set(env->attack, 0.2f);
+        Set(env->release, 0.3f);
+        Set(env->sustain, 1.f);
+        Gate(1.f, 20000);
+        auto release = Gate(0.f, 3000);
+        const float level = release.back();
+        ASSERT_GT(level, 0.3f);
+        ASSERT_LT(level, 0.99f);
+        auto again = Gate(1.f, 200);
+        float biggest = std::fabs(again[0] - level);
+        for (size_t i = 1; i < again.size(); ++i)
+            biggest = std::max(biggest, std::fabs(again[i] - again[i - 1]));
+        EXPECT_LT(biggest, 0.002f);  // no jump
+        EXPECT_GT(again.back(), level);
+        Gate(0.f, 40000);
+    }
+}
+
+TEST_F(ModulatorsAdsr, RetriggerAndEndOfDecay) {
+    auto* retrig = Feed(env->retrigIn);
+    Set(env->attack, 0.1f);
+    Set(env->decay, 0.1f);
+    Set(env->sustain, 0.5f);
+    Gate(1.f, 3000);
+    ASSERT_EQ(env->output->out, 0.5f);
+    ASSERT_EQ(env->eodOut->out, 1.f);
+    retrig->output->out = 1.f;
+    Run(2);
+    EXPECT_EQ(env->eodOut->out, 0.f);  // the edge sample clears EOD
+    EXPECT_EQ(env->output->out, 0.5f);
+    Run(100);
+    EXPECT_GT(env->output->out, 0.5f);  // attacking again from 0.5
+    Run(3000);
+    EXPECT_EQ(env->eodOut->out, 1.f);
+    // The gate falls: EOD keeps its value on that sample and drops on the next.
+    gate->output->out = 0;
+    Run(2);
+    EXPECT_EQ(env->eodOut->out, 1.f);
+    Run(1);
+    EXPECT_EQ(env->eodOut->out, 0.f);
+}
+
+TEST_F(ModulatorsAdsr, TimeCvAndTriggerButton) {
+    auto* time = Feed(env->timeIn, -1.f);
+    Set(env->time, 1.f);  // tau = 0
+    Set(env->sustain, 0.5f);
+    Gate(1.f, 500);
+    EXPECT_EQ(env->output->out, 0.f);
+    time->output->out = 0;
+    Gate(1.f, 500);
+    EXPECT_EQ(env->output->out, 0.5f);
+    time->output->out = -1;
+    Gate(0.f, 500);
+    EXPECT_EQ(env->output->out, 0.5f);  // the release holds its level
+    time->output->out = 0;
+    Run(500);
+    EXPECT_EQ(env->output->out, 0.f);
+
+    // The button is a gate of 1.25.
+    env->trigButton->setValue(1.f);
+    Run(500);
+    EXPECT_EQ(env->output->out, 0.5f);
+    EXPECT_EQ(env->previousGate, 1.25f);
+    env->trigButton->setValue(0.f);
+    Run(500);
+    EXPECT_EQ(env->output->out, 0.f);
+}
+
+}  // namespace adsr
+
+// ---- S525 VC Envelope Generator/LFO -----------------------------------------------------------
 
 using Env = S525VCEnvelopeGeneratorLFO;
 
@@ -28,7 +233,7 @@ struct Frame {
     float a, d, s, r;  // lights
 };
 
-class Envelope : public Rack {
+class ModulatorsEnvelope : public Rack {
 protected:
     void SetUp() override {
         Rack::SetUp();
@@ -73,7 +278,7 @@ double Attack(double x, double shape) {
     return 1 - S525Dsp::Fall(x, shape);
 }
 
-TEST(EnvelopeCurve, ShapeKnobBendsTheSegment) {
+TEST(ModulatorsEnvelopeCurve, ShapeKnobBendsTheSegment) {
     struct Case {
         double x, s, fall;
     } cases[] = {
@@ -112,7 +317,7 @@ struct DspRig {
     S525Dsp::Outputs out;
 };
 
-TEST(EnvelopeDsp, StagesLastTheirLengthsAndSetGatesAndLights) {
+TEST(ModulatorsEnvelopeDsp, StagesLastTheirLengthsAndSetGatesAndLights) {
     // Medium: 7200.0005 samples at control 0, 77400 at control 0.5 (a quarter of the span).
     struct Case {
         float cv;
@@ -158,7 +363,7 @@ TEST(EnvelopeDsp, StagesLastTheirLengthsAndSetGatesAndLights) {
     }
 }
 
-TEST(EnvelopeDsp, ReportsOnlyWhatAStageSets) {
+TEST(ModulatorsEnvelopeDsp, ReportsOnlyWhatAStageSets) {
     DspRig rig;
     rig.out.level = 0.7f;
     rig.dsp.Process(rig.in, rig.out);
@@ -183,7 +388,7 @@ TEST(EnvelopeDsp, ReportsOnlyWhatAStageSets) {
     EXPECT_EQ(rig.out.lights[S525Dsp::kLightA], 1.f);
 }
 
-TEST_F(Envelope, StartsInReleaseThenRunsTheDefaultEnvelope) {
+TEST_F(ModulatorsEnvelope, StartsInReleaseThenRunsTheDefaultEnvelope) {
     const int stage = (int)kMediumMin + 1;
     for (int i = 0; i < stage; ++i) {
         Frame f = Step(0);
@@ -222,7 +427,7 @@ TEST_F(Envelope, StartsInReleaseThenRunsTheDefaultEnvelope) {
     EXPECT_EQ(sustain.out, 0);
 }
 
-TEST_F(Envelope, AttackTimePerRangeKnobAndCv) {
+TEST_F(ModulatorsEnvelope, AttackTimePerRangeKnobAndCv) {
     struct Case {
         float range, knob, depth, cv;
         int samples;  // attack samples: the whole part of A_t, plus one
@@ -244,7 +449,7 @@ TEST_F(Envelope, AttackTimePerRangeKnobAndCv) {
     }
 }
 
-TEST_F(Envelope, ShapeKnobAtMiddleGivesStraightSegments) {
+TEST_F(ModulatorsEnvelope, ShapeKnobAtMiddleGivesStraightSegments) {
     Set(env->attackShape, 0.5f);
     Set(env->decayShape, 0.5f);
     Set(env->releaseShape, 0.5f);
@@ -261,7 +466,7 @@ TEST_F(Envelope, ShapeKnobAtMiddleGivesStraightSegments) {
     EXPECT_NEAR(rel[3599], 0.25, 1e-4);  // counter 3600 of 7200
 }
 
-TEST_F(Envelope, RetriggerContinuesFromThePresentLevel) {
+TEST_F(ModulatorsEnvelope, RetriggerContinuesFromThePresentLevel) {
     Set(env->sustain, 0.5f);
     ToSustain();
     Frame first = Step(1, 1);
@@ -282,7 +487,7 @@ TEST_F(Envelope, RetriggerContinuesFromThePresentLevel) {
     EXPECT_LT(biggestStep, 1e-3f);
 }
 
-TEST_F(Envelope, ReturnToZeroRampsBeforeTheAttack) {
+TEST_F(ModulatorsEnvelope, ReturnToZeroRampsBeforeTheAttack) {
     Set(env->rtzSwitch, kOn);
     Set(env->rtzTime, 1);  // 0.1 s: 4800 samples
     Set(env->sustain, 0.8f);
@@ -308,7 +513,7 @@ TEST_F(Envelope, ReturnToZeroRampsBeforeTheAttack) {
     EXPECT_EQ(env->core.attackStart, 0.f);
 }
 
-TEST_F(Envelope, RtzSwitchLetsARunningAttackContinueFromZero) {
+TEST_F(ModulatorsEnvelope, RtzSwitchLetsARunningAttackContinueFromZero) {
     Set(env->sustain, 0.5f);
     ToSustain();
     for (int i = 0; i < 100; ++i) Step(0);
@@ -320,7 +525,7 @@ TEST_F(Envelope, RtzSwitchLetsARunningAttackContinueFromZero) {
     EXPECT_NEAR(Step(1).out, Attack(x, 0), 1e-6);
 }
 
-TEST_F(Envelope, GateFallStartsTheRelease) {
+TEST_F(ModulatorsEnvelope, GateFallStartsTheRelease) {
     Set(env->sustain, 0.5f);
     ToSustain();
     Frame fall = Step(0);
@@ -335,7 +540,7 @@ TEST_F(Envelope, GateFallStartsTheRelease) {
     EXPECT_NEAR(next.out, 0.5 * S525Dsp::Fall(1 / (double)kMediumMin, 0), 1e-7);
 }
 
-TEST_F(Envelope, GatelessRunsTheWholeEnvelopeFromOneSample) {
+TEST_F(ModulatorsEnvelope, GatelessRunsTheWholeEnvelopeFromOneSample) {
     Set(env->gatelessSwitch, kOn);
     Set(env->sustain, 0.5f);
     std::vector<Frame> frames;
@@ -361,7 +566,7 @@ std::vector<int> AttackStarts(const std::vector<Frame>& frames) {
     return starts;
 }
 
-TEST_F(Envelope, LfoModeRepeatsWithTheLearnedGateLength) {
+TEST_F(ModulatorsEnvelope, LfoModeRepeatsWithTheLearnedGateLength) {
     struct Case {
         float gateless;
         int gate;
@@ -393,7 +598,7 @@ TEST_F(Envelope, LfoModeRepeatsWithTheLearnedGateLength) {
     }
 }
 
-TEST_F(Envelope, LfoModeIdlesWithoutAGateAndWhileTheGateIsHeld) {
+TEST_F(ModulatorsEnvelope, LfoModeIdlesWithoutAGateAndWhileTheGateIsHeld) {
     for (auto* sw : env->rangeSwitch) Set(sw, kShort);
     Set(env->lfoSwitch, kOn);
     std::vector<Frame> frames;
@@ -408,7 +613,7 @@ TEST_F(Envelope, LfoModeIdlesWithoutAGateAndWhileTheGateIsHeld) {
 
 // Long stages at high rates: 60 s at 16 x 48 kHz is 46 million samples, far beyond the 2^24
 // steps a float counter can take.
-TEST_F(Envelope, LongStagesEndAtHighRates) {
+TEST_F(ModulatorsEnvelope, LongStagesEndAtHighRates) {
     env->SetSampleRate(48000.f * 16);
     Set(env->rangeSwitch[S525Dsp::kAttack], kLong);
     Set(env->attack, 1);
@@ -419,7 +624,7 @@ TEST_F(Envelope, LongStagesEndAtHighRates) {
               11);
 }
 
-TEST_F(Envelope, LearnedGateLengthSaturates) {
+TEST_F(ModulatorsEnvelope, LearnedGateLengthSaturates) {
     Set(env->lfoSwitch, kOn);
     Step(1);
     env->core.gateLength = INT_MAX - 1;
@@ -427,7 +632,7 @@ TEST_F(Envelope, LearnedGateLengthSaturates) {
     EXPECT_EQ(env->core.gateLength, INT_MAX);
 }
 
-TEST_F(Envelope, BrokenInputsDoNotLatch) {
+TEST_F(ModulatorsEnvelope, BrokenInputsDoNotLatch) {
     const float nan = std::numeric_limits<float>::quiet_NaN();
     Set(env->depthS, 1);
     env->cvS->in = nan;
@@ -442,7 +647,7 @@ TEST_F(Envelope, BrokenInputsDoNotLatch) {
 }
 
 // Only moving knobs are smoothed; each leaves the queue once it has arrived.
-TEST_F(Envelope, SmoothingQueue) {
+TEST_F(ModulatorsEnvelope, SmoothingQueue) {
     EXPECT_EQ(env->queueTop, -1);
     env->attack->setValue(1);
     env->ValueChanged(env->attack);
@@ -460,13 +665,402 @@ TEST_F(Envelope, SmoothingQueue) {
     EXPECT_EQ(env->release->smoothed, 0.5f);
 }
 
-TEST_F(Envelope, RangesFollowTheSampleRate) {
+TEST_F(ModulatorsEnvelope, RangesFollowTheSampleRate) {
     Set(env->rangeSwitch[S525Dsp::kRelease], kShort);
     env->SetSampleRate(96000);
     EXPECT_FLOAT_EQ(env->core.ranges[S525Dsp::kRelease].max, 96000 * 0.2f);
     EXPECT_FLOAT_EQ(env->core.ranges[S525Dsp::kAttack].min, 96000 * 0.15f);
     EXPECT_FLOAT_EQ(env->core.rtzMax, 9600);
     EXPECT_FLOAT_EQ(env->core.rtzMin, 96000 / 44100.0f);
+}
+
+// ---- S515 VCLFO -------------------------------------------------------------------------------
+
+constexpr double kRate = 48000;
+
+// Sets a control as the editor does: the value (a knob without gliding), then the reaction.
+void Set(Module* m, CControl* c, float v) {
+    c->setValue(v);
+    if (c->isTypeOf("ModuleKnob")) static_cast<ModuleKnob*>(c)->Settle();
+    m->ValueChanged(c);
+}
+
+// The knob value that selects waveform i.
+float WaveValue(int i) {
+    return ((float)i + 0.5f) / 6.f;
+}
+
+class ModulatorsLfo : public Rack {
+protected:
+    void SetUp() override {
+        Rack::SetUp();
+        lfo = static_cast<S515VCLFO*>(Add("S515 VCLFO"));
+        ASSERT_NE(lfo, nullptr);
+        ASSERT_EQ(lfo->sampleRate, (float)kRate);
+    }
+    // A cable on the jack, so the module sees it connected; the test writes its value.
+    void Plug(PatchPoint* jack) {
+        editor->Model().Connect(Insert(new HoldModule(editor))->output, jack, 1);
+    }
+    float Step() {
+        lfo->ProcessSample();
+        return lfo->output->out;
+    }
+    // Frequency of the rising saw from its upward zero crossings, one per cycle, counted once
+    // a clock (of `clockPeriod` samples on Clock In, when not 0) has been measured.
+    double MeasuredHz(int samples, int clockPeriod = 0) {
+        int first = -1, last = -1, crossings = 0;
+        float previous = 0;
+        for (int i = 0; i < samples; ++i) {
+            if (clockPeriod) lfo->clockIn->in = i % clockPeriod == 0 ? 1.f : 0.f;
+            float w = Step();
+            if (i > 2 * clockPeriod && previous < 0 && w >= 0) {
+                if (first < 0) first = i;
+                last = i;
+                ++crossings;
+            }
+            previous = w;
+        }
+        return crossings > 1 ? (crossings - 1) * kRate / (last - first) : 0;
+    }
+    S515VCLFO* lfo = nullptr;
+};
+
+TEST_F(ModulatorsLfo, RatesInBothRangesWithCvAndClock) {
+    struct Case {
+        float range;  // switch: 0 High, 1 Low
+        float rate, cvDepth, cv;
+        int clockPeriod;
+        double hz;
+    } cases[] = {
+        {1, 0.5f, 0, 0, 0, 3.125},  // 0.5^3 x 25
+        {1, 1, 0, 0, 0, 25},         {0, 0, 0, 0, 0, 14},
+        {0, 1, 0, 0, 0, 1700},       {1, 0, 1, 0.5f, 0, 12.5},  // the CV adds to the cubed rate
+        {1, 0, 0, 0, 480, 100},                                 // Low: the clock's frequency
+        {0, 0, 0, 0, 480, 200},  // High with a clock: twice the clock, no 14 Hz floor
+        {0, 0.5f, 0, 0, 480, 412.5},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(testing::Message() << c.range << " " << c.rate << " " << c.clockPeriod);
+        editor->Model().DeleteModule(lfo);
+        lfo = static_cast<S515VCLFO*>(Add("S515 VCLFO"));
+        if (c.clockPeriod) Plug(lfo->clockIn);
+        Set(lfo, lfo->range, c.range);
+        Set(lfo, lfo->rate, c.rate);
+        Set(lfo, lfo->cv, c.cvDepth);
+        lfo->rateCvIn->in = c.cv;
+        EXPECT_NEAR(MeasuredHz(4 * 48000, c.clockPeriod), c.hz, c.hz * 1e-3);
+    }
+}
+
+TEST_F(ModulatorsLfo, WaveformValues) {
+    // Low range at Rate 0: no increment, so the phase stays where the test puts it.
+    Set(lfo, lfo->rate, 0);
+    struct Case {
+        int wave;
+        double phase, value;
+    } cases[] = {
+        {0, 0.25, -0.5}, {1, 0.25, 0.5},   {2, 0.125, 0.75}, {2, 0.25, 1},
+        {2, 0.75, -1},   {3, 0.25, 1},     {3, 0.75, -1},    {4, 0.25, 0},
+        {4, 0.5, 1},     {4, 0.875, -0.5}, {5, 0.6, -0.2},   {5, 0.75, 0},
+        {5, 0.9, 0.2},   {6, 1.0 / 6, 0},  {6, 0.5, -1},     {6, 0.8, 1},
+    };
+    for (const auto& c : cases) {
+        Set(lfo, lfo->waveKnob, WaveValue(c.wave));
+        ASSERT_EQ(lfo->waveform, c.wave);
+        lfo->phase = c.phase;
+        EXPECT_NEAR(Step(), c.value, 1e-5) << c.wave << " at " << c.phase;
+        EXPECT_EQ(lfo->phase, c.phase);
+    }
+}
+
+// Where a wave jumps, the first increment of the new segment ramps across the jump.
+TEST_F(ModulatorsLfo, JumpsBecomeOneSampleRamps) {
+    Set(lfo, lfo->range, 0);  // High at Rate 0: 14 Hz
+    Set(lfo, lfo->rate, 0);
+    const double d = 14.0 / kRate;
+    struct Case {
+        int wave;
+        double phase, value;
+    } cases[] = {
+        {0, 0, 1},
+        {0, d / 2, 0},
+        {1, d / 4, -0.5},
+        {3, d / 2, 0},
+        {3, 0.5 + d / 4, 0.5},
+        {6, 1.0 / 3 + d / 2, 0},
+        {6, 2.0 / 3 + d / 2, 0},
+    };
+    for (const auto& c : cases) {
+        Set(lfo, lfo->waveKnob, WaveValue(c.wave));
+        lfo->phase = c.phase;
+        EXPECT_NEAR(Step(), c.value, 1e-4) << c.wave << " at " << c.phase;
+    }
+}
+
+TEST_F(ModulatorsLfo, RestartSetsThePhaseToOneIncrement) {
+    Set(lfo, lfo->range, 0);
+    Set(lfo, lfo->rate, 0);
+    const double d = 14.0 / kRate;
+    lfo->phase = 0.7;
+    lfo->restartIn->in = 1;
+    EXPECT_NEAR(Step(), 2 * d - 1, 1e-6);
+    EXPECT_NEAR(lfo->phase, 2 * d, 1e-12);
+    // Held high: no second restart.
+    EXPECT_NEAR(Step(), 4 * d - 1, 1e-6);
+}
+
+TEST_F(ModulatorsLfo, NegativeCvStopsTheLfo) {
+    Set(lfo, lfo->rate, 0);
+    Set(lfo, lfo->cv, 1);
+    lfo->rateCvIn->in = -0.5f;
+    lfo->phase = 0.3;
+    for (int i = 0; i < 1000; ++i) Step();
+    EXPECT_EQ(lfo->phase, 0.3);
+}
+
+TEST_F(ModulatorsLfo, ClockMeasurement) {
+    Plug(lfo->clockIn);
+    auto pulse = [&](int quiet) {
+        for (int i = 0; i < quiet; ++i) {
+            lfo->clockIn->in = 0;
+            Step();
+        }
+        lfo->clockIn->in = 1;
+        Step();
+    };
+    // The first edge measures from construction: practically no frequency.
+    pulse(10);
+    EXPECT_NEAR(lfo->clock.frequency, 1.0 / (2147483646.0 + 10), 1e-15);
+    pulse(479);
+    EXPECT_FLOAT_EQ(lfo->clock.frequency, 1.f / 480);
+    // A clock silent for longer than the counter's range: the counter stops at its top
+    // instead of wrapping to a negative or zero period.
+    lfo->clock.counter = UINT32_MAX - 2;
+    pulse(5);
+    EXPECT_GT(lfo->clock.frequency, 0.f);
+    EXPECT_LT(lfo->clock.frequency, 2.4e-10f);
+    // Pulling the cable forgets the clock.
+    editor->Model().DisconnectAll(lfo->clockIn);
+    EXPECT_EQ(lfo->clock.frequency, 0.f);
+}
+
+TEST_F(ModulatorsLfo, QuantiserRoundsTowardZero) {
+    Set(lfo, lfo->rate, 0);
+    Set(lfo, lfo->waveKnob, WaveValue(S515VCLFO::kTriangle));
+    Set(lfo, lfo->step, 0.5f);
+    struct Case {
+        double phase;
+        float value;
+    } cases[] = {{0, -1}, {0.1, -0.5}, {0.2, 0}, {0.35, 0}, {0.4, 0.5}, {0.5, 1}, {0.7, 0}};
+    for (const auto& c : cases) {
+        lfo->phase = c.phase;
+        EXPECT_NEAR(Step(), c.value, 1e-6) << c.phase;
+    }
+
+    // With Stp. CV connected the step is CV x Stp.: a silent CV turns the quantiser off ...
+    Plug(lfo->stepCvIn);
+    lfo->stepCvIn->in = 0;
+    lfo->phase = 0.1;
+    EXPECT_NEAR(Step(), -0.6, 1e-6);
+    // ... and the tiniest step neither overflows nor leaves the wave.
+    Set(lfo, lfo->step, 1);
+    lfo->stepCvIn->in = std::numeric_limits<float>::denorm_min();
+    lfo->phase = 0.1;
+    float out = Step();
+    EXPECT_TRUE(std::isfinite(out));
+    EXPECT_NEAR(out, -0.6, 1e-6);
+}
+
+TEST_F(ModulatorsLfo, LightFollowsTheOutputWithinItsRange) {
+    Set(lfo, lfo->rate, 0);
+    Set(lfo, lfo->waveKnob, WaveValue(S515VCLFO::kTriangle));
+    lfo->phase = 0.375;  // 0.5
+    Step();
+    EXPECT_FLOAT_EQ(lfo->light->getValue(), 0.5f);
+    lfo->phase = 0.125;  // -0.5
+    Step();
+    EXPECT_EQ(lfo->light->getValue(), 0.f);
+}
+
+// ---- S516 R-S&H -------------------------------------------------------------------------------
+
+class ModulatorsRandomSource : public Rack {
+protected:
+    void SetUp() override {
+        Rack::SetUp();
+        rsh = static_cast<S516RSH*>(Add("S516 R-S&H"));
+        ASSERT_NE(rsh, nullptr);
+    }
+    void Plug(PatchPoint* jack) {
+        editor->Model().Connect(Insert(new HoldModule(editor))->output, jack, 1);
+    }
+    // Random cycles per second over `samples`, from the phase's wraps and its final position.
+    double CyclesPerSecond(int samples) {
+        double start = rsh->phase, previous = start;
+        int wraps = 0;
+        for (int i = 0; i < samples; ++i) {
+            rsh->ProcessSample();
+            if (rsh->phase < previous) ++wraps;
+            previous = rsh->phase;
+        }
+        return (wraps + rsh->phase - start) * rsh->sampleRate / samples;
+    }
+    S516RSH* rsh = nullptr;
+};
+
+TEST_F(ModulatorsRandomSource, FreeRunningRates) {
+    struct Case {
+        float rate;
+        double hz;
+    } cases[] = {{0.5f, 0.015625 * 7999.99 + 0.01}, {1, 8000}, {0, 0.01}};
+    for (const auto& c : cases) {
+        Set(rsh, rsh->rate, c.rate);
+        EXPECT_NEAR(CyclesPerSecond(48000), c.hz, c.hz * 1e-6) << c.rate;
+    }
+}
+
+// Kept in double, the phase still moves at the slowest rate with 256-fold oversampling, where
+// the increment is far below a float's resolution at 0.5.
+TEST_F(ModulatorsRandomSource, SlowestRateAdvancesAtHighOversampling) {
+    rsh->SetSampleRate(48000.f * 256);
+    Set(rsh, rsh->rate, 0);
+    rsh->phase = 0.5;
+    EXPECT_NEAR(CyclesPerSecond(100000), 0.01, 1e-6);
+}
+
+TEST_F(ModulatorsRandomSource, InterpolatesAndGatesFreeRunning) {
+    Set(rsh, rsh->rate, 0);  // 0.01 Hz: the phase barely moves
+    rsh->previousRandom = -0.5f;
+    rsh->currentRandom = 0.5f;
+    rsh->phase = 0.25;
+    rsh->ProcessSample();
+    EXPECT_NEAR(rsh->randOut->out, -0.25f, 1e-6);
+
+    // End a cycle with r as given, the gate as it was, Smp. In as given.
+    auto endCycle = [&](float r, float sample) {
+        rsh->previousRandom = r;
+        rsh->currentRandom = r;
+        rsh->phase = 1 - 1e-9;
+        rsh->sampleIn->in = sample;
+        rsh->ProcessSample();
+    };
+    struct Case {
+        float r, sample;
+        float gate, held;
+    } cases[] = {
+        {0.8f, 0.3f, 1, 0.3f},    // gate rises: a sample is taken
+        {0.9f, 0.7f, 1, 0.3f},    // gate already high: no new sample
+        {0.6f, 0.4f, 0, 0.3f},    // 0.6 is not above 0.6
+        {-0.7f, 0.2f, -1, 0.3f},  // low gate: no sample
+        {0.7f, -0.4f, 1, -0.4f},  // rises again: sampled
+    };
+    for (const auto& c : cases) {
+        endCycle(c.r, c.sample);
+        EXPECT_EQ(rsh->gateOut->out, c.gate) << c.r;
+        EXPECT_EQ(rsh->holdOut->out, c.held) << c.r;
+    }
+    // The last sample event collapsed both extremes; the LEDs show the held value's sign.
+    EXPECT_EQ(rsh->maxOut->out, -0.4f);
+    EXPECT_EQ(rsh->minOut->out, -0.4f);
+    EXPECT_EQ(rsh->plusLight->getValue(), 0.f);
+    EXPECT_FLOAT_EQ(rsh->minusLight->getValue(), 0.4f);
+}
+
+TEST_F(ModulatorsRandomSource, ClockedSamplesEveryEdgeAndTracksExtremes) {
+    Plug(rsh->clockIn);
+    Plug(rsh->sampleIn);
+    const int period = 100;
+    // Smp. In at each sample of the third clock period, from its edge on.
+    auto step = [&](int i, float sample) {
+        rsh->clockIn->in = i % period == 0 ? 1.f : 0.f;
+        rsh->sampleIn->in = sample;
+        rsh->ProcessSample();
+    };
+    for (int i = 0; i < 2 * period; ++i) step(i, 0);
+    step(2 * period, 0.2f);
+    EXPECT_EQ(rsh->holdOut->out, 0.2f);
+    step(2 * period + 1, 0.5f);
+    step(2 * period + 2, 0.1f);
+    step(2 * period + 3, 0.3f);
+    EXPECT_EQ(rsh->holdOut->out, 0.2f);
+    EXPECT_EQ(rsh->maxOut->out, 0.5f);
+    EXPECT_EQ(rsh->minOut->out, 0.1f);
+    for (int i = 2 * period + 4; i < 3 * period; ++i) step(i, 0.25f);
+    step(3 * period, 0.4f);
+    EXPECT_EQ(rsh->holdOut->out, 0.4f);
+    EXPECT_EQ(rsh->maxOut->out, 0.4f);
+    EXPECT_EQ(rsh->minOut->out, 0.4f);
+
+    // Rand Out moves to a new value once per clock period.
+    int changes = 0;
+    float current = rsh->currentRandom;
+    for (int i = 3 * period + 1; i < 13 * period + 1; ++i) {
+        step(i, 0);
+        if (rsh->currentRandom != current) ++changes;
+        current = rsh->currentRandom;
+    }
+    EXPECT_NEAR(changes, 10, 1);
+}
+
+TEST_F(ModulatorsRandomSource, NewCableRestartsTheCycleAtTheNextEdge) {
+    Plug(rsh->clockIn);
+    EXPECT_TRUE(rsh->restart);
+    rsh->restart = false;
+    rsh->clockIn->in = 1;
+    rsh->ProcessSample();
+    rsh->clockIn->in = 0;
+    rsh->ProcessSample();
+    rsh->phase = 0.5;
+    Plug(rsh->sampleIn);
+    ASSERT_TRUE(rsh->restart);
+    const float before = rsh->currentRandom;
+    rsh->clockIn->in = 1;
+    rsh->ProcessSample();
+    EXPECT_FALSE(rsh->restart);
+    EXPECT_EQ(rsh->previousRandom, before);
+    EXPECT_NE(rsh->currentRandom, before);
+    EXPECT_EQ(rsh->phase, rsh->clock.frequency);  // restarted at 0, then one increment
+}
+
+// ---- saved clock frequency (both modules) -----------------------------------------------------
+
+class ModulatorsClockState : public Rack {};
+
+TEST_F(ModulatorsClockState, SavedAcrossPatches) {
+    const float nan = std::numeric_limits<float>::quiet_NaN();
+    const float inf = std::numeric_limits<float>::infinity();
+    struct Case {
+        const char* name;
+        int version;
+        bool withField;
+        float stored, expected;
+    } cases[] = {
+        {"S515 VCLFO", 1000, true, 0.01f, 0.01f}, {"S515 VCLFO", 1000, true, nan, 0},
+        {"S515 VCLFO", 1000, true, 1.5f, 0},      {"S515 VCLFO", 1000, true, -0.25f, 0},
+        {"S515 VCLFO", 1000, false, 0.01f, 0.3f},  // a short block leaves the field alone
+        {"S516 R-S&H", 1001, true, 0.01f, 0.01f}, {"S516 R-S&H", 1001, true, inf, 0},
+        {"S516 R-S&H", 1000, true, 0.01f, 0.3f},  // version 1000 kept none
+    };
+    auto clockOf = [](Module* m) -> ClockMeter& {
+        if (auto* l = dynamic_cast<S515VCLFO*>(m)) return l->clock;
+        return static_cast<S516RSH*>(m)->clock;
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(testing::Message() << c.name << " " << c.stored << " " << c.version);
+        Module* from = Add(c.name);
+        Module* to = Add(c.name);
+        const int size = from->GetPresetSize();
+        ASSERT_EQ(size, from->GetControlsValuesSize() + 4);
+        std::vector<uint8_t> block(size);
+        clockOf(from).frequency = c.stored;
+        from->SavePreset(block.data(), size);
+        clockOf(to).frequency = 0.3f;
+        to->LoadPreset(block.data(), c.withField ? size : size - 4, c.version);
+        EXPECT_EQ(clockOf(to).frequency, c.expected);
+        editor->Model().DeleteModule(from);
+        editor->Model().DeleteModule(to);
+    }
 }
 
 }  // namespace
