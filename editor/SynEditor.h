@@ -157,6 +157,19 @@ public:
     // Messages not shown yet.
     std::vector<Message> messages;
     DialogWindow* Dialog() const { return dialog; }
+    // ---- menus ----
+    // The module menu (14 category submenus), the main menu and the preset menu; each is
+    // brought up to date when it opens.
+    COptionMenu* ModuleMenu() const { return moduleMenu; }
+    COptionMenu* MainMenu() const { return mainMenu; }
+    COptionMenu* PresetMenu() const { return presetMenu; }
+    // The menu a right click opens, at a frame point: on a module, on a knob, on empty rack.
+    void OpenModuleContextMenu(Module* m, const CPoint& framePoint);
+    void OpenKnobMenu(CControl* c, const CPoint& framePoint);
+    void OpenCableColourMenu(const CPoint& framePoint);
+    COptionMenu* ContextMenu() const { return contextMenu; }
+    COptionMenu* KnobMenu() const { return knobMenu; }
+    COptionMenu* CableColourMenu() const { return colourMenu; }
     // The main menu's dialogs.
     void ShowPresetDescriptionDialog();
     void ShowDefaultAuthorDialog();
@@ -239,6 +252,8 @@ public:
     // The knob whose copy/paste menu is open, and the copied value.
     CControl* contextControl = nullptr;
     float copiedValue = 0;
+    // Whether a frame point lies on the visible rack with no module there.
+    bool IsInRackSpace(const CPoint& framePoint) const;
     // The module under the pointer, and the option that animates every light.
     CView* hoveredModule = nullptr;
     bool ledsAlwaysOn = false;
@@ -265,6 +280,16 @@ private:
     void InvalidateCablesOf(const Module* m);
 
     void ShowNextMessage();
+    void BuildMenus();
+    void ForgetMenus();
+    void UpdateMainMenu();
+    void UpdatePresetMenu();
+    void AddPresetEntries(COptionMenu* menu, const patches::PresetLibrary::Entry& folder);
+    // Opens a menu below a top-bar button.
+    void OpenMenuBelow(COptionMenu* menu, CView* button);
+    void ReleaseMenuButtons();
+    // What a menu's choice means; true when the control was one of the editor's menus.
+    bool MenuChosen(CControl* control);
 
     void FillServices();
     void BuildChrome();
@@ -306,6 +331,23 @@ private:
     std::unique_ptr<x11::FrameWindow> window;
     CScrollbar* scrollbar = nullptr;
     DialogWindow* dialog = nullptr;
+    SynMenuButton* moduleMenuButton = nullptr;
+    SynMenuButton* presetMenuButton = nullptr;
+    SynMenuButton* mainMenuButton = nullptr;
+    CKickButton* previousPresetButton = nullptr;
+    CKickButton* nextPresetButton = nullptr;
+    COptionMenu* moduleMenu = nullptr;
+    COptionMenu* mainMenu = nullptr;
+    COptionMenu* oversamplingMenu = nullptr;
+    COptionMenu* filterMenu = nullptr;
+    COptionMenu* transparencyMenu = nullptr;
+    COptionMenu* presetMenu = nullptr;
+    COptionMenu* contextMenu = nullptr;
+    COptionMenu* bandlimitMenu = nullptr;
+    COptionMenu* clipLevelMenu = nullptr;
+    COptionMenu* knobMenu = nullptr;
+    COptionMenu* colourMenu = nullptr;
+    uint64_t presetMenuRevision = ~0ull;
     CKickButton* addRowButton = nullptr;
     CKickButton* removeRowButton = nullptr;
     CView* midiPlug = nullptr;

@@ -9,7 +9,7 @@
 #include <string>
 #include <thread>
 
-#include "TestRack.h"
+#include "EditorFixture.h"
 #include "framework/ModuleControls.h"
 #include "framework/SharedResources.h"
 #include "platform/os/profile.h"
@@ -17,29 +17,6 @@
 using namespace testrack;
 
 namespace {
-
-// A home folder of the test's own, so the user's configuration plays no part.
-class TempHome {
-public:
-    TempHome() {
-        std::string pattern =
-            (std::filesystem::temp_directory_path() / "kv-editor-XXXXXX").string();
-        if (mkdtemp(pattern.data())) path = pattern;
-        setenv("HOME", path.c_str(), 1);
-        unsetenv("XDG_CONFIG_HOME");
-    }
-    ~TempHome() {
-        std::error_code ignored;
-        std::filesystem::remove_all(path, ignored);
-    }
-    // Writes Config.ini in the default data folder.
-    void Config(const std::string& text) const {
-        std::filesystem::create_directories(path + "/Documents/Kovatine");
-        std::ofstream(path + "/Documents/Kovatine/Config.ini") << "[Options]\n" << text;
-    }
-
-    std::string path;
-};
 
 // A plug-in whose library folder is a folder of the test's choosing.
 class FolderPlugin : public RackPlugin {
@@ -143,25 +120,6 @@ TEST(CableDrawingNumbers, CableAreas) {
     for (const auto& c : cases)
         EXPECT_EQ(SynEditor::CableArea(c.a, c.b), c.area) << c.a.x << "," << c.a.y;
 }
-
-class EditorView : public Rack {
-protected:
-    void SetUp() override {
-        home.Config("viewable_rows=2\n");
-        Rack::SetUp();
-        frame = editor->getFrame();
-        rack = editor->Rack();
-    }
-
-    CRect RackRect() const { return rack->getViewSize(); }
-    void Press(CPoint p, int buttons = kLButton) { frame->onMouseDown(p, buttons); }
-    void Move(CPoint p, int buttons = kLButton) { frame->onMouseMoved(p, buttons); }
-    void Release(CPoint p, int buttons = kLButton) { frame->onMouseUp(p, buttons); }
-
-    TempHome home;
-    CFrame* frame = nullptr;
-    CViewContainer* rack = nullptr;
-};
 
 TEST_F(EditorView, RackFollowsTheScrollbarOnlyWhenTallerThanTheWindow) {
     // Three rows, two visible: 291 pixels to scroll.
