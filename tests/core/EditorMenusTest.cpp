@@ -112,7 +112,9 @@ TEST_F(EditorMenus, ModuleMenuAddsAndPlacesFromEveryCategory) {
             EXPECT_FALSE(editor->IsPlacing());
             EXPECT_EQ(editor->Model().NumModules(), before + (s.stays ? 1 : 0))
                 << first->name << " at " << s.x << "," << s.y;
-            if (s.stays) EXPECT_EQ(m->getViewSize().left, s.x);
+            if (s.stays) {
+                EXPECT_EQ(m->getViewSize().left, s.x);
+            }
         }
         if (placed == 0) {
             // The first one goes to the corner the others will find occupied.
