@@ -108,7 +108,8 @@ void BM_Modulator(benchmark::State& state) {
         auto* sink = rack.Insert(new bench::CopyModule(e, 8));
         int sunk = 0;
         for (int j = 0; PatchPoint* jack = RackModel::JackOf(m, j); ++j)
-            if (jack->kind == PatchPoint::kOutput) e->Model().Connect(jack, sink->inputs[sunk++], 1);
+            if (jack->kind == PatchPoint::kOutput)
+                e->Model().Connect(jack, sink->inputs[sunk++], 1);
         for (auto [jack, signal] : c.inputs)
             e->Model().Connect(source->Out(signal), RackModel::JackOf(m, jack), 1);
         for (auto [index, value] : c.controls) bench::SetControl(m, index, value);

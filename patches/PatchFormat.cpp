@@ -167,7 +167,8 @@ DecodeResult Decode(const uint8_t* data, size_t size, PatchData& out, std::strin
         // Saved values lead the state block, one float per saved control.
         size_t values = std::min((size_t)m.savedControls, m.state.size() / 4);
         for (size_t v = 0; v < values; ++v) {
-            if (!std::isfinite(le::LoadF32(m.state.data() + 4 * v))) return Damaged(why, what + ": a control value is damaged");
+            if (!std::isfinite(le::LoadF32(m.state.data() + 4 * v)))
+                return Damaged(why, what + ": a control value is damaged");
         }
         if (!r.I32(tagSize) || tagSize < 0 || tagSize / 4 != m.savedControls || tagSize % 4 != 0)
             return Damaged(why, what + ": its tag block is damaged");

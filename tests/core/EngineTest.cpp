@@ -149,7 +149,8 @@ TEST_F(Engine, DeletingAModuleRemovesItsCablesAndListEntries) {
     EXPECT_EQ(b->input->in, 0.f);
     EXPECT_EQ(b->input->source, nullptr);
     // The moved module keeps a consistent position.
-    for (int i = 0; i < editor->Model().modules.Count(); ++i) EXPECT_EQ(editor->Model().modules[i]->rackIndex, i);
+    for (int i = 0; i < editor->Model().modules.Count(); ++i)
+        EXPECT_EQ(editor->Model().modules[i]->rackIndex, i);
     Run(3);
 }
 
