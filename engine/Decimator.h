@@ -266,6 +266,7 @@ public:
           history(d.history),
           frame(d.history + 2 * d.writePos),
           lineStride(2 * d.split.lineCapacity),
+          newestAt(kLines ? 2 * d.split.lineCapacity * (d.split.factor - 1) : 0),
           newestWeight(d.split.newestWeight) {
         if constexpr (kLines) {
             // Read once: the modules cannot change them.
@@ -286,14 +287,14 @@ public:
         if (!kLines || k == 0) Advance();
         float* const at = kLines ? frame + k * lineStride : frame;
         // Read after the advance, so the values need not live across a rewind's call.
-        newestL = *xL;
-        newestR = *xR;
-        at[0] = newestL;
-        at[1] = newestR;
+        at[0] = *xL;
+        at[1] = *xR;
     }
     // The host sample's own frames are added to the past part: the newest from registers, the
     // others stored a module pass or more before.
     Pair FinishHostSample() const {
+        // The newest frame was stored just now: the load is forwarded from the store.
+        const float newestL = frame[newestAt], newestR = frame[newestAt + 1];
         if constexpr (kLines) {
             // Only the frames whose weights are not zeros of the kernel.
             float yL = past.left, yR = past.right;
@@ -328,12 +329,12 @@ private:
     float* const history;
     float* frame;
     const int lineStride;
+    const int newestAt;  // where the last sub-step's frame is, from the newest of line 0
     const float newestWeight;
     int stepTaps = 0;
     int stepTapAt[kMaxLines - 1] = {};
     float stepTapWeight[kMaxLines - 1] = {};
     Pair past = {0.f, 0.f};
-    float newestL = 0.f, newestR = 0.f;
 };
 
 }  // namespace decimation
