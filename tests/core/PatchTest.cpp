@@ -7,6 +7,7 @@
 #include <cstring>
 #include <fstream>
 #include <iterator>
+#include <set>
 
 #include "TestRack.h"
 #include "framework/Catalogue.h"
@@ -270,6 +271,57 @@ TEST_F(Patches, Versions) {
         ASSERT_EQ(Modules(bare), 1);
         EXPECT_EQ(model.modules[0], kept);
         EXPECT_EQ(bare.preset.path, "/somewhere/Kept.srp");
+    }
+}
+
+// Stored parameter tags come back exactly, also swapped within a module; a tag that cannot be
+// had (out of range, or taken by an earlier module of the same patch) gets a fresh slot.
+TEST_F(Patches, StoredControlTagsComeBackExactly) {
+    struct Case {
+        const char* what;
+        int first, second;  // tags stored for S201's first two knobs
+        int otherFirst;     // tag stored for the second S201's first knob
+        bool firstKept, secondKept, otherKept;
+    };
+    const Case cases[] = {
+        {"swapped", 11, 10, 500, true, true, true},
+        {"out of range", 1000, 10, 500, true, true, true},
+        {"taken by the first module", 20, 21, 20, true, true, false},
+    };
+    for (const Case& c : cases) {
+        bare.Model().DeleteAllModules();
+        nextX = 0;
+        Add("S201 VCF");
+        Add("S201 VCF");
+        PatchData patch;
+        std::string why;
+        const auto bytes = SavedPatch(bare);
+        ASSERT_EQ(patches::Decode(bytes.data(), bytes.size(), patch, why),
+                  patches::DecodeResult::kOk);
+        auto setTag = [](ModuleRecord& r, int control, int tag) {
+            for (int b = 0; b < 4; ++b)
+                r.tags[(size_t)(4 * control + b)] = (uint8_t)(tag >> (8 * b));
+        };
+        setTag(patch.modules[0], 0, c.first);
+        setTag(patch.modules[0], 1, c.second);
+        setTag(patch.modules[1], 0, c.otherFirst);
+        ASSERT_TRUE(LoadPatchBytes(bare, patches::Encode(patch))) << c.what;
+        RackModel& model = bare.Model();
+        const int got0 = model.ControlTag(0, 0), got1 = model.ControlTag(0, 1);
+        const int other = model.ControlTag(1, 0);
+        EXPECT_EQ(got0 == c.first, c.firstKept && isParameterTag(c.first)) << c.what;
+        EXPECT_EQ(got1, c.second) << c.what;
+        EXPECT_EQ(other == c.otherFirst, c.otherKept) << c.what;
+        // Every saved knob holds a slot of its own.
+        std::set<int> seen;
+        for (int m = 0; m < 2; ++m)
+            for (int k = 0; k < 5; ++k) {
+                const int tag = model.ControlTag(m, k);
+                EXPECT_TRUE(isParameterTag(tag)) << c.what;
+                EXPECT_TRUE(seen.insert(tag).second) << c.what << " tag " << tag << " twice";
+                EXPECT_EQ(model.ControlForTag(tag),
+                          RackModel::SavedControlOf(model.ModuleAt(m), k));
+            }
     }
 }
 
