@@ -5,7 +5,9 @@
 //   kovatine-snapshot --all-modules OUT.png  one of every built module, a few cables
 //
 // Options: --rows N (visible rows; by default every row of the rack, 2 to 10), --transparency
-// 0..4, --lite (the "CPU Lite Cables" style), --save FILE.srp (also writes the rack as a patch).
+// 0..4, --lite (the "CPU Lite Cables" style), --save FILE.srp (also writes the rack as a patch),
+// --menu module[:CATEGORY] | context[:MODULE] | main (that menu open over the rack, a submenu
+// cascaded), --dialog about | description | message (that dialog open over the rack).
 // The snapshot does not read the user's configuration: it runs with a configuration of its own,
 // so the same rack always gives the same picture.
 #include <dirent.h>
@@ -24,6 +26,7 @@
 #include "engine/Kovatine.h"
 #include "framework/Catalogue.h"
 #include "framework/SharedResources.h"
+#include "tools/snapshot/Overlays.h"
 #include "tools/snapshot/Racks.h"
 
 namespace {
@@ -43,9 +46,11 @@ struct Options {
     int rows = 0;
     int transparency = 0;
     bool lite = false;
+    snapshot::Overlay overlay;
 };
 
-bool parse(int argc, char** argv, Options& o) {
+// False with the reason in `error`; an empty reason asks for the usage.
+bool parse(int argc, char** argv, Options& o, std::string& error) {
     std::vector<std::string> positional;
     for (int i = 1; i < argc; ++i) {
         const std::string a = argv[i];
@@ -68,11 +73,22 @@ bool parse(int argc, char** argv, Options& o) {
         } else if (a == "--save") {
             if (i + 1 >= argc) return false;
             o.save = argv[++i];
+        } else if (a == "--menu" || a == "--dialog") {
+            if (i + 1 >= argc) return false;
+            const std::string v = argv[++i];
+            if (!(a == "--menu" ? snapshot::ParseMenu(v, o.overlay, error)
+                                : snapshot::ParseDialog(v, o.overlay, error)))
+                return false;
         } else if (!a.empty() && a[0] == '-') {
             return false;
         } else {
             positional.push_back(a);
         }
+    }
+    if (o.overlay.menu != snapshot::Overlay::Menu::kNone &&
+        o.overlay.dialog != snapshot::Overlay::Dialog::kNone) {
+        error = "--menu and --dialog cannot be shown together";
+        return false;
     }
     if (o.rack == Options::kPatch) {
         if (positional.size() != 2) return false;
@@ -157,11 +173,18 @@ bool build(SynEditor& editor, const Options& o, std::string& error) {
 
 int main(int argc, char** argv) {
     Options o;
-    if (!parse(argc, argv, o)) {
+    std::string error;
+    if (!parse(argc, argv, o, error)) {
+        if (!error.empty()) {
+            std::fprintf(stderr, "kovatine-snapshot: %s\n", error.c_str());
+            return 2;
+        }
         std::fprintf(stderr,
                      "usage: kovatine-snapshot PATCH.srp OUT.png\n"
                      "       kovatine-snapshot --demo | --all-modules OUT.png\n"
-                     "options: --rows 2..10, --transparency 0..4, --lite, --save FILE.srp\n");
+                     "options: --rows 2..10, --transparency 0..4, --lite, --save FILE.srp,\n"
+                     "         --menu module[:CATEGORY] | context[:MODULE] | main,\n"
+                     "         --dialog about | description | message\n");
         return 2;
     }
     // Screws and jacks pick their looks at random: a fixed seed draws the same rack the same way.
@@ -171,7 +194,6 @@ int main(int argc, char** argv) {
         std::fprintf(stderr, "kovatine-snapshot: cannot make a temporary folder\n");
         return 1;
     }
-    std::string error;
     int rows = o.rows;
     if (!rows) {
         // Show the whole rack: learn its height from a first build.
@@ -194,6 +216,12 @@ int main(int argc, char** argv) {
     }
     if (!o.save.empty() && !editor.SavePatch(o.save.c_str(), true)) {
         std::fprintf(stderr, "kovatine-snapshot: cannot save %s\n", o.save.c_str());
+        return 1;
+    }
+    // What a window's opening shows: the preset's name.
+    editor.RefreshPresetDisplay();
+    if (!snapshot::ShowOverlay(editor, o.overlay, error)) {
+        std::fprintf(stderr, "kovatine-snapshot: %s\n", error.c_str());
         return 1;
     }
     if (!editor.WriteSnapshot(o.out.c_str(), error)) {

@@ -1,0 +1,37 @@
+// What a snapshot may show over the rack: one of the editor's menus open, as the pointer opens
+// it, or one of its dialogs.
+#pragma once
+
+#include <string>
+
+class SynEditor;
+
+namespace snapshot {
+
+struct Overlay {
+    enum class Menu { kNone, kModule, kContext, kMain };
+    enum class Dialog { kNone, kAbout, kDescription, kMessage };
+    Menu menu = Menu::kNone;
+    // The module menu's category whose submenu cascades; -1 for the first one that has classes.
+    int category = -1;
+    // The module the context menu opens on: its name or the name's first word; empty for the
+    // rack's first module.
+    std::string module;
+    Dialog dialog = Dialog::kNone;
+};
+
+// "module", "module:CATEGORY" (its name or short name, any case), "context",
+// "context:MODULE" or "main".
+bool ParseMenu(const std::string& value, Overlay& overlay, std::string& error);
+// "about", "description" or "message".
+bool ParseDialog(const std::string& value, Overlay& overlay, std::string& error);
+
+// Opens what `overlay` names over the editor; false with the reason in `error`.
+//  module   the module menu from its button, the category's submenu cascaded
+//  context  the context menu of the rack's first module (top row, leftmost; or the first of
+//           that name), its "Clip Level" submenu cascaded when the module offers one
+//  main     the main menu from its button, the "Oversampling" submenu cascaded
+// and the About dialog, the preset's description, or a "Module failed" message.
+bool ShowOverlay(SynEditor& editor, const Overlay& overlay, std::string& error);
+
+}  // namespace snapshot
