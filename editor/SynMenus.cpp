@@ -84,6 +84,9 @@ void SynEditor::BuildMenus() {
         CMenuItem* item = categories[(size_t)e.category]->addEntry(e.name);
         item->setUserData(const_cast<catalogue::Entry*>(&e));
     }
+    // A category with nothing to add yet is shown, but cannot be opened.
+    for (int c = 0; c < catalogue::kNumCategories; ++c)
+        if (categories[(size_t)c]->getNbEntries() == 0) moduleMenu->getEntry(c)->setEnabled(false);
 
     mainMenu = new COptionMenu();
     mainMenu->setListener(this);

@@ -76,8 +76,12 @@ TEST_F(EditorMenus, ModuleMenuAddsAndPlacesFromEveryCategory) {
     ASSERT_NE(Session(), nullptr);
     COptionMenu* top = Session()->getMenu();
     ASSERT_EQ(top->getNbEntries(), catalogue::kNumCategories);
-    for (int c = 0; c < catalogue::kNumCategories; ++c)
+    for (int c = 0; c < catalogue::kNumCategories; ++c) {
         EXPECT_STREQ(top->getEntry(c)->getTitle(), catalogue::CategoryName(c));
+        // Open only with something in it.
+        EXPECT_EQ(top->getEntry(c)->isEnabled(),
+                  top->getEntry(c)->getSubmenu()->getNbEntries() > 0);
+    }
     Press(CPoint(900, 600));  // outside: closed, nothing added
     EXPECT_EQ(Session(), nullptr);
     EXPECT_EQ(editor->Model().NumModules(), 0);
