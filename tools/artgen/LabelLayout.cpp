@@ -1,0 +1,223 @@
+#include "tools/artgen/LabelLayout.h"
+
+#include <algorithm>
+#include <cmath>
+
+#include "tools/artgen/Paint.h"
+
+namespace art {
+
+double CairoMetrics::width(const std::string& text, double size) const {
+    font(cr, size, true, true);
+    return textWidth(cr, text);
+}
+
+bool insidePanel(const CRect& r, int width, int height) {
+    return r.left >= 1 && r.right <= width - 1 && r.top >= kPanelBandHeight &&
+           r.bottom <= height - 1;
+}
+
+namespace {
+
+constexpr double kFullSize = 7;
+// Full type, then smaller condensed type.
+constexpr double kSizes[] = {kFullSize, 6.5, 6, 5.5};
+constexpr int kSymbolWidth = 16, kSymbolHeight = 9;
+
+// Capitals only: a line is the cap height plus a pixel above and two below for the baseline.
+int lineHeight(double size) {
+    return (int)std::ceil(size * 0.75) + 3;
+}
+int lineStep(double size) {
+    return lineHeight(size) - 1;
+}
+
+int overlapArea(const CRect& a, const CRect& b) {
+    const int w = std::min(a.right, b.right) - std::max(a.left, b.left);
+    const int h = std::min(a.bottom, b.bottom) - std::max(a.top, b.top);
+    return w > 0 && h > 0 ? w * h : 0;
+}
+
+CRect grown(const CRect& r, int by) {
+    return CRect(r.left - by, r.top - by, r.right + by, r.bottom + by);
+}
+
+enum Side { kAbove, kBelow, kLeft, kRight };
+
+// A w x h box on one side of a control, `margin` further out so a plate can surround it.
+CRect besideControl(const CRect& v, Side side, int w, int h, int margin) {
+    const int cx = (v.left + v.right) / 2, cy = (v.top + v.bottom) / 2;
+    switch (side) {
+        case kAbove:
+            return CRect(cx - w / 2, v.top - h - 1 - margin, cx - w / 2 + w, v.top - 1 - margin);
+        case kBelow:
+            return CRect(cx - w / 2, v.bottom + 1 + margin, cx - w / 2 + w,
+                         v.bottom + 1 + margin + h);
+        case kLeft:
+            return CRect(v.left - w - 2 - margin, cy - h / 2, v.left - 2 - margin, cy - h / 2 + h);
+        default:
+            return CRect(v.right + 2 + margin, cy - h / 2, v.right + 2 + margin + w,
+                         cy - h / 2 + h);
+    }
+}
+
+// The two-line form of a text: broken at the space that leaves the shorter longest line.
+std::vector<std::string> twoLines(const std::string& text, double size, const TextMetrics& m) {
+    std::vector<std::string> best;
+    double bestWidth = 1e9;
+    for (size_t at = text.find(' '); at != std::string::npos; at = text.find(' ', at + 1)) {
+        std::vector<std::string> lines = {text.substr(0, at), text.substr(at + 1)};
+        const double w = std::max(m.width(lines[0], size), m.width(lines[1], size));
+        if (w < bestWidth) {
+            bestWidth = w;
+            best = std::move(lines);
+        }
+    }
+    return best;
+}
+
+class Placer {
+public:
+    Placer(int width, int height, std::vector<CRect> taken, const TextMetrics& metrics)
+        : width(width), height(height), taken(std::move(taken)), metrics(metrics) {}
+
+    PlacedLabel place(const LabelRequest& request) {
+        if (request.legends.size() >= 2) {
+            PlacedLabel legends = placeLegends(request);
+            if (legends.clear) return legends;
+        }
+        best = Candidate{};
+        const std::vector<std::string> whole = {request.text};
+        const std::vector<std::string> split = request.symbol
+                                                   ? std::vector<std::string>{}
+                                                   : twoLines(request.text, kFullSize, metrics);
+        const bool found = [&] {
+            // Full type above or below, then smaller type, then two lines.
+            for (double size : kSizes)
+                if (tryAt(request, {kAbove, kBelow}, size, whole)) return true;
+            for (double size : kSizes)
+                if (!split.empty() && tryAt(request, {kAbove, kBelow}, size, split)) return true;
+            // Beside, then slid along the control's edge into a gap between its neighbours.
+            for (double size : kSizes)
+                if (tryAt(request, {kLeft, kRight}, size, whole)) return true;
+            for (double size : kSizes)
+                if (tryAt(request, {kLeft, kRight, kAbove, kBelow}, size, whole, true)) return true;
+            return false;
+        }();
+        (void)found;
+        take(best.box, request.margin);
+        return PlacedLabel{{best.box}, best.cost == 0};
+    }
+
+private:
+    struct Candidate {
+        TextBox box;
+        int cost = 1 << 30;
+    };
+
+    int width, height;
+    std::vector<CRect> taken;
+    const TextMetrics& metrics;
+    Candidate best;
+
+    TextBox boxAt(const LabelRequest& r, Side side, double size,
+                  const std::vector<std::string>& lines) const {
+        int w = kSymbolWidth, h = kSymbolHeight;
+        if (!r.symbol) {
+            double widest = 0;
+            for (const std::string& l : lines) widest = std::max(widest, metrics.width(l, size));
+            w = (int)std::ceil(widest) + 2;
+            h = lineHeight(size) + lineStep(size) * ((int)lines.size() - 1);
+        }
+        return TextBox{besideControl(r.owner, side, w, h, r.margin), size, lines};
+    }
+
+    // Zero when the box is free: inside the panel, off its own control, and with its margin
+    // clear of everything else.
+    int cost(const CRect& box, const CRect& owner, int margin) const {
+        const CRect outer = grown(box, margin);
+        int c = insidePanel(outer, width, height) ? 0 : 10000;
+        c += overlapArea(box, owner) * 10;
+        for (const CRect& t : taken)
+            if (t != owner) c += overlapArea(outer, t) * 10;
+        return c;
+    }
+
+    bool tryAt(const LabelRequest& r, std::initializer_list<Side> sides, double size,
+               const std::vector<std::string>& lines, bool slide = false) {
+        for (Side side : sides) {
+            const TextBox centred = boxAt(r, side, size, lines);
+            // Sliding moves the box along the edge until it only just touches the control.
+            const bool across = side == kAbove || side == kBelow;
+            const int reach = slide ? (across ? centred.rect.width() + r.owner.width()
+                                              : centred.rect.height() + r.owner.height()) /
+                                          2
+                                    : 0;
+            for (int by = 0; by <= reach; by += 1)
+                for (int sign : {1, -1}) {
+                    if (slide && by == 0) continue;
+                    TextBox box = centred;
+                    box.rect.offset(across ? sign * by : 0, across ? 0 : sign * by);
+                    const int c = cost(box.rect, r.owner, r.margin);
+                    if (c < best.cost) best = Candidate{box, c};
+                    if (c == 0) return true;
+                }
+        }
+        return false;
+    }
+
+    void take(const TextBox& box, int margin) { taken.push_back(grown(box.rect, margin)); }
+
+    // One legend per switch position: top above, a middle one to the right, bottom below.
+    PlacedLabel placeLegends(const LabelRequest& r) {
+        const size_t n = r.legends.size();
+        PlacedLabel out{{}, true};
+        const size_t mark = taken.size();
+        for (size_t i = 0; i < n && out.clear; ++i) {
+            const Side side = i == 0 ? kAbove : i + 1 == n ? kBelow : kRight;
+            best = Candidate{};
+            bool found = false;
+            for (double size : kSizes) found = found || tryAt(r, {side}, size, {r.legends[i]});
+            out.clear = found;
+            out.boxes.push_back(best.box);
+            take(best.box, r.margin);
+        }
+        if (!out.clear) taken.resize(mark);
+        return out;
+    }
+};
+
+}  // namespace
+
+double lineBaseline(const TextBox& box, size_t index) {
+    const size_t fromLast = box.lines.size() - 1 - index;
+    return box.rect.bottom - 2 - (double)fromLast * lineStep(box.size);
+}
+
+std::vector<PlacedLabel> layoutLabels(int width, int height, std::vector<CRect> taken,
+                                      const std::vector<LabelRequest>& labels,
+                                      const TextMetrics& metrics) {
+    // Child order first; labels left without a free spot then go first, since the ones placed
+    // before them often had other spots to choose from.
+    std::vector<size_t> order(labels.size());
+    for (size_t i = 0; i < order.size(); ++i) order[i] = i;
+    std::vector<PlacedLabel> best;
+    size_t bestMisses = labels.size() + 1;
+    for (int round = 0; round < 4; ++round) {
+        Placer placer(width, height, taken, metrics);
+        std::vector<PlacedLabel> out(labels.size());
+        for (size_t i : order) out[i] = placer.place(labels[i]);
+        std::vector<size_t> missed, rest;
+        for (size_t i : order) (out[i].clear ? rest : missed).push_back(i);
+        if (missed.size() < bestMisses) {
+            bestMisses = missed.size();
+            best = std::move(out);
+        }
+        if (missed.empty()) break;
+        order = missed;
+        order.insert(order.end(), rest.begin(), rest.end());
+    }
+    return best;
+}
+
+}  // namespace art

@@ -1,0 +1,68 @@
+// Where a panel's control labels go: every label gets a box clear of every control, of every
+// other label and of the panel's edges, trying the roomiest look first.
+#pragma once
+
+#include <cairo.h>
+
+#include <string>
+#include <vector>
+
+#include "platform/gui/cbase.h"
+
+namespace art {
+
+// Text widths in the labels' type (bold condensed) at a given size.
+class TextMetrics {
+public:
+    virtual ~TextMetrics() = default;
+    virtual double width(const std::string& text, double size) const = 0;
+};
+
+// The metrics the panels are drawn with.
+class CairoMetrics : public TextMetrics {
+public:
+    explicit CairoMetrics(cairo_t* cr) : cr(cr) {}
+    double width(const std::string& text, double size) const override;
+
+private:
+    cairo_t* cr;
+};
+
+struct LabelRequest {
+    std::string text;  // as printed
+    CRect owner;       // what the eye sees of the control it names
+    // Switch legends, one per position from the top: printed beside each position when all of
+    // them fit, else `text` is placed like any other label.
+    std::vector<std::string> legends;
+    int margin = 0;       // space kept clear around the box (labels on output plates)
+    bool symbol = false;  // a waveform drawn in a fixed box instead of text
+};
+
+struct TextBox {
+    CRect rect;
+    double size = 7;
+    std::vector<std::string> lines;  // one or two
+};
+
+struct PlacedLabel {
+    std::vector<TextBox> boxes;  // one, or one per legend
+    bool clear = false;          // false: no free spot was found; the least bad one is kept
+};
+
+// Labels are placed in request order; each takes the first free candidate of: above or below
+// in full type, the same in smaller type, on two lines, then left or right of the control.
+// `taken` holds the controls, the title and anything else already printed on the panel.
+std::vector<PlacedLabel> layoutLabels(int width, int height, std::vector<CRect> taken,
+                                      const std::vector<LabelRequest>& labels,
+                                      const TextMetrics& metrics);
+
+// The top edge carries the category band; nothing printed may reach into it.
+constexpr int kPanelBandHeight = 3;
+
+// Inside the panel, clear of its band and of its one-pixel border.
+bool insidePanel(const CRect& r, int width, int height);
+
+// Baseline of line `index` of a box.
+double lineBaseline(const TextBox& box, size_t index);
+
+}  // namespace art
