@@ -185,28 +185,36 @@ std::vector<std::string> splitLegend(const std::string& label) {
     return parts;
 }
 
-// Module name and subtitle; the block goes where the controls leave room: below the top screws,
-// between them, above the bottom screws, between those.
-void placeHeader(cairo_t* cr, PanelPlan& plan, const std::string& title,
-                 const std::string& subtitle) {
-    const int w = plan.width;
+// Where the module name and subtitle may go, in order of preference: below the top screws,
+// between them, above the bottom screws, between those. The free places, or else the least
+// covered one.
+std::vector<CRect> headerPlaces(const PanelPlan& plan, bool withSubtitle) {
+    const int w = plan.width, height = withSubtitle ? 23 : 15;
     const std::vector<CRect> taken = rectsOf(plan);
-    const int height = subtitle.empty() ? 15 : 23;
     const CRect candidates[4] = {CRect(2, 19, w - 2, 19 + height), CRect(20, 3, w - 20, 3 + height),
                                  CRect(2, 272 - height, w - 2, 272),
                                  CRect(20, 288 - height, w - 20, 288)};
-    int bestCost = 1 << 30;
-    plan.title = title;
-    plan.subtitle = upper(subtitle);
+    std::vector<CRect> free;
+    CRect least;
+    int leastCost = 1 << 30;
     for (const CRect& r : candidates) {
         if (r.width() < 24) continue;
         const int c = coverage(r, w, taken);
-        if (c < bestCost) {
-            bestCost = c;
-            plan.header = r;
+        if (c == 0) free.push_back(r);
+        if (c < leastCost) {
+            leastCost = c;
+            least = r;
         }
-        if (c == 0) break;
     }
+    return free.empty() ? std::vector<CRect>{least} : free;
+}
+
+// Fits the title and subtitle into the block at `r`.
+void setHeader(cairo_t* cr, PanelPlan& plan, const CRect& r, const std::string& title,
+               const std::string& subtitle) {
+    plan.header = r;
+    plan.title = title;
+    plan.subtitle = upper(subtitle);
     plan.titleSize = 11;
     font(cr, plan.titleSize, true);
     while (plan.titleSize > 8 && textWidth(cr, plan.title) > plan.header.width())
@@ -363,7 +371,7 @@ void plainPanel(cairo_t* cr, int w, const catalogue::Entry& entry, const std::st
     std::string title = entry.name;
     font(cr, 9, true);
     if (textWidth(cr, title) > w - 8) title = numberOf(entry.name);
-    placeHeader(cr, plan, title, subtitle);
+    setHeader(cr, plan, headerPlaces(plan, !subtitle.empty())[0], title, subtitle);
     drawHeader(cr, plan);
 }
 
@@ -428,8 +436,6 @@ PanelPlan planPanel(cairo_t* cr, const catalogue::Entry& entry, Module* m,
         artwork && artwork->subtitle ? artwork->subtitle : subtitleOf(entry, table);
     font(cr, 9, true);
     if (textWidth(cr, title) > plan.width - 8) title = numberOf(entry.name);
-    placeHeader(cr, plan, title, sub);
-    plan.items.push_back({"title", plan.header});
 
     // Every labelled control but screws and lights, in child order; switches may print one
     // legend per position.
@@ -453,9 +459,27 @@ PanelPlan planPanel(cairo_t* cr, const catalogue::Entry& entry, Module* m,
         requests.push_back(r);
         plan.labels.push_back(l);
     }
-    const std::vector<PlacedLabel> placed =
-        layoutLabels(plan.width, kPanelHeight, rectsOf(plan), requests, CairoMetrics(cr));
-    for (size_t i = 0; i < placed.size(); ++i) plan.labels[i].placed = placed[i];
+    // The first free title place that leaves every label a free spot, else the one leaving
+    // the fewest without.
+    std::vector<PlacedLabel> best;
+    size_t bestMisses = requests.size() + 1;
+    std::vector<CRect> taken = rectsOf(plan);
+    for (const CRect& place : headerPlaces(plan, !sub.empty())) {
+        taken.push_back(place);
+        std::vector<PlacedLabel> placed =
+            layoutLabels(plan.width, kPanelHeight, taken, requests, CairoMetrics(cr));
+        taken.pop_back();
+        const size_t misses = std::count_if(placed.begin(), placed.end(),
+                                            [](const PlacedLabel& p) { return !p.clear; });
+        if (misses < bestMisses) {
+            bestMisses = misses;
+            best = std::move(placed);
+            setHeader(cr, plan, place, title, sub);
+        }
+        if (misses == 0) break;
+    }
+    plan.items.push_back({"title", plan.header});
+    for (size_t i = 0; i < best.size(); ++i) plan.labels[i].placed = best[i];
     return plan;
 }
 
