@@ -1,0 +1,186 @@
+// Panel labels: the layout's order of tries on small fixtures, then every built module's panel,
+// laid out exactly as the art generator draws it, checked for labels over anything.
+#include <gtest/gtest.h>
+
+#include <sstream>
+
+#include "framework/Module.h"
+#include "tools/artgen/Paint.h"
+#include "tools/artgen/Panels.h"
+
+namespace {
+
+using art::LabelRequest;
+using art::PlacedLabel;
+
+// Every character 0.6 of the type size wide: simple numbers for the fixtures.
+class FixedMetrics : public art::TextMetrics {
+public:
+    double width(const std::string& text, double size) const override {
+        return text.size() * size * 0.6;
+    }
+};
+
+LabelRequest Request(const std::string& text, const CRect& owner,
+                     std::vector<std::string> legends = {}) {
+    LabelRequest r;
+    r.text = text;
+    r.owner = owner;
+    r.legends = std::move(legends);
+    return r;
+}
+
+std::string Describe(const CRect& r) {
+    std::ostringstream s;
+    s << r.left << "," << r.top << " - " << r.right << "," << r.bottom;
+    return s.str();
+}
+
+// A 20 x 20 control in the middle of a 200 x 200 panel, with blockers around it.
+struct Case {
+    const char* what;
+    std::string text;
+    std::vector<CRect> blockers;
+    // Expected: where the first box lies relative to the control, its type size, its lines.
+    enum Where { kAbove, kBelow, kLeft, kRight } where;
+    double size;
+    size_t lines;
+};
+
+TEST(LabelLayout, TakesTheFirstFreeTryInOrder) {
+    const CRect control(90, 90, 110, 110);
+    const CRect above(0, 70, 200, 89), below(0, 111, 200, 130);
+    // Leaves 30 pixels of width above: "TWO WORDS" at 7 is 38 wide, at 5.5 still 32.
+    const CRect aboveLeft(0, 70, 85, 89), aboveRight(115, 70, 200, 89);
+    const Case cases[] = {
+        {"free all round", "CUT", {}, Case::kAbove, 7, 1},
+        {"above taken", "CUT", {above}, Case::kBelow, 7, 1},
+        {"above narrow",
+         "LEVEL",
+         {below, CRect(0, 70, 90, 89), CRect(111, 70, 200, 89)},
+         Case::kAbove,
+         6,
+         1},
+        {"two lines above", "TWO WORDS", {below, aboveLeft, aboveRight}, Case::kAbove, 7, 2},
+        {"only the left", "CUT", {above, below, CRect(111, 0, 200, 200)}, Case::kLeft, 7, 1},
+        {"only the right", "CUT", {above, below, CRect(0, 0, 89, 200)}, Case::kRight, 7, 1},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        const std::vector<PlacedLabel> out =
+            art::layoutLabels(200, 200, c.blockers, {Request(c.text, control)}, FixedMetrics());
+        ASSERT_EQ(out.size(), 1u);
+        ASSERT_EQ(out[0].boxes.size(), 1u);
+        EXPECT_TRUE(out[0].clear);
+        const art::TextBox& b = out[0].boxes[0];
+        switch (c.where) {
+            case Case::kAbove:
+                EXPECT_LE(b.rect.bottom, control.top) << Describe(b.rect);
+                break;
+            case Case::kBelow:
+                EXPECT_GE(b.rect.top, control.bottom) << Describe(b.rect);
+                break;
+            case Case::kLeft:
+                EXPECT_LE(b.rect.right, control.left) << Describe(b.rect);
+                break;
+            case Case::kRight:
+                EXPECT_GE(b.rect.left, control.right) << Describe(b.rect);
+                break;
+        }
+        EXPECT_EQ(b.size, c.size);
+        EXPECT_EQ(b.lines.size(), c.lines);
+        for (const CRect& blocker : c.blockers)
+            EXPECT_FALSE(b.rect.rectOverlap(blocker)) << Describe(b.rect);
+    }
+}
+
+TEST(LabelLayout, LaterLabelsAvoidEarlierOnesAndTheEdges) {
+    // The top control has no room above, so its label goes below, where the second control
+    // would have put its own: that one goes below too.
+    const CRect upper(10, 8, 30, 28), lower(10, 45, 30, 65);
+    const std::vector<PlacedLabel> out = art::layoutLabels(
+        40, 100, {upper, lower}, {Request("A", upper), Request("B", lower)}, FixedMetrics());
+    ASSERT_EQ(out.size(), 2u);
+    EXPECT_TRUE(out[0].clear && out[1].clear);
+    const CRect a = out[0].boxes[0].rect, b = out[1].boxes[0].rect;
+    EXPECT_FALSE(a.rectOverlap(b)) << Describe(a) << " and " << Describe(b);
+    EXPECT_GE(b.top, lower.bottom) << Describe(b);
+    EXPECT_TRUE(art::insidePanel(a, 40, 100) && art::insidePanel(b, 40, 100));
+}
+
+TEST(LabelLayout, SwitchLegendsFallBackToOneLabelWhenAPositionIsBlocked) {
+    const CRect sw(90, 80, 110, 120);
+    const LabelRequest r = Request("ON / OFF", sw, {"ON", "OFF"});
+    std::vector<PlacedLabel> out = art::layoutLabels(200, 200, {sw}, {r}, FixedMetrics());
+    ASSERT_EQ(out[0].boxes.size(), 2u);
+    EXPECT_LE(out[0].boxes[0].rect.bottom, sw.top);
+    EXPECT_GE(out[0].boxes[1].rect.top, sw.bottom);
+
+    out = art::layoutLabels(200, 200, {sw, CRect(0, 121, 200, 200)}, {r}, FixedMetrics());
+    ASSERT_EQ(out[0].boxes.size(), 1u);
+    EXPECT_TRUE(out[0].clear);
+    EXPECT_EQ(out[0].boxes[0].lines[0], "ON / OFF");
+}
+
+TEST(LabelLayout, ReportsALabelWithNoFreeSpot) {
+    const CRect control(5, 5, 35, 35);
+    const std::vector<PlacedLabel> out =
+        art::layoutLabels(40, 40, {control}, {Request("FAR TOO LONG", control)}, FixedMetrics());
+    EXPECT_FALSE(out[0].clear);
+}
+
+// What a reader would see on a drawn panel: a label box over a control, over another label,
+// or past the panel's edges.
+TEST(PanelLabels, NoBuiltPanelPrintsALabelOverAnythingOrPastItsEdges) {
+    art::PanelTable table;
+    std::string error;
+    ASSERT_TRUE(art::readPanelTable(KV_PANEL_TABLE, table, error)) << error;
+    art::Canvas canvas(8, 8);
+    std::vector<std::string> faults;
+    int panels = 0;
+    art::forEachPanelClass([&](const catalogue::Entry& entry, Module* m) {
+        if (!m) return true;
+        ++panels;
+        const art::PanelPlan plan = art::planPanel(canvas.cr(), entry, m, table);
+        struct Printed {
+            std::string name;
+            CRect box, footprint;
+            size_t owner;
+        };
+        std::vector<Printed> printed;
+        for (const art::PanelPlan::Label& l : plan.labels)
+            for (const art::TextBox& b : l.placed.boxes) {
+                const int g = l.margin;
+                printed.push_back(
+                    {"label \"" + l.text + "\" of " + plan.items[l.owner].name, b.rect,
+                     CRect(b.rect.left - g, b.rect.top - g, b.rect.right + g, b.rect.bottom + g),
+                     l.owner});
+            }
+        auto fault = [&](const std::string& what) {
+            faults.push_back(std::string(entry.name) + ": " + what);
+        };
+        for (size_t i = 0; i < printed.size(); ++i) {
+            const Printed& p = printed[i];
+            if (!art::insidePanel(p.footprint, plan.width, art::kPanelHeight))
+                fault(p.name + " at " + Describe(p.box) + " leaves the panel");
+            for (size_t k = 0; k < plan.items.size(); ++k) {
+                // A plate label's margin lies on its own jack's plate.
+                const CRect& mine = k == p.owner ? p.box : p.footprint;
+                if (mine.rectOverlap(plan.items[k].rect))
+                    fault(p.name + " at " + Describe(p.box) + " overlaps " + plan.items[k].name +
+                          " at " + Describe(plan.items[k].rect));
+            }
+            for (size_t k = i + 1; k < printed.size(); ++k)
+                if (p.footprint.rectOverlap(printed[k].footprint))
+                    fault(p.name + " at " + Describe(p.box) + " overlaps " + printed[k].name +
+                          " at " + Describe(printed[k].box));
+        }
+        return true;
+    });
+    EXPECT_GT(panels, 0);
+    std::string all;
+    for (const std::string& f : faults) all += "  " + f + "\n";
+    EXPECT_TRUE(faults.empty()) << faults.size() << " overlaps:\n" << all;
+}
+
+}  // namespace
