@@ -56,18 +56,16 @@ int JackNotify(void* e, PatchPoint* jack, CView* origin, const char* message) {
     return 1;
 }
 
-// A module's own mouse handling: its controls first. Dragging whole modules to new places is
-// not built yet, so a press on bare panel is left to the frame.
-CMouseEventResult ModuleMouseDown(void*, CView* view, CPoint& where, const int& buttons) {
-    return static_cast<Module*>(view)->CViewContainer::onMouseDown(where, buttons);
+CMouseEventResult ModuleMouseDownService(void* e, CView* view, CPoint& where, const int& buttons) {
+    return Ed(e)->ModuleMouseDown(static_cast<Module*>(view), where, buttons);
 }
 
-CMouseEventResult ModuleMouseUp(void*, CView* view, CPoint& where, const int& buttons) {
-    return static_cast<Module*>(view)->CViewContainer::onMouseUp(where, buttons);
+CMouseEventResult ModuleMouseUpService(void* e, CView* view, CPoint& where, const int& buttons) {
+    return Ed(e)->ModuleMouseUp(static_cast<Module*>(view), where, buttons);
 }
 
-CMouseEventResult ModuleMouseMoved(void*, CView* view, CPoint& where, const int& buttons) {
-    return static_cast<Module*>(view)->CViewContainer::onMouseMoved(where, buttons);
+CMouseEventResult ModuleMouseMovedService(void* e, CView* view, CPoint& where, const int& buttons) {
+    return Ed(e)->ModuleMouseMoved(static_cast<Module*>(view), where, buttons);
 }
 
 }  // namespace
@@ -120,17 +118,24 @@ void SynEditor::FillServices() {
     services.knobMouseDown = KnobMouseDown;
     services.knobMouseMoved = KnobMouseMoved;
     services.lightNeedsRedraw = LightNeedsRedraw;
-    services.moduleMouseDown = ModuleMouseDown;
-    services.moduleMouseUp = ModuleMouseUp;
-    services.moduleMouseMoved = ModuleMouseMoved;
+    services.moduleMouseDown = ModuleMouseDownService;
+    services.moduleMouseUp = ModuleMouseUpService;
+    services.moduleMouseMoved = ModuleMouseMovedService;
 }
 
 // ---- the model's changes, shown --------------------------------------------------------------
 
 void SynEditor::ModuleLeaving(Module* m) {
     if (contextControl && contextControl->getParentView() == m) contextControl = nullptr;
+    if (contextModule == m) contextModule = nullptr;
     if (hoveredModule == m) hoveredModule = nullptr;
-    if (draggedModule == m) draggedModule = nullptr;
+    if (draggedModule == m) {
+        m->dragging = false;
+        draggedModule = nullptr;
+        clickToPlace = false;
+        if (moduleDragTimer) moduleDragTimer->stop();
+    }
+    m->invalid();
     if (dragOrigin && dragOrigin->getParentView() == m) CancelCableDrag();
 }
 

@@ -12,6 +12,8 @@
 #include "editor/RackModel.h"
 #include "editor/SynFrame.h"
 #include "patches/Patch.h"
+#include "patches/PresetLibrary.h"
+#include "platform/gui/cfileselector.h"
 #include "platform/vst/AEffGUIEditor.h"
 
 namespace x11 {
@@ -72,9 +74,9 @@ public:
     // the value's share of the difference; a shorter one stays at the top.
     void PlaceRack();
     // One step of scrolling while something is dragged, for a pointer at `frameY`: beyond the
-    // bottom (or top) of the visible rows the rack scrolls by half the overshoot. Non-zero
-    // while it scrolls.
-    int AutoScroll(int frameY);
+    // bottom (or top) of the visible rows, less `margin`, the rack scrolls by `speed` times the
+    // overshoot. Non-zero while it scrolls.
+    int AutoScroll(int frameY, float margin = 10, float speed = 0.5f);
 
     // ---- the pointer ----
     // The module whose panel lies under a frame point (null over empty rack or chrome).
@@ -160,6 +162,54 @@ public:
     // A load while the window is open ends any cable drag and redraws the whole frame.
     bool LoadPatch(const void* data, bool fromFile, size_t size);
 
+    // ---- placing and dragging modules ----
+    // Adds a module as the module menu does: it follows the pointer until the next click places
+    // it, or deletes it where it cannot stand. Null when the name is unknown.
+    Module* PlaceNewModule(const char* name, const char* vendor);
+    bool IsPlacing() const { return clickToPlace; }
+    // Whether the dragged module stands where it may not stay.
+    bool DragPositionInvalid() const { return invalidPosition; }
+    // A module's own mouse handling: its controls first, then dragging (positions in rack
+    // coordinates, as the module's own rectangle).
+    CMouseEventResult ModuleMouseDown(Module* m, CPoint& where, int buttons);
+    CMouseEventResult ModuleMouseUp(Module* m, CPoint& where, int buttons);
+    CMouseEventResult ModuleMouseMoved(Module* m, CPoint& where, int buttons);
+    // Whether a module of m's width at (x, y) would overlap another module.
+    bool Collides(const Module* m, int x, int y) const;
+
+    // ---- what the menus do ----
+    // The knob copy / paste menu: "Paste" reaches the host as a user's change of the parameter.
+    void CopyControl(CControl* c);
+    void PasteControl(CControl* c);
+    // The module context menu.
+    void ToggleNoOversampling(Module* m);
+    void ToggleAlwaysOn(Module* m);
+    // The main menu. "Open..." and "Save As..." run the file selector (false while one is open);
+    // the rest act at once.
+    bool OpenPreset();
+    bool SavePreset();
+    bool SavePresetAs();
+    bool SaveNewVersion();
+    // Loads or saves a file the user picked, and shows it in the preset library.
+    bool LoadPresetFile(const std::string& path);
+    bool SavePresetTo(const std::string& path);
+    void ChooseOversampling(int entry);
+    void ChooseOversamplingFilter(int entry);
+    void ChooseTransparency(int entry);
+    void ToggleCpuLiteCables();
+    void ToggleLedsAlwaysOn();
+    void SetDefaultAuthor(const std::string& author);
+    void SetPresetDescription(const std::string& author, const std::string& description);
+    // The preset library: the menu's picks, the arrows' steps, "Refresh Presets Library".
+    // Scanned when first needed: hosts construct the plug-in just to scan it.
+    patches::PresetLibrary* Library();
+    bool PickPreset(const patches::PresetLibrary::Entry* entry);
+    bool StepPreset(int direction);
+    void RefreshPresetLibrary();
+    // The file selector's answer, when it has come (from idle).
+    void PollFileSelector();
+    bool FileSelectorOpen() const { return fileSelector.isOpen(); }
+
     // ---- patching with the mouse (the jack's side) ----
     // Press on a jack: starts a cable drag from it, or takes a fed input's cable off and keeps
     // dragging it from its feeding end. False while another drag runs.
@@ -180,14 +230,25 @@ public:
     bool ledsAlwaysOn = false;
     // Cable colour for new ordinary cables: 1..6, or 0 for a random one.
     int cableColourChoice = 0;
-    // The module being dragged (placement), if any.
+    // The module being dragged or placed, if any.
     Module* draggedModule = nullptr;
+    // The module whose context menu is open.
+    Module* contextModule = nullptr;
 
 private:
     // The model's changes, shown.
     void ModuleLeaving(Module* m) override;
     void CableChanged(const Connection* c) override;
     void RowsChanged(int before) override;
+
+    void BeginModuleDrag(Module* m, const CPoint& where);
+    void MoveModuleDrag(const CPoint& where);
+    // Ends a drag or a placement: a module left where it may not stand goes back to where the
+    // drag began, or, while being placed, is deleted.
+    void FinishModuleDrag();
+    // Moves a module and redraws it and its cables at both places.
+    void ShowModuleAt(Module* m, int x, int y);
+    void InvalidateCablesOf(const Module* m);
 
     void FillServices();
     void BuildChrome();
@@ -208,6 +269,19 @@ private:
 
     int rowCycle = 2;
     std::vector<CView*> rowBackgrounds;
+    enum class FileAction { kNone, kOpen, kSaveAs };
+    bool StartFileSelector(FileAction action);
+    // Shows a path in the library (adding it when `add`), or unchecks the library when it lies
+    // outside; then the preset display.
+    void ShowPresetPath(bool add);
+
+    std::unique_ptr<patches::PresetLibrary> library;
+    CFileSelector fileSelector;
+    FileAction pendingFile = FileAction::kNone;
+    bool clickToPlace = false;
+    bool invalidPosition = false;
+    CPoint grab;         // the pointer less the dragged module's top-left corner at the press
+    CPoint dragStartAt;  // the dragged module's top-left corner at the press
     PatchPoint* dragOrigin = nullptr;
     int dragColour = 0;
     CPoint dragPoint;

@@ -29,15 +29,6 @@ CKickButton* KickButton(const CRect& r, CControlListener* l, const char* bitmapN
     return k;
 }
 
-std::string PresetTitle(const std::string& path) {
-    if (path.empty()) return "Untitled";
-    size_t slash = path.find_last_of("/\\");
-    std::string name = slash == std::string::npos ? path : path.substr(slash + 1);
-    if (name.size() > 4 && name.compare(name.size() - 4, 4, ".srp") == 0)
-        name.resize(name.size() - 4);
-    return name;
-}
-
 }  // namespace
 
 // ---- menu buttons -----------------------------------------------------------------------------
@@ -138,11 +129,12 @@ void SynEditor::BuildChrome() {
         frame->onMouseMoved(p, buttons);
     });
     // The author line shows for 2 seconds every 7.
-    presetTimer = new CVSTGUITimer(frame, 5000, [this](CVSTGUITimer* t) {
-        const bool show = !presetAuthor->isVisible() && !shownPresetAuthor.empty();
+    presetTimer = new CVSTGUITimer(frame, (int)patches::kAuthorHiddenMs, [this](CVSTGUITimer* t) {
+        const bool show = !presetAuthor->isVisible() &&
+                          patches::AuthorLineShown(shownPresetAuthor, patches::kAuthorHiddenMs);
         presetAuthor->setVisible(show);
         presetName->setVisible(!show);
-        t->setPeriod(show ? 2000 : 5000);
+        t->setPeriod((int)(show ? patches::kAuthorShownMs : patches::kAuthorHiddenMs));
     });
     RefreshPresetDisplay();
 }
@@ -152,21 +144,29 @@ void SynEditor::RefreshPresetDisplay() {
     if (preset.path == shownPresetPath && preset.author == shownPresetAuthor &&
         *presetName->getText())
         return;
+    if (preset.path != shownPresetPath && library) {
+        // A rack from elsewhere (a host chunk): checked in the library only when it is there.
+        if (!library->Current() || library->PathOf(*library->Current()) != preset.path)
+            if (!library->Select(preset.path, false)) library->SetCurrent(nullptr);
+    }
     shownPresetPath = preset.path;
     shownPresetAuthor = preset.author;
-    presetName->setText(PresetTitle(preset.path).c_str());
+    const patches::PresetLibrary::Entry* current = library ? library->Current() : nullptr;
+    const std::string name = preset.path.empty() ? std::string("Untitled")
+                             : current           ? current->Text()
+                                                 : patches::PresetDisplayName(preset.path);
+    presetName->setText(name.c_str());
     presetAuthor->setText(("by " + preset.author).c_str());
-    if (preset.author.empty()) {
-        presetAuthor->setVisible(false);
-        presetName->setVisible(true);
-    }
+    // One character is no author line.
+    const bool hasAuthorLine = patches::AuthorLineShown(preset.author, patches::kAuthorHiddenMs);
+    presetAuthor->setVisible(false);
+    presetName->setVisible(true);
     presetName->invalid();
     presetAuthor->invalid();
     if (!presetTimer) return;
-    if (preset.author.empty()) {
-        presetTimer->stop();
-    } else if (HasWindow() && !presetTimer->isRunning()) {
-        presetTimer->setPeriod(5000);
+    presetTimer->stop();
+    if (hasAuthorLine && HasWindow()) {
+        presetTimer->setPeriod((int)patches::kAuthorHiddenMs);
         presetTimer->start();
     }
 }
@@ -197,6 +197,8 @@ bool SynEditor::open(void* parentWindow, VstIntPtr displayValue) {
 
 void SynEditor::close() {
     os::ScopedLock lock(model.ModelLock());
+    // A placement the window's closing interrupts is finished as a click would finish it.
+    if (draggedModule) FinishModuleDrag();
     // A drag cannot outlive the pointer that made it.
     CancelCableDrag();
     for (CVSTGUITimer* t : {cableDragTimer, moduleDragTimer, presetTimer})
@@ -216,6 +218,7 @@ void SynEditor::idle() {
         window.reset();
         return;
     }
+    PollFileSelector();
     RefreshPresetDisplay();
     frame->idle();
     window->flush();
@@ -265,12 +268,11 @@ void SynEditor::PlaceRack() {
     frame->invalidRect(CRect(kSideWidth, kTopBarHeight, kSideWidth + kRackWidth, EditorHeight()));
 }
 
-int SynEditor::AutoScroll(int frameY) {
+int SynEditor::AutoScroll(int frameY, float margin, float speed) {
     const int visible = viewableRows * kRowHeight;
     const int range = model.Rows() * kRowHeight - visible;
     // A rack that fits has nothing to scroll (and the step below would divide by zero).
     if (range <= 0 || !scrollbar) return 0;
-    const float margin = 10, speed = 0.5f;
     float v = scrollbar->getValue();
     float d = (float)frameY - (float)visible - (float)kTopBarHeight - margin;
     if (d >= 1) {

@@ -21,6 +21,18 @@ CMouseEventResult SynFrame::onMouseDown(CPoint& where, const int& buttons) {
     return CFrame::onMouseDown(where, buttons);
 }
 
+CMouseEventResult SynFrame::onMouseUp(CPoint& where, const int& buttons) {
+    // A dragged module went to the front of the rack, which took it out of the mouse routing:
+    // its release goes to it directly.
+    if (Module* m = synEditor->draggedModule; m && !synEditor->IsPlacing()) {
+        CPoint p = where;
+        m->frameToLocal(p);
+        setMouseView(nullptr);
+        return m->onMouseUp(p, buttons);
+    }
+    return CFrame::onMouseUp(where, buttons);
+}
+
 CMouseEventResult SynFrame::onMouseMoved(CPoint& where, const int& buttons) {
     if (synEditor->DragOrigin()) {
         synEditor->MoveCableDrag(where);

@@ -12,6 +12,7 @@ public:
     SynFrame(const CRect& size, SynEditor* editor);
 
     CMouseEventResult onMouseDown(CPoint& where, const int& buttons) override;
+    CMouseEventResult onMouseUp(CPoint& where, const int& buttons) override;
     CMouseEventResult onMouseMoved(CPoint& where, const int& buttons) override;
     bool onWheel(const CPoint& where, float distance, const int& buttons) override;
     bool isTypeOf(const char* type) const override;

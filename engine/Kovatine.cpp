@@ -7,6 +7,7 @@
 #include <type_traits>
 
 #include "editor/SynEditor.h"
+#include "framework/Clamp.h"
 #include "framework/SharedResources.h"
 #include "platform/os/files.h"
 #include "platform/os/library.h"
@@ -320,7 +321,7 @@ VstInt32 Kovatine::processEvents(VstEvents* events) {
 
 void Kovatine::setParameter(VstInt32 index, float value) {
     if (!isParameterTag(index) || std::isnan(value)) return;
-    value = value >= 0.f ? (value <= 1.f ? value : 1.f) : 0.f;
+    value = dsp::Clamp(value, 0.f, 1.f);
     // The lock keeps the control alive: the editor deletes modules only while holding it.
     os::ScopedLock guard(lock);
     if (!synEditor) return;

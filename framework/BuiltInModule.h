@@ -1,6 +1,7 @@
-// Base of the built-in module classes: identity, version and defaults come from the class's
-// catalogue entry, the panel is the class's shared panel bitmap, and the editor's listener is
-// kept for the panel helpers.
+// Base of the built-in module classes: identity, version, defaults and panel width come from the
+// catalogue row the class's factory hands it, the panel is the class's shared panel bitmap, and
+// the editor's listener is kept for the panel helpers. The row arrives as a reference, so the
+// framework never looks anything up in the catalogue (which lives in the modules library).
 #pragma once
 
 #include <cstring>
@@ -15,7 +16,7 @@ class BuiltInModule : public Module {
 public:
     static constexpr int kPanelHeight = 291;
 
-    BuiltInModule(const char* className, int width, CFrame* frame, CControlListener* listener,
+    BuiltInModule(const catalogue::Entry& entry, CFrame* frame, CControlListener* listener,
                   const HostServices* services);
 
     const char* GetName() override { return entry->name; }

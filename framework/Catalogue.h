@@ -39,11 +39,12 @@ struct Entry {
     int category;
     const char* name;       // display name, the module's identity in patches
     const char* className;  // also the panel bitmap's name, with ".png"
+    int width;              // of the panel, pixels: the one place it is kept
     int version;
     bool alwaysOnDefault;
     bool dawOutput;
     const char* panelBitmap;
-    Factory create;  // null while the class is not built
+    Factory create;  // null while the class is not built; hands the class its own row
 };
 
 int Count();

@@ -4,6 +4,7 @@
 #include <cstdlib>
 #include <cstring>
 
+#include "framework/Clamp.h"
 #include "framework/ModuleControls.h"
 #include "framework/PatchPoint.h"
 #include "framework/SharedResources.h"
@@ -14,7 +15,7 @@ namespace {
 float SanitisedValue(CControl* c, float v) {
     if (!std::isfinite(v)) return c->getValue();
     float lo = c->getMin(), hi = c->getMax();
-    return v >= lo ? (v <= hi ? v : hi) : lo;
+    return dsp::Clamp(v, lo, hi);
 }
 
 const char kInfoPrefix[] = "https://www.dunmarrow.com/modules/";
@@ -448,9 +449,9 @@ ModuleKnobEx* Module::AddKnobEx(int cx, int cy, const char* label, float value, 
 
 CMovieBitmap* Module::AddPlainLight(int cx, int cy, const char* label, int bitmap) {
     const auto& info = shared::bitmapInfo(bitmap);
-    auto* light = new CMovieBitmap(CentredRect(cx, cy, info.frameWidth, info.frameHeight),
-                                   listener, kNoTag, info.frames, info.frameHeight,
-                                   shared::bitmap(bitmap), CPoint(0, 0));
+    auto* light =
+        new CMovieBitmap(CentredRect(cx, cy, info.frameWidth, info.frameHeight), listener, kNoTag,
+                         info.frames, info.frameHeight, shared::bitmap(bitmap), CPoint(0, 0));
     addView(light);
     Label(light, label);
     return light;

@@ -3,6 +3,8 @@
 #include <cmath>
 #include <cstring>
 
+#include "framework/Clamp.h"
+
 namespace {
 bool NameIs(const char* name, const char* own) {
     return std::strcmp(name, own) == 0;
@@ -45,7 +47,7 @@ void ModuleKnob::UpdateSteppedTarget() {
         return;
     }
     float v = getInverseBitmap() ? 1.f - getValue() : getValue();
-    v = v >= 0.f ? (v <= 1.f ? v : 1.f) : 0.f;
+    v = dsp::Clamp(v, 0.f, 1.f);
     steppedTarget = std::floor((float)steps * v) / (float)steps;
 }
 

@@ -69,10 +69,6 @@ inline double SmoothStepStepped(ModuleKnob* k) {
     return k->smoothed;
 }
 
-inline void UpdateSteppedTarget(ModuleKnob* k) {
-    k->UpdateSteppedTarget();
-}
-
 // A module knob that covers its range over 400 pixels of drag (400 x the zoom factor with
 // Shift) and may redraw while it is dragged.
 class ModuleKnobEx : public ModuleKnob {

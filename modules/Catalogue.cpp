@@ -1,6 +1,8 @@
 // The catalogue of built-in module classes, by category in menu order.
 #include "framework/Catalogue.h"
 
+#include <cstdio>
+#include <cstdlib>
 #include <cstring>
 
 #include "modules/amplifiers/S400DVCA.h"
@@ -41,9 +43,14 @@ namespace catalogue {
 
 namespace {
 
+const Entry& RowMadeBy(Factory factory);
+
+// A class learns its identity from the row that names this factory, never from a string it
+// spells itself: only the table below names a Make<M>, so every Make<M> has its row.
 template <class M>
 Module* Make(CFrame* frame, CControlListener* listener, const HostServices* services) {
-    return new M(frame, listener, services);
+    static const Entry& row = RowMadeBy(&Make<M>);
+    return new M(row, frame, listener, services);
 }
 
 constexpr Factory kNotBuilt = nullptr;
@@ -68,111 +75,127 @@ const char* const kCategoryShortNames[kNumCategories] = {
     "ClockGate",   "Switch", "CVSourceProcessor", "FromToDAW", "Sequencer", "LogicBit",
     "MIDI",        "Other"};
 
-#define ROW(cat, name, cls, version, alwaysOn, dawOut, factory) \
-    { cat, name, #cls, version, alwaysOn, dawOut, #cls ".png", factory }
+#define ROW(cat, name, cls, width, version, alwaysOn, dawOut, factory) \
+    { cat, name, #cls, width, version, alwaysOn, dawOut, #cls ".png", factory }
 
 const Entry kEntries[] = {
-    ROW(kMixerPanner, "S101 Mixer", S101Mixer, 1000, false, false, Make<S101Mixer>),
-    ROW(kMixerPanner, "S102 Unity Mixer", S102UnityMixer, 1000, false, false, Make<S102UnityMixer>),
-    ROW(kMixerPanner, "S110 Dual VC Panner", S110DPan, 1000, false, false, Make<S110DPan>),
-    ROW(kMixerPanner, "S116 VC Cross Fader", S116VCCrossFader, 1000, false, false,
+    ROW(kMixerPanner, "S101 Mixer", S101Mixer, 96, 1000, false, false, Make<S101Mixer>),
+    ROW(kMixerPanner, "S102 Unity Mixer", S102UnityMixer, 48, 1000, false, false,
+        Make<S102UnityMixer>),
+    ROW(kMixerPanner, "S110 Dual VC Panner", S110DPan, 96, 1000, false, false, Make<S110DPan>),
+    ROW(kMixerPanner, "S116 VC Cross Fader", S116VCCrossFader, 96, 1000, false, false,
         Make<S116VCCrossFader>),
-    ROW(kFilter, "S201 VCF", S201VCF, 1000, false, false, Make<S201VCF>),
-    ROW(kFilter, "S202 HP/Low Shelf VCF", S202HPLSVCF, 1000, false, false, Make<S202HPLSVCF>),
-    ROW(kFilter, "S205 Low Pass Gate", S205LPG, 1000, false, false, Make<S205LPG>),
-    ROW(kFilter, "S206 Pole Separation LP VCF", S206PoleSeparationLPVCF, 1000, false, false,
+    ROW(kFilter, "S201 VCF", S201VCF, 96, 1000, false, false, Make<S201VCF>),
+    ROW(kFilter, "S202 HP/Low Shelf VCF", S202HPLSVCF, 96, 1000, false, false, Make<S202HPLSVCF>),
+    ROW(kFilter, "S205 Low Pass Gate", S205LPG, 96, 1000, false, false, Make<S205LPG>),
+    ROW(kFilter, "S206 Pole Separation LP VCF", S206PoleSeparationLPVCF, 96, 1000, false, false,
         Make<S206PoleSeparationLPVCF>),
-    ROW(kFilter, "S212 VCF", S212VCF, 1000, false, false, Make<S212VCF>),
-    ROW(kFilter, "S213 Morphing VCF", S213MorphingVCF, 1000, false, false, Make<S213MorphingVCF>),
-    ROW(kFilter, "S223 Dual Tap Comb Filter", S223DualTapCombFilter, 1003, false, false,
+    ROW(kFilter, "S212 VCF", S212VCF, 144, 1000, false, false, Make<S212VCF>),
+    ROW(kFilter, "S213 Morphing VCF", S213MorphingVCF, 192, 1000, false, false,
+        Make<S213MorphingVCF>),
+    ROW(kFilter, "S223 Dual Tap Comb Filter", S223DualTapCombFilter, 96, 1003, false, false,
         Make<S223DualTapCombFilter>),
-    ROW(kFilter, "S224 Allpass Diffusion Filter", S224AllPassDiffusion, 1001, false, false,
+    ROW(kFilter, "S224 Allpass Diffusion Filter", S224AllPassDiffusion, 96, 1001, false, false,
         Make<S224AllPassDiffusion>),
-    ROW(kFilter, "S225 Allpass Phase Shifter", S225AllPassPhaseShifter, 1000, false, false,
+    ROW(kFilter, "S225 Allpass Phase Shifter", S225AllPassPhaseShifter, 96, 1000, false, false,
         Make<S225AllPassPhaseShifter>),
-    ROW(kOscillatorSource, "S302 Dual Sub/Sin VCO", S302DualSubSinVCO, 1000, false, false,
+    ROW(kOscillatorSource, "S302 Dual Sub/Sin VCO", S302DualSubSinVCO, 48, 1000, false, false,
         Make<S302DualSubSinVCO>),
-    ROW(kOscillatorSource, "S303 Noise", S303Noise, 1000, false, false, Make<S303Noise>),
-    ROW(kOscillatorSource, "S304 VCO", S304VCO, 1001, false, false, Make<S304VCO>),
-    ROW(kOscillatorSource, "S310 VCO", S310VCO, 1001, false, false, Make<S310VCO>),
-    ROW(kOscillatorSource, "S321 FM/PM VCO", S321FMPMVCO, 1001, false, false, Make<S321FMPMVCO>),
-    ROW(kAmplifier, "S400 Dual VCA", S400DVCA, 1001, false, false, Make<S400DVCA>),
-    ROW(kAmplifier, "S401 Multi db VCA/Attenuator", S401VCAAtn, 1000, false, false,
+    ROW(kOscillatorSource, "S303 Noise", S303Noise, 48, 1000, false, false, Make<S303Noise>),
+    ROW(kOscillatorSource, "S304 VCO", S304VCO, 72, 1001, false, false, Make<S304VCO>),
+    ROW(kOscillatorSource, "S310 VCO", S310VCO, 120, 1001, false, false, Make<S310VCO>),
+    ROW(kOscillatorSource, "S321 FM/PM VCO", S321FMPMVCO, 660, 1001, false, false,
+        Make<S321FMPMVCO>),
+    ROW(kAmplifier, "S400 Dual VCA", S400DVCA, 48, 1001, false, false, Make<S400DVCA>),
+    ROW(kAmplifier, "S401 Multi db VCA/Attenuator", S401VCAAtn, 48, 1000, false, false,
         Make<S401VCAAtn>),
-    ROW(kAmplifier, "S404 VCA", S404VCA, 1001, false, false, Make<S404VCA>),
-    ROW(kModulator, "S500 ADSR", S500ADSR, 1001, false, false, Make<S500ADSR>),
-    ROW(kModulator, "S515 VCLFO", S515VCLFO, 1000, true, false, Make<S515VCLFO>),
-    ROW(kModulator, "S516 R-S&H", S516RSH, 1001, false, false, Make<S516RSH>),
-    ROW(kModulator, "S525 VC Envelope Generator/LFO", S525VCEnvelopeGeneratorLFO, 1000, false,
+    ROW(kAmplifier, "S404 VCA", S404VCA, 96, 1001, false, false, Make<S404VCA>),
+    ROW(kModulator, "S500 ADSR", S500ADSR, 96, 1001, false, false, Make<S500ADSR>),
+    ROW(kModulator, "S515 VCLFO", S515VCLFO, 96, 1000, true, false, Make<S515VCLFO>),
+    ROW(kModulator, "S516 R-S&H", S516RSH, 96, 1001, false, false, Make<S516RSH>),
+    ROW(kModulator, "S525 VC Envelope Generator/LFO", S525VCEnvelopeGeneratorLFO, 276, 1000, false,
         false, Make<S525VCEnvelopeGeneratorLFO>),
-    ROW(kModifierEffect, "S602 VC Delay", S602VCDel, 1003, false, false, kNotBuilt),
-    ROW(kModifierEffect, "S605 RM/AM", S605RMAM, 1000, false, false, kNotBuilt),
-    ROW(kModifierEffect, "S606 VC Ring Modulator", S606VCRingMod, 1000, false, false, kNotBuilt),
-    ROW(kModifierEffect, "S607 Aliasing Waveshaper", S607AliasingWaveshaper, 1000, false, false,
+    ROW(kModifierEffect, "S602 VC Delay", S602VCDel, 96, 1003, false, false, kNotBuilt),
+    ROW(kModifierEffect, "S605 RM/AM", S605RMAM, 48, 1000, false, false, kNotBuilt),
+    ROW(kModifierEffect, "S606 VC Ring Modulator", S606VCRingMod, 96, 1000, false, false,
         kNotBuilt),
-    ROW(kModifierEffect, "S609 VC Bit Crusher", S609VCBitCrusher, 1000, false, false, kNotBuilt),
-    ROW(kModifierEffect, "S612 Octet Chorus", S612OctetChorus, 1000, false, false, kNotBuilt),
-    ROW(kModifierEffect, "S616 Stereo Reverb", S616StereoReverb, 1000, false, false, kNotBuilt),
-    ROW(kModifierEffect, "S620 Frequency Shifter", S620FrequencyShifter, 1001, false, false,
+    ROW(kModifierEffect, "S607 Aliasing Waveshaper", S607AliasingWaveshaper, 96, 1000, false, false,
         kNotBuilt),
-    ROW(kModifierEffect, "S626 Dual Band Phaser", S626DualBandPhaser, 1000, false, false,
+    ROW(kModifierEffect, "S609 VC Bit Crusher", S609VCBitCrusher, 96, 1000, false, false,
         kNotBuilt),
-    ROW(kClockGate, "S702 Reset Clock Divider", S702ResetClockDiv, 1001, false, false, kNotBuilt),
-    ROW(kClockGate, "S703 Clock Divider", S703ClockDiv, 1001, false, false, kNotBuilt),
-    ROW(kClockGate, "S704 Dual Gate to Trigger Converter", S704DualGatetoTrigger, 1000, false,
+    ROW(kModifierEffect, "S612 Octet Chorus", S612OctetChorus, 144, 1000, false, false, kNotBuilt),
+    ROW(kModifierEffect, "S616 Stereo Reverb", S616StereoReverb, 144, 1000, false, false,
+        kNotBuilt),
+    ROW(kModifierEffect, "S620 Frequency Shifter", S620FrequencyShifter, 144, 1001, false, false,
+        kNotBuilt),
+    ROW(kModifierEffect, "S626 Dual Band Phaser", S626DualBandPhaser, 276, 1000, false, false,
+        kNotBuilt),
+    ROW(kClockGate, "S702 Reset Clock Divider", S702ResetClockDiv, 48, 1001, false, false,
+        kNotBuilt),
+    ROW(kClockGate, "S703 Clock Divider", S703ClockDiv, 48, 1001, false, false, kNotBuilt),
+    ROW(kClockGate, "S704 Dual Gate to Trigger Converter", S704DualGatetoTrigger, 48, 1000, false,
         false, kNotBuilt),
-    ROW(kClockGate, "S705 Gate Length Processor", S705GateLengthProcessor, 1000, false, false,
+    ROW(kClockGate, "S705 Gate Length Processor", S705GateLengthProcessor, 48, 1000, false, false,
         kNotBuilt),
-    ROW(kClockGate, "S709 Manual Trigger/Gate", S709ManualTriggerGate, 1000, true, false,
+    ROW(kClockGate, "S709 Manual Trigger/Gate", S709ManualTriggerGate, 48, 1000, true, false,
         kNotBuilt),
-    ROW(kClockGate, "S713 Swing/Rotate Clock Divider/Multiplier", S713SRClockDivMult, 1000, false,
+    ROW(kClockGate, "S713 Swing/Rotate Clock Divider/Multiplier", S713SRClockDivMult, 192, 1000,
+        false, false, kNotBuilt),
+    ROW(kSwitch, "S806 VC Sequential Switch", S806VCSeqSw, 96, 1000, false, false, kNotBuilt),
+    ROW(kCVSourceProcessor, "S902 EG/LFO Level Converter", S902EGLFOLevelConverter, 48, 1001, false,
         false, kNotBuilt),
-    ROW(kSwitch, "S806 VC Sequential Switch", S806VCSeqSw, 1000, false, false, kNotBuilt),
-    ROW(kCVSourceProcessor, "S902 EG/LFO Level Converter", S902EGLFOLevelConverter, 1001, false,
+    ROW(kCVSourceProcessor, "S903 Dual Offset Generator", S903DOffsetGen, 48, 1000, false, false,
+        kNotBuilt),
+    ROW(kCVSourceProcessor, "S904 VC Attenuator/Inverter", S904VCAtnInv, 48, 1000, false, false,
+        kNotBuilt),
+    ROW(kCVSourceProcessor, "S905 Slew Limiter", S905SlewLim, 48, 1000, false, false, kNotBuilt),
+    ROW(kCVSourceProcessor, "S906 Envelope Follower", S906EnvelopeFollower, 96, 1003, false, false,
+        kNotBuilt),
+    ROW(kCVSourceProcessor, "S910 Unary Tools", S910UTools, 96, 1000, false, false, kNotBuilt),
+    ROW(kCVSourceProcessor, "S911 Binary Tools", S911BTools, 96, 1000, false, false, kNotBuilt),
+    ROW(kCVSourceProcessor, "S913 Pitch Transpose", S913PitchTranspose, 96, 1000, false, false,
+        kNotBuilt),
+    ROW(kCVSourceProcessor, "S914 Tunable Quantizer", S914TunableQuantizer, 96, 1000, false, false,
+        kNotBuilt),
+    ROW(kCVSourceProcessor, "S921 Quad Mixing Polarizer", S921QuadMixingPolarizer, 144, 1000, false,
         false, kNotBuilt),
-    ROW(kCVSourceProcessor, "S903 Dual Offset Generator", S903DOffsetGen, 1000, false, false,
-        kNotBuilt),
-    ROW(kCVSourceProcessor, "S904 VC Attenuator/Inverter", S904VCAtnInv, 1000, false, false,
-        kNotBuilt),
-    ROW(kCVSourceProcessor, "S905 Slew Limiter", S905SlewLim, 1000, false, false, kNotBuilt),
-    ROW(kCVSourceProcessor, "S906 Envelope Follower", S906EnvelopeFollower, 1003, false, false,
-        kNotBuilt),
-    ROW(kCVSourceProcessor, "S910 Unary Tools", S910UTools, 1000, false, false, kNotBuilt),
-    ROW(kCVSourceProcessor, "S911 Binary Tools", S911BTools, 1000, false, false, kNotBuilt),
-    ROW(kCVSourceProcessor, "S913 Pitch Transpose", S913PitchTranspose, 1000, false, false,
-        kNotBuilt),
-    ROW(kCVSourceProcessor, "S914 Tunable Quantizer", S914TunableQuantizer, 1000, false, false,
-        kNotBuilt),
-    ROW(kCVSourceProcessor, "S921 Quad Mixing Polarizer", S921QuadMixingPolarizer, 1000, false,
-        false, kNotBuilt),
-    ROW(kFromToDAW, "SA01 2 From DAW", SA012FromDAW, 1000, false, false, Make<SA012FromDAW>),
-    ROW(kFromToDAW, "SA02 2 DAW", SA022DAW, 1000, false, true, Make<SA022DAW>),
-    ROW(kFromToDAW, "SA03 MIDI/Sync From DAW", SA03MSFromDAW, 1000, true, false,
+    ROW(kFromToDAW, "SA01 2 From DAW", SA012FromDAW, 48, 1000, false, false, Make<SA012FromDAW>),
+    ROW(kFromToDAW, "SA02 2 DAW", SA022DAW, 48, 1000, false, true, Make<SA022DAW>),
+    ROW(kFromToDAW, "SA03 MIDI/Sync From DAW", SA03MSFromDAW, 48, 1000, true, false,
         Make<SA03MSFromDAW>),
-    ROW(kFromToDAW, "SA04 Tempo From DAW", SA04TempoFromDAW, 1000, true, false,
+    ROW(kFromToDAW, "SA04 Tempo From DAW", SA04TempoFromDAW, 48, 1000, true, false,
         Make<SA04TempoFromDAW>),
-    ROW(kFromToDAW, "SA05 2 DAW 12db Amplifier", SA052DAW12dbAmp, 1000, false, true,
+    ROW(kFromToDAW, "SA05 2 DAW 12db Amplifier", SA052DAW12dbAmp, 48, 1000, false, true,
         Make<SA052DAW12dbAmp>),
-    ROW(kFromToDAW, "SA06 MIDI To DAW", SA06MIDIToDAW, 1000, false, false, kNotBuilt),
-    ROW(kFromToDAW, "SA11 Audio/CV From DAW", SA11AudioCVFromDAW, 1000, false, false,
+    ROW(kFromToDAW, "SA06 MIDI To DAW", SA06MIDIToDAW, 48, 1000, false, false, kNotBuilt),
+    ROW(kFromToDAW, "SA11 Audio/CV From DAW", SA11AudioCVFromDAW, 96, 1000, false, false,
         Make<SA11AudioCVFromDAW>),
-    {kFromToDAW, "SA12 Audio/CV To DAW", "SA12AudioCVToDAW", 1000, false, false,
+    {kFromToDAW, "SA12 Audio/CV To DAW", "SA12AudioCVToDAW", 96, 1000, false, false,
      "SA12AudioCVToDAW_NoOvers.png", Make<SA12AudioCVToDAW>},
-    ROW(kSequencer, "SB11 CV Sequencer", SB11CVSeq, 1001, false, false, kNotBuilt),
-    ROW(kSequencer, "SB12 Ratcheting Trigger Sequencer", SB12RachetTrigSeq, 1000, false, false,
+    ROW(kSequencer, "SB11 CV Sequencer", SB11CVSeq, 276, 1001, false, false, kNotBuilt),
+    ROW(kSequencer, "SB12 Ratcheting Trigger Sequencer", SB12RachetTrigSeq, 276, 1000, false, false,
         kNotBuilt),
-    ROW(kLogicBit, "SC03 Logic Tools", SC03LogicTools, 1000, false, false, kNotBuilt),
-    ROW(kMidi, "SD02 MIDI-CV/Sync", SD02MCVS, 1002, false, false, Make<SD02MCVS>),
-    ROW(kMidi, "SD05 MIDI Poly Chainer", SD05MPC, 1000, false, false, kNotBuilt),
-    ROW(kOther, "SE01 Sample Delay", SE01SampleDelay, 1000, false, false, kNotBuilt),
-    ROW(kOther, "SE06 Hardware Tuner", SE06HardwareTuner, 1002, false, false, kNotBuilt),
-    ROW(kOther, "SE10 Dual Volt Meter", SE10DualVoltMeter, 1003, false, false, kNotBuilt),
+    ROW(kLogicBit, "SC03 Logic Tools", SC03LogicTools, 96, 1000, false, false, kNotBuilt),
+    ROW(kMidi, "SD02 MIDI-CV/Sync", SD02MCVS, 96, 1002, false, false, Make<SD02MCVS>),
+    ROW(kMidi, "SD05 MIDI Poly Chainer", SD05MPC, 96, 1000, false, false, kNotBuilt),
+    ROW(kOther, "SE01 Sample Delay", SE01SampleDelay, 48, 1000, false, false, kNotBuilt),
+    ROW(kOther, "SE06 Hardware Tuner", SE06HardwareTuner, 96, 1002, false, false, kNotBuilt),
+    ROW(kOther, "SE10 Dual Volt Meter", SE10DualVoltMeter, 96, 1003, false, false, kNotBuilt),
 };
 
 #undef ROW
 
 constexpr int kCount = (int)(sizeof(kEntries) / sizeof(kEntries[0]));
 static_assert(kCount == 67, "67 built-in classes");
+
+const Entry& RowMadeBy(Factory factory) {
+    for (const Entry& e : kEntries)
+        if (e.create == factory) return e;
+    // Unreachable while Make<M> stays private to this file; a module with a wrong identity
+    // would corrupt patches, so stop rather than guess.
+    std::fprintf(stderr, "catalogue: a factory without its row\n");
+    std::abort();
+}
 
 }  // namespace
 

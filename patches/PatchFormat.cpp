@@ -3,24 +3,26 @@
 #include <cmath>
 #include <cstring>
 
+#include "framework/LittleEndian.h"
+
 namespace patches {
 
 void PutI32(std::vector<uint8_t>& out, int32_t v) {
-    uint32_t u = (uint32_t)v;
-    for (int i = 0; i < 4; ++i) out.push_back((uint8_t)(u >> (8 * i)));
+    uint8_t bytes[4];
+    le::StoreU32(bytes, (uint32_t)v);
+    out.insert(out.end(), bytes, bytes + 4);
 }
 
 int32_t GetI32(const uint8_t* p) {
-    uint32_t u = (uint32_t)p[0] | (uint32_t)p[1] << 8 | (uint32_t)p[2] << 16 | (uint32_t)p[3] << 24;
-    return (int32_t)u;
+    return (int32_t)le::LoadU32(p);
 }
 
 namespace {
 
 void PutF32(std::vector<uint8_t>& out, float v) {
-    uint32_t u;
-    std::memcpy(&u, &v, 4);
-    PutI32(out, (int32_t)u);
+    uint8_t bytes[4];
+    le::StoreF32(bytes, v);
+    out.insert(out.end(), bytes, bytes + 4);
 }
 
 void PutString(std::vector<uint8_t>& out, const std::string& s) {
@@ -48,9 +50,9 @@ public:
         return true;
     }
     bool F32(float& v) {
-        int i;
-        if (!I32(i)) return false;
-        std::memcpy(&v, &i, 4);
+        if (left < 4) return false;
+        v = le::LoadF32(p);
+        Skip(4);
         return true;
     }
     bool U8(uint8_t& v) {
@@ -165,9 +167,7 @@ DecodeResult Decode(const uint8_t* data, size_t size, PatchData& out, std::strin
         // Saved values lead the state block, one float per saved control.
         size_t values = std::min((size_t)m.savedControls, m.state.size() / 4);
         for (size_t v = 0; v < values; ++v) {
-            float f;
-            std::memcpy(&f, m.state.data() + 4 * v, 4);
-            if (!std::isfinite(f)) return Damaged(why, what + ": a control value is damaged");
+            if (!std::isfinite(le::LoadF32(m.state.data() + 4 * v))) return Damaged(why, what + ": a control value is damaged");
         }
         if (!r.I32(tagSize) || tagSize < 0 || tagSize / 4 != m.savedControls || tagSize % 4 != 0)
             return Damaged(why, what + ": its tag block is damaged");

@@ -1,7 +1,8 @@
 #include "modules/amplifiers/S400DVCA.h"
 
-S400DVCA::S400DVCA(CFrame* frame, CControlListener* listener, const HostServices* services)
-    : BuiltInModule("S400DVCA", 48, frame, listener, services) {
+S400DVCA::S400DVCA(const catalogue::Entry& entry, CFrame* frame, CControlListener* listener,
+                   const HostServices* services)
+    : BuiltInModule(entry, frame, listener, services) {
     in1 = AddInput(24, 40, "In");
     cv1 = AddInput(24, 83, "CV");
     out1 = AddOutput(24, 126, "Out");
@@ -12,7 +13,8 @@ S400DVCA::S400DVCA(CFrame* frame, CControlListener* listener, const HostServices
     clip1.led = AddLight(37, 107, nullptr, shared::kLedRed);
     clip2.led = AddLight(37, 236, nullptr, shared::kLedRed);
     FinishPanel(4.f);
-    clipHold = ClipLight::HoldFor(sampleRate);
+    clip1.SetSampleRate(sampleRate);
+    clip2.SetSampleRate(sampleRate);
 }
 
 void S400DVCA::ProcessSample() {
@@ -21,16 +23,16 @@ void S400DVCA::ProcessSample() {
     if (cv2->numCables == 0) {
         // One CV for both: positive opens channel 1, negative channel 2.
         if (a > 0.f) {
-            out1->out = clip1.Limit(in1->in * 2.f * a, level, clipHold);
+            out1->out = clip1.Limit(in1->in * 2.f * a, level);
             out2->out = 0.f;
         } else {
             out1->out = 0.f;
-            out2->out = clip2.Limit(-a * in2->in * 2.f, level, clipHold);
+            out2->out = clip2.Limit(-a * in2->in * 2.f, level);
         }
     } else {
         const float b = cv2->in;
-        out1->out = a > 0.f ? clip1.Limit(in1->in * 2.f * a, level, clipHold) : 0.f;
-        out2->out = b > 0.f ? clip2.Limit(in2->in * 2.f * b, level, clipHold) : 0.f;
+        out1->out = a > 0.f ? clip1.Limit(in1->in * 2.f * a, level) : 0.f;
+        out2->out = b > 0.f ? clip2.Limit(in2->in * 2.f * b, level) : 0.f;
     }
     clip1.Tick();
     clip2.Tick();
@@ -38,7 +40,8 @@ void S400DVCA::ProcessSample() {
 
 void S400DVCA::SetSampleRate(float rate) {
     BuiltInModule::SetSampleRate(rate);
-    clipHold = ClipLight::HoldFor(sampleRate);
+    clip1.SetSampleRate(sampleRate);
+    clip2.SetSampleRate(sampleRate);
 }
 
 // ---- panel art ----------------------------------------------------------------------------

@@ -9,7 +9,8 @@
 
 class S400DVCA : public BuiltInModule {
 public:
-    S400DVCA(CFrame* frame, CControlListener* listener, const HostServices* services);
+    S400DVCA(const catalogue::Entry& entry, CFrame* frame, CControlListener* listener,
+             const HostServices* services);
 
     void ProcessSample() override;
     void SetSampleRate(float rate) override;
@@ -25,5 +26,4 @@ public:
     PatchPoint* out2;
     ClipLight clip1;
     ClipLight clip2;
-    int clipHold = 0;  // 200 ms of samples
 };

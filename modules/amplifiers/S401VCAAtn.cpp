@@ -1,11 +1,14 @@
 #include "modules/amplifiers/S401VCAAtn.h"
 
+#include "modules/common/DspMath.h"
+
 namespace {
 constexpr float kGains[5] = {0.25f, 0.5f, 1.f, 2.f, 4.f};  // -12, -6, 0, +6, +12 dB
 }  // namespace
 
-S401VCAAtn::S401VCAAtn(CFrame* frame, CControlListener* listener, const HostServices* services)
-    : BuiltInModule("S401VCAAtn", 48, frame, listener, services) {
+S401VCAAtn::S401VCAAtn(const catalogue::Entry& entry, CFrame* frame, CControlListener* listener,
+                       const HostServices* services)
+    : BuiltInModule(entry, frame, listener, services) {
     cvIn = AddInput(24, 83, "CV");
     in1 = AddInput(24, 126, "In");
     out1 = AddOutput(24, 169, "Out");
@@ -17,14 +20,15 @@ S401VCAAtn::S401VCAAtn(CFrame* frame, CControlListener* listener, const HostServ
     clip1.led = AddLight(37, 150, nullptr, shared::kLedRed);
     clip2.led = AddLight(37, 236, nullptr, shared::kLedRed);
     FinishPanel(4.f);
-    clipHold = ClipLight::HoldFor(sampleRate);
+    clip1.SetSampleRate(sampleRate);
+    clip2.SetSampleRate(sampleRate);
     UpdateGain();
 }
 
 void S401VCAAtn::UpdateGain() {
     gainKnob->UpdateSteppedTarget();
     const float t = gainKnob->steppedTarget * 4.f;
-    const int index = t >= 0.f ? (t <= 4.f ? (int)t : 4) : 0;
+    const int index = (int)dsp::Clamp(t, 0.f, 4.f);
     gain = kGains[index];
 }
 
@@ -35,8 +39,8 @@ void S401VCAAtn::ProcessSample() {
         out1->out = 0.f;
         out2->out = 0.f;
     } else {
-        out1->out = clip1.Limit(c * gain * in1->in, level, clipHold);
-        out2->out = clip2.Limit(c * gain * in2->in, level, clipHold);
+        out1->out = clip1.Limit(c * gain * in1->in, level);
+        out2->out = clip2.Limit(c * gain * in2->in, level);
     }
     clip1.Tick();
     clip2.Tick();
@@ -48,7 +52,8 @@ void S401VCAAtn::ValueChanged(CControl* control) {
 
 void S401VCAAtn::SetSampleRate(float rate) {
     BuiltInModule::SetSampleRate(rate);
-    clipHold = ClipLight::HoldFor(sampleRate);
+    clip1.SetSampleRate(sampleRate);
+    clip2.SetSampleRate(sampleRate);
 }
 
 // ---- panel art ----------------------------------------------------------------------------

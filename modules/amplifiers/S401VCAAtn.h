@@ -9,7 +9,8 @@
 
 class S401VCAAtn : public BuiltInModule {
 public:
-    S401VCAAtn(CFrame* frame, CControlListener* listener, const HostServices* services);
+    S401VCAAtn(const catalogue::Entry& entry, CFrame* frame, CControlListener* listener,
+               const HostServices* services);
 
     void ProcessSample() override;
     void ValueChanged(CControl* control) override;
@@ -26,7 +27,6 @@ public:
     ModuleKnob* gainKnob;
     ClipLight clip1;
     ClipLight clip2;
-    int clipHold = 0;  // 200 ms of samples
     float gain = 1.f;  // 0.25, 0.5, 1, 2 or 4
 
 private:

@@ -2,8 +2,9 @@
 
 #include <cmath>
 
-S404VCA::S404VCA(CFrame* frame, CControlListener* listener, const HostServices* services)
-    : BuiltInModule("S404VCA", 96, frame, listener, services) {
+S404VCA::S404VCA(const catalogue::Entry& entry, CFrame* frame, CControlListener* listener,
+                 const HostServices* services)
+    : BuiltInModule(entry, frame, listener, services) {
     level1 = AddKnob(62, 55, "In1", 0.5f);
     level2 = AddKnob(62, 98, "In2", 0.5f);
     cvDepth = AddKnob(62, 141, "CV", 0.f);
@@ -17,30 +18,9 @@ S404VCA::S404VCA(CFrame* frame, CControlListener* listener, const HostServices* 
     out2 = AddOutput(79, 230, "Out2");
     law = AddSwitch(36, 256, "Lin / Exp / Log", 3, 0.f);
     PutLeftScrews(nullptr, nullptr, listener);
-    clipLight = AddLight(67, 262, "Clip", shared::kLedRed);
+    clip.led = AddLight(67, 262, "Clip", shared::kLedRed);
     FinishPanel(4.f);
-    UpdateHold();
-}
-
-void S404VCA::UpdateHold() {
-    const double hold = (double)sampleRate * 0.2;
-    clipHold = hold >= 0 ? (hold < 2e9 ? (int)hold : 2000000000) : 0;
-}
-
-// Limits to the clip level and restarts the LED's hold; NaN lands on the lower bound.
-inline float S404VCA::Limit(float v) {
-    const float level = clipLevel;
-    if (v <= level && v >= -level) return v;
-    clipCounter = clipHold;
-    Light(true);
-    return v > level ? level : -level;
-}
-
-// The LED is touched only when it changes.
-inline void S404VCA::Light(bool on) {
-    if (on == clipLit) return;
-    clipLit = on;
-    clipLight->setValue(on ? 1.f : 0.f);
+    clip.SetSampleRate(sampleRate);
 }
 
 void S404VCA::ProcessSample() {
@@ -67,32 +47,22 @@ void S404VCA::ProcessSample() {
         out1->out = 0.f;
         out2->out = 0.f;
         mixOut->out = 0.f;
-        if (clipCounter != 0)
-            --clipCounter;
-        else
-            Light(false);
+        clip.Tick();
         return;
     }
 
-    const float o1 = Limit(input1->in * (float)in1 * gain);
-    const float o2 = Limit(input2->in * (float)in2 * gain);
+    const float level = clipLevel;
+    const float o1 = clip.Limit(input1->in * (float)in1 * gain, level);
+    const float o2 = clip.Limit(input2->in * (float)in2 * gain, level);
     out1->out = o1;
     out2->out = o2;
-    if (clipCounter == 0)
-        Light(false);
-    else
-        --clipCounter;
+    clip.Tick();
 
     const float x = 0.5f - crossfadeIn->in * 0.5f;
     mixOut->out = (1.f - x) * o2 + x * o1;
 }
 
-void S404VCA::ValueChanged(CControl* control) {
-    // A loaded patch sets the LED too; follow it so the next change reaches it.
-    if (control == clipLight) clipLit = clipLight->getValue() != 0.f;
-}
-
 void S404VCA::SetSampleRate(float rate) {
     BuiltInModule::SetSampleRate(rate);
-    UpdateHold();
+    clip.SetSampleRate(sampleRate);
 }

@@ -4,14 +4,15 @@
 #pragma once
 
 #include "framework/BuiltInModule.h"
+#include "modules/common/ClipLight.h"
 
 class S404VCA : public BuiltInModule {
 public:
-    S404VCA(CFrame* frame, CControlListener* listener, const HostServices* services);
+    S404VCA(const catalogue::Entry& entry, CFrame* frame, CControlListener* listener,
+            const HostServices* services);
 
     void ProcessSample() override;
     void SetSampleRate(float rate) override;
-    void ValueChanged(CControl* control) override;
 
     ModuleKnob* level1;
     ModuleKnob* level2;
@@ -25,14 +26,5 @@ public:
     PatchPoint* out1;
     PatchPoint* out2;
     CVerticalSwitch* law;
-    CMovieBitmapEx* clipLight;
-
-    int clipHold = 0;  // 200 ms of samples
-    int clipCounter = 0;
-
-private:
-    float Limit(float v);
-    void Light(bool on);
-    bool clipLit = false;
-    void UpdateHold();
+    ClipLight clip;  // both channels share the LED
 };

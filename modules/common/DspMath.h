@@ -4,18 +4,23 @@
 
 #include <cmath>
 
-namespace dsp {
+#include "framework/Clamp.h"
 
-// Limits v to lo..hi; NaN lands on lo.
-template <class T>
-inline T Clamp(T v, T lo, T hi) {
-    return v >= lo ? (v <= hi ? v : hi) : lo;
-}
+namespace dsp {
 
 // Hard limit at +-level (the clip level of modules that offer the menu); NaN lands on -level.
 template <class T>
 inline T HardClip(T v, T level) {
     return Clamp(v, -level, level);
+}
+
+// pi * 0.99 * 22050: a cutoff control at its top, times this over the rate, is the tangent's
+// argument of a cutoff just below 22 kHz at any rate.
+constexpr double kCutoffScale = 68579.39683153832;
+
+// The per-rate factor of the filters' cutoff laws; 0 while no rate is set.
+inline double CutoffPrefactor(float sampleRate) {
+    return sampleRate > 1.f ? kCutoffScale / (double)sampleRate : 0.0;
 }
 
 // True when every argument is finite: one test for a whole block of recursive state

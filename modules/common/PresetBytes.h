@@ -4,7 +4,8 @@
 #pragma once
 
 #include <cstdint>
-#include <cstring>
+
+#include "framework/LittleEndian.h"
 
 namespace preset {
 
@@ -18,17 +19,20 @@ public:
             --left;
         }
     }
-    void I32(int32_t v) { U32((uint32_t)v); }
+    void I32(int32_t v) {
+        if (left < 4) return;
+        le::StoreU32(p, (uint32_t)v);
+        Skip4();
+    }
     void F32(float v) {
-        uint32_t u;
-        std::memcpy(&u, &v, 4);
-        U32(u);
+        if (left < 4) return;
+        le::StoreF32(p, v);
+        Skip4();
     }
 
 private:
-    void U32(uint32_t v) {
-        if (left < 4) return;
-        for (int i = 0; i < 4; ++i) *p++ = (uint8_t)(v >> (8 * i));
+    void Skip4() {
+        p += 4;
         left -= 4;
     }
     uint8_t* p;
@@ -48,25 +52,22 @@ public:
         return true;
     }
     bool I32(int32_t& v) {
-        uint32_t u;
-        if (!U32(u)) return false;
-        v = (int32_t)u;
+        if (left < 4) return false;
+        v = (int32_t)le::LoadU32(p);
+        Skip4();
         return true;
     }
     bool F32(float& v) {
-        uint32_t u;
-        if (!U32(u)) return false;
-        std::memcpy(&v, &u, 4);
+        if (left < 4) return false;
+        v = le::LoadF32(p);
+        Skip4();
         return true;
     }
 
 private:
-    bool U32(uint32_t& v) {
-        if (left < 4) return false;
-        v = 0;
-        for (int i = 0; i < 4; ++i) v |= (uint32_t)*p++ << (8 * i);
+    void Skip4() {
+        p += 4;
         left -= 4;
-        return true;
     }
     const uint8_t* p;
     int left;

@@ -1,7 +1,8 @@
 #include "modules/daw/SA012FromDAW.h"
 
-SA012FromDAW::SA012FromDAW(CFrame* frame, CControlListener* listener, const HostServices* services)
-    : BuiltInModule("SA012FromDAW", 48, frame, listener, services) {
+SA012FromDAW::SA012FromDAW(const catalogue::Entry& entry, CFrame* frame, CControlListener* listener,
+                           const HostServices* services)
+    : BuiltInModule(entry, frame, listener, services) {
     outR = AddOutput(Centre(), 106, "Out R");
     outL = AddOutput(Centre(), 208, "Out L");
     PutLeftScrews(nullptr, nullptr, listener);

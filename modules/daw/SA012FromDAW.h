@@ -5,7 +5,8 @@
 
 class SA012FromDAW : public BuiltInModule {
 public:
-    SA012FromDAW(CFrame* frame, CControlListener* listener, const HostServices* services);
+    SA012FromDAW(const catalogue::Entry& entry, CFrame* frame, CControlListener* listener,
+                 const HostServices* services);
     void ProcessSample() override;
 
     PatchPoint* outR;

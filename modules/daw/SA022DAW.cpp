@@ -1,18 +1,16 @@
 #include "modules/daw/SA022DAW.h"
 
-#include "modules/daw/SA052DAW12dbAmp.h"
-
 namespace {
 const int kDawYs[4] = {55, 106, 157, 208};
-const int kAmpYs[4] = {73, 127, 181, 235};
 }  // namespace
 
-SA022DAW::SA022DAW(CFrame* frame, CControlListener* listener, const HostServices* services)
-    : SA022DAW("SA022DAW", 1.0, kDawYs, frame, listener, services) {}
+SA022DAW::SA022DAW(const catalogue::Entry& entry, CFrame* frame, CControlListener* listener,
+                   const HostServices* services)
+    : SA022DAW(entry, 1.0, kDawYs, frame, listener, services) {}
 
-SA022DAW::SA022DAW(const char* className, double gain, const int ys[4], CFrame* frame,
+SA022DAW::SA022DAW(const catalogue::Entry& entry, double gain, const int ys[4], CFrame* frame,
                    CControlListener* listener, const HostServices* services)
-    : BuiltInModule(className, 48, frame, listener, services), gain(gain) {
+    : BuiltInModule(entry, frame, listener, services), gain(gain) {
     knobR = AddKnob(Centre(), ys[0], gain > 1.0 ? "R gain" : "R level", 0.5f);
     inR = AddInput(Centre(), ys[1], "In R");
     knobL = AddKnob(Centre(), ys[2], gain > 1.0 ? "L gain" : "L level", 0.5f);
@@ -28,7 +26,3 @@ void SA022DAW::ProcessSample() {
     float right = (float)(inR->in * gain * sR * sR);
     SetDAWOutputsLR(left, right);
 }
-
-SA052DAW12dbAmp::SA052DAW12dbAmp(CFrame* frame, CControlListener* listener,
-                                 const HostServices* services)
-    : SA022DAW("SA052DAW12dbAmp", 4.0, kAmpYs, frame, listener, services) {}

@@ -6,7 +6,8 @@
 
 class SA022DAW : public BuiltInModule {
 public:
-    SA022DAW(CFrame* frame, CControlListener* listener, const HostServices* services);
+    SA022DAW(const catalogue::Entry& entry, CFrame* frame, CControlListener* listener,
+             const HostServices* services);
     void ProcessSample() override;
 
     ModuleKnob* knobR;
@@ -15,8 +16,8 @@ public:
     PatchPoint* inL;
 
 protected:
-    // The amplifier variant: other class, gain and knob heights.
-    SA022DAW(const char* className, double gain, const int ys[4], CFrame* frame,
+    // The amplifier variant: other gain and knob heights.
+    SA022DAW(const catalogue::Entry& entry, double gain, const int ys[4], CFrame* frame,
              CControlListener* listener, const HostServices* services);
 
 private:

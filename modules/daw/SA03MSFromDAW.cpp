@@ -3,6 +3,8 @@
 #include <cmath>
 #include <cstring>
 
+#include "modules/common/DspMath.h"
+
 namespace {
 const float kPulsesPerQuarter[5] = {24, 8, 4, 2, 1};
 
@@ -15,9 +17,9 @@ inline double Floor(double x) {
 constexpr VstInt32 kTimeFilter = kVstTempoValid | kVstPpqPosValid | kVstTransportPlaying;
 }  // namespace
 
-SA03MSFromDAW::SA03MSFromDAW(CFrame* frame, CControlListener* listener,
-                             const HostServices* services)
-    : BuiltInModule("SA03MSFromDAW", 48, frame, listener, services), queue(kQueueCapacity) {
+SA03MSFromDAW::SA03MSFromDAW(const catalogue::Entry& entry, CFrame* frame,
+                             CControlListener* listener, const HostServices* services)
+    : BuiltInModule(entry, frame, listener, services), queue(kQueueCapacity) {
     midiOut = AddMidiOutput(Centre(), 67, "MIDI out");
     midiLight = AddLight(Centre() + 16, 83, "MIDI light", shared::kLedRed);
     sync = AddSwitch(Centre(), 111, "Sync", 2, 0.f);
@@ -43,7 +45,7 @@ void SA03MSFromDAW::UpdateRates() {
     subSteps = ratio >= 1.5 && ratio < 1e6 ? (int)std::lround(ratio) : 1;
     lightHold = sampleRate > 0 && sampleRate < 2e10f ? (int)(sampleRate * 0.1f) : 0;
     int step = (int)(4.f * divisor->steppedTarget);
-    pulsesPerQuarter = kPulsesPerQuarter[step >= 0 ? (step <= 4 ? step : 4) : 0];
+    pulsesPerQuarter = kPulsesPerQuarter[dsp::Clamp(step, 0, 4)];
     double bps = samplesPerMinute > 0 ? tempo / samplesPerMinute : 0.0;
     beatsPerSample = std::isfinite(bps) && bps > 0 ? bps : 0.0;
     // A pulse lasts 30 % of its period; an unknown tempo gives the longest pulse.

@@ -14,7 +14,8 @@ public:
     // audio thread.
     static constexpr int kQueueCapacity = 4096;
 
-    SA03MSFromDAW(CFrame* frame, CControlListener* listener, const HostServices* services);
+    SA03MSFromDAW(const catalogue::Entry& entry, CFrame* frame, CControlListener* listener,
+                  const HostServices* services);
 
     void ProcessSample() override;
     void ProcessEvents(VstEvents* events) override;

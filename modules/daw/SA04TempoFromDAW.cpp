@@ -2,13 +2,16 @@
 
 #include <cmath>
 
+#include "modules/common/DspMath.h"
+#include "modules/common/GateEdge.h"
+
 namespace {
 const float kPulsesPerQuarter[5] = {24, 8, 4, 2, 1};
 }  // namespace
 
-SA04TempoFromDAW::SA04TempoFromDAW(CFrame* frame, CControlListener* listener,
-                                   const HostServices* services)
-    : BuiltInModule("SA04TempoFromDAW", 48, frame, listener, services) {
+SA04TempoFromDAW::SA04TempoFromDAW(const catalogue::Entry& entry, CFrame* frame,
+                                   CControlListener* listener, const HostServices* services)
+    : BuiltInModule(entry, frame, listener, services) {
     restartIn = AddInput(Centre(), 76, "Restart In");
     divisor = AddSteppedKnob(Centre(), 156, "Divisor", 1.f, shared::kKnobStep5);
     clock = AddOutput(Centre(), 199, "Clock");
@@ -22,18 +25,18 @@ SA04TempoFromDAW::SA04TempoFromDAW(CFrame* frame, CControlListener* listener,
 
 void SA04TempoFromDAW::UpdateStepIndex() {
     float v = divisor->getInverseBitmap() ? 1.f - divisor->getValue() : divisor->getValue();
-    v = v >= 0.f ? (v <= 1.f ? v : 1.f) : 0.f;
+    v = dsp::Clamp(v, 0.f, 1.f);
     stepIndex = (int)(v * 4.f);
 }
 
 void SA04TempoFromDAW::UpdateRate() {
-    int step = stepIndex >= 0 ? (stepIndex <= 4 ? stepIndex : 4) : 0;
+    int step = dsp::Clamp(stepIndex, 0, 4);
     pulsesPerQuarter = kPulsesPerQuarter[step];
     double inc = samplesPerMinute > 0 ? pulsesPerQuarter * tempo / samplesPerMinute : 0.0;
     increment = std::isfinite(inc) && inc > 0 ? inc : 0.0;
     // A pulse lasts 30 % of its period, at least one sample.
     double length = increment > 0 ? 0.3 / increment : 1.0;
-    pulseLength = length >= 1.0 ? (length < (double)kIdle ? (int)length : kIdle - 1) : 1;
+    pulseLength = (int)dsp::Clamp(length, 1.0, (double)(kIdle - 1));
 }
 
 void SA04TempoFromDAW::StartBlock(int) {
@@ -52,8 +55,8 @@ void SA04TempoFromDAW::Pulse(float on) {
 
 void SA04TempoFromDAW::ProcessSample() {
     float restart = restartIn->in;
-    if (previousRestart < 0.25f && restart >= 0.25f) {
-        if (clock->out >= 0.25f) {
+    if (RisingEdge(previousRestart, restart)) {
+        if (IsHigh(clock->out)) {
             // Forced low now; the next pulse starts in the next sample.
             phase = 1;
             Pulse(0);

@@ -9,7 +9,8 @@ class SA04TempoFromDAW : public BuiltInModule {
 public:
     static constexpr int kIdle = 2147483646;
 
-    SA04TempoFromDAW(CFrame* frame, CControlListener* listener, const HostServices* services);
+    SA04TempoFromDAW(const catalogue::Entry& entry, CFrame* frame, CControlListener* listener,
+                     const HostServices* services);
 
     void ProcessSample() override;
     void StartBlock(int sampleFrames) override;

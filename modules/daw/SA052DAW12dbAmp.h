@@ -6,5 +6,6 @@
 
 class SA052DAW12dbAmp : public SA022DAW {
 public:
-    SA052DAW12dbAmp(CFrame* frame, CControlListener* listener, const HostServices* services);
+    SA052DAW12dbAmp(const catalogue::Entry& entry, CFrame* frame, CControlListener* listener,
+                    const HostServices* services);
 };

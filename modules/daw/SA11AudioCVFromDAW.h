@@ -7,7 +7,8 @@
 
 class SA11AudioCVFromDAW : public BuiltInModule {
 public:
-    SA11AudioCVFromDAW(CFrame* frame, CControlListener* listener, const HostServices* services);
+    SA11AudioCVFromDAW(const catalogue::Entry& entry, CFrame* frame, CControlListener* listener,
+                       const HostServices* services);
     // Null-terminated, channel order.
     PatchPoint* jacks[11] = {};
 };

@@ -5,6 +5,7 @@
 
 class SA12AudioCVToDAW : public BuiltInModule {
 public:
-    SA12AudioCVToDAW(CFrame* frame, CControlListener* listener, const HostServices* services);
+    SA12AudioCVToDAW(const catalogue::Entry& entry, CFrame* frame, CControlListener* listener,
+                     const HostServices* services);
     PatchPoint* jacks[11] = {};
 };

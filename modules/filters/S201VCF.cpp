@@ -1,9 +1,10 @@
 #include "modules/filters/S201VCF.h"
 
-#include "modules/common/DspMath.h"
+#include "modules/common/LoopOffset.h"
 
-S201VCF::S201VCF(CFrame* frame, CControlListener* listener, const HostServices* services)
-    : BuiltInModule("S201VCF", 96, frame, listener, services) {
+S201VCF::S201VCF(const catalogue::Entry& entry, CFrame* frame, CControlListener* listener,
+                 const HostServices* services)
+    : BuiltInModule(entry, frame, listener, services) {
     level = AddKnob(62, 55, "Lev", 0.5f);
     cutoff = AddKnob(62, 98, "Cut", 0.5f);
     frequencyDepth = AddKnob(62, 141, "Frq", 0.f);
@@ -16,64 +17,26 @@ S201VCF::S201VCF(CFrame* frame, CControlListener* listener, const HostServices* 
     output = AddOutput(17, 230, "Output");
     PutLeftScrews(nullptr, nullptr, listener);
     FinishPanel(4.f);
-    UpdatePrefactor();
-}
-
-void S201VCF::UpdatePrefactor() {
-    // pi * 0.99 * 22050 / sr: the top of the cutoff range sits just below 22 kHz.
-    prefactor = sampleRate > 1.f ? 68579.39683153832 / (double)sampleRate : 0.0;
-    UpdateCoefficients(cachedCutoff, cachedResonance);
-}
-
-// The cutoff and resonance laws and the two reciprocals of the loop: only when a control
-// moved, so a steady filter runs without divisions.
-void S201VCF::UpdateCoefficients(double m, double r) {
-    cachedCutoff = m;
-    cachedResonance = r;
-    feedback = 2.0 * (1.0 - (1.0 - 0.95 * r) * (1.0 - 0.95 * r));
-    const double m2 = m * m;
-    gain = dsp::PolyTan(prefactor * m2 * m2);
-    const double G = 1.0 + gain;
-    inverseG = dsp::ZdfOnePole::InverseG(gain);
-    loopScale = 1.0 / (G * G - feedback * gain);
+    core.SetRate(sampleRate);
 }
 
 void S201VCF::ProcessSample() {
-    const double lev = SmoothStep(level);
-    const double cut = SmoothStep(cutoff);
-    const double frq = SmoothStep(frequencyDepth);
-    const double q = SmoothStep(resonanceDepth);
-    const double res = SmoothStep(resonance);
-
-    // A value in [-1e-13, 1e-13) keeps the loop from settling into exact silence.
-    const double offset = (double)shared::nextRandom() * (1.0 / 2147483648.0) * 2e-13 - 1e-13;
-    const double x = (double)audioIn->in * lev * lev + offset;
-
-    const double m =
-        dsp::Clamp((double)cutoffIn->in + cut + (double)frequencyIn->in * frq, 0.0, 1.0);
-    const double r = dsp::Clamp((double)resonanceIn->in * q + res, 0.0, 1.0);
-
-    if (m != cachedCutoff || r != cachedResonance) UpdateCoefficients(m, r);
-    const double g = gain, G = 1.0 + gain, k = feedback;
-
-    // The loop in closed form; G^2 - k g >= 1 because k < 2, so the reciprocal is safe.
-    const double s1 = outputStage.s;
-    const double s2 = inputStage.s;
-    double v = (k * s1 + G * s2 + G * g * x) * loopScale;
-    v = dsp::HardClip(v, (double)clipLevel);
-
-    const double y = outputStage.Peek(v, g, inverseG);
-    output->out = (float)y;
-    outputStage.Commit(y);
-    inputStage.Commit(v - k * y);
-
-    if (!dsp::AllFinite(outputStage.s, inputStage.s)) {
-        outputStage.Reset();
-        inputStage.Reset();
-    }
+    S201Dsp::Inputs in;
+    in.offset = dsp::RandomOffset();  // first: nothing is live yet across the call
+    in.level = SmoothStep(level);
+    in.cutoff = SmoothStep(cutoff);
+    in.frequencyDepth = SmoothStep(frequencyDepth);
+    in.resonanceDepth = SmoothStep(resonanceDepth);
+    in.resonance = SmoothStep(resonance);
+    in.audio = audioIn->in;
+    in.cutoffCv = cutoffIn->in;
+    in.frequencyCv = frequencyIn->in;
+    in.resonanceCv = resonanceIn->in;
+    in.clipLevel = clipLevel;
+    output->out = core.Process(in);
 }
 
 void S201VCF::SetSampleRate(float rate) {
     BuiltInModule::SetSampleRate(rate);
-    UpdatePrefactor();
+    core.SetRate(sampleRate);
 }

@@ -3,8 +3,9 @@
 #include "modules/common/DspMath.h"
 #include "modules/common/ZdfOnePole.h"
 
-S202HPLSVCF::S202HPLSVCF(CFrame* frame, CControlListener* listener, const HostServices* services)
-    : BuiltInModule("S202HPLSVCF", 96, frame, listener, services) {
+S202HPLSVCF::S202HPLSVCF(const catalogue::Entry& entry, CFrame* frame, CControlListener* listener,
+                         const HostServices* services)
+    : BuiltInModule(entry, frame, listener, services) {
     level = AddKnob(62, 55, "Lev", 0.5f);
     cutoff = AddKnob(62, 98, "Cut", 0.5f);
     frequencyDepth = AddKnob(62, 141, "Frq", 0.f);
@@ -22,8 +23,7 @@ S202HPLSVCF::S202HPLSVCF(CFrame* frame, CControlListener* listener, const HostSe
 }
 
 void S202HPLSVCF::UpdatePrefactor() {
-    // pi * 0.99 * 22050 / sr, as the 12 dB low-pass.
-    prefactor = sampleRate > 1.f ? 68579.39683153832 / (double)sampleRate : 0.0;
+    prefactor = dsp::CutoffPrefactor(sampleRate);
     cachedCutoff = cachedResonance = -1;
 }
 

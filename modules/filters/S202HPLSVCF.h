@@ -9,7 +9,8 @@
 
 class S202HPLSVCF : public BuiltInModule {
 public:
-    S202HPLSVCF(CFrame* frame, CControlListener* listener, const HostServices* services);
+    S202HPLSVCF(const catalogue::Entry& entry, CFrame* frame, CControlListener* listener,
+                const HostServices* services);
 
     void ProcessSample() override;
     void SetSampleRate(float rate) override;

@@ -5,8 +5,9 @@
 #include "modules/common/DspMath.h"
 #include "modules/common/Saturators.h"
 
-S205LPG::S205LPG(CFrame* frame, CControlListener* listener, const HostServices* services)
-    : BuiltInModule("S205LPG", 96, frame, listener, services) {
+S205LPG::S205LPG(const catalogue::Entry& entry, CFrame* frame, CControlListener* listener,
+                 const HostServices* services)
+    : BuiltInModule(entry, frame, listener, services) {
     level = AddKnob(62, 55, "Lev", 0.5f);
     control = AddKnob(62, 98, "C/A", 0.5f);
     control2Depth = AddKnob(62, 141, "CV2", 0.f);
@@ -25,7 +26,7 @@ S205LPG::S205LPG(CFrame* frame, CControlListener* listener, const HostServices* 
 }
 
 void S205LPG::UpdatePrefactor() {
-    prefactor = sampleRate > 1.f ? (float)(68579.39683153832 / (double)sampleRate) : 0.f;
+    prefactor = (float)dsp::CutoffPrefactor(sampleRate);
 }
 
 void S205LPG::ValueChanged(CControl* c) {

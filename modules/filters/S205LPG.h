@@ -10,7 +10,8 @@
 
 class S205LPG : public BuiltInModule {
 public:
-    S205LPG(CFrame* frame, CControlListener* listener, const HostServices* services);
+    S205LPG(const catalogue::Entry& entry, CFrame* frame, CControlListener* listener,
+            const HostServices* services);
 
     void ProcessSample() override;
     void SetSampleRate(float rate) override;

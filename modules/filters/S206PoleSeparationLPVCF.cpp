@@ -3,9 +3,10 @@
 #include "modules/common/DspMath.h"
 #include "modules/common/LoopOffset.h"
 
-S206PoleSeparationLPVCF::S206PoleSeparationLPVCF(CFrame* frame, CControlListener* listener,
+S206PoleSeparationLPVCF::S206PoleSeparationLPVCF(const catalogue::Entry& entry, CFrame* frame,
+                                                 CControlListener* listener,
                                                  const HostServices* services)
-    : BuiltInModule("S206PoleSeparationLPVCF", 96, frame, listener, services) {
+    : BuiltInModule(entry, frame, listener, services) {
     level = AddKnob(62, 55, "Lev", 0.5f);
     cutoff = AddKnob(62, 98, "Cut", 0.6675f);
     cutoffDepth = AddKnob(62, 141, "CV", 0.f);

@@ -8,8 +8,8 @@
 
 class S206PoleSeparationLPVCF : public BuiltInModule {
 public:
-    S206PoleSeparationLPVCF(CFrame* frame, CControlListener* listener,
-                            const HostServices* services);
+    S206PoleSeparationLPVCF(const catalogue::Entry& entry, CFrame* frame,
+                            CControlListener* listener, const HostServices* services);
 
     void ProcessSample() override;
     void SetSampleRate(float rate) override;

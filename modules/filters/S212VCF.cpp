@@ -6,8 +6,9 @@
 #include "modules/common/LoopOffset.h"
 #include "modules/common/Saturators.h"
 
-S212VCF::S212VCF(CFrame* frame, CControlListener* listener, const HostServices* services)
-    : BuiltInModule("S212VCF", 144, frame, listener, services) {
+S212VCF::S212VCF(const catalogue::Entry& entry, CFrame* frame, CControlListener* listener,
+                 const HostServices* services)
+    : BuiltInModule(entry, frame, listener, services) {
     level = AddKnob(62, 55, "Lev", 0.5f);
     cutoff = AddKnob(62, 98, "Cut", 0.5f);
     frequencyDepth = AddKnob(62, 141, "Frq", 0.f);

@@ -8,7 +8,8 @@
 
 class S212VCF : public BuiltInModule {
 public:
-    S212VCF(CFrame* frame, CControlListener* listener, const HostServices* services);
+    S212VCF(const catalogue::Entry& entry, CFrame* frame, CControlListener* listener,
+            const HostServices* services);
 
     void ProcessSample() override;
     void SetSampleRate(float rate) override;

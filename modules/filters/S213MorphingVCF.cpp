@@ -5,9 +5,9 @@
 #include "modules/common/Saturators.h"
 #include "modules/common/ZdfOnePole.h"
 
-S213MorphingVCF::S213MorphingVCF(CFrame* frame, CControlListener* listener,
-                                 const HostServices* services)
-    : BuiltInModule("S213MorphingVCF", 192, frame, listener, services) {
+S213MorphingVCF::S213MorphingVCF(const catalogue::Entry& entry, CFrame* frame,
+                                 CControlListener* listener, const HostServices* services)
+    : BuiltInModule(entry, frame, listener, services) {
     cutoff = AddKnob(62, 98, "Cut", 0.5f);
     frequencyDepth = AddKnob(62, 141, "Frq", 0.f);
     resonanceDepth = AddKnob(62, 184, "Q", 0.f);

@@ -10,7 +10,8 @@
 
 class S213MorphingVCF : public BuiltInModule {
 public:
-    S213MorphingVCF(CFrame* frame, CControlListener* listener, const HostServices* services);
+    S213MorphingVCF(const catalogue::Entry& entry, CFrame* frame, CControlListener* listener,
+                    const HostServices* services);
 
     void ProcessSample() override;
     void SetSampleRate(float rate) override;

@@ -4,9 +4,10 @@
 
 #include "modules/common/DspMath.h"
 
-S223DualTapCombFilter::S223DualTapCombFilter(CFrame* frame, CControlListener* listener,
+S223DualTapCombFilter::S223DualTapCombFilter(const catalogue::Entry& entry, CFrame* frame,
+                                             CControlListener* listener,
                                              const HostServices* services)
-    : BuiltInModule("S223DualTapCombFilter", 96, frame, listener, services) {
+    : BuiltInModule(entry, frame, listener, services) {
     tap1 = AddKnob(62, 55, "Tap1", 0.25f);
     tap1Depth = AddKnob(62, 98, "Tap1", 0.f);
     tap2 = AddKnob(62, 141, "Tap2", 0.f);
@@ -32,7 +33,7 @@ void S223DualTapCombFilter::UpdateLength() {
     longestTap = (int)((length - 1) * 0.8);
     // The ring may have shrunk under the write position.
     if (writeIndex >= length) writeIndex = -1;
-    clipHold = ClipLight::HoldFor(sampleRate);
+    clip.SetSampleRate(sampleRate);
 }
 
 void S223DualTapCombFilter::ValueChanged(CControl* c) {
@@ -86,7 +87,7 @@ void S223DualTapCombFilter::ProcessSample() {
     if (!std::isfinite(written)) written = 0.f;
     ring[index] = written;
 
-    output->out = clip.Limit(blocker.Process(z), clipLevel, clipHold);
+    output->out = clip.Limit(blocker.Process(z), clipLevel);
     clip.Tick();
 }
 

@@ -11,7 +11,8 @@
 
 class S223DualTapCombFilter : public BuiltInModule {
 public:
-    S223DualTapCombFilter(CFrame* frame, CControlListener* listener, const HostServices* services);
+    S223DualTapCombFilter(const catalogue::Entry& entry, CFrame* frame, CControlListener* listener,
+                          const HostServices* services);
 
     void ProcessSample() override;
     void SetSampleRate(float rate) override;
@@ -33,7 +34,6 @@ public:
     PatchPoint* output;
     CVerticalSwitch* formSwitch;
     ClipLight clip;
-    int clipHold = 0;
 
     dsp::DelayMemory buffer;
     int length = 0;      // N, 50 ms of samples plus one

@@ -13,9 +13,9 @@ inline float Finite(float v) {
 }
 }  // namespace
 
-S224AllPassDiffusion::S224AllPassDiffusion(CFrame* frame, CControlListener* listener,
-                                           const HostServices* services)
-    : BuiltInModule("S224AllPassDiffusion", 96, frame, listener, services) {
+S224AllPassDiffusion::S224AllPassDiffusion(const catalogue::Entry& entry, CFrame* frame,
+                                           CControlListener* listener, const HostServices* services)
+    : BuiltInModule(entry, frame, listener, services) {
     diffusion = AddKnob(62, 55, "Diffusion", 0.5f);
     start = AddKnob(62, 141, "Start", 0.25f);
     delta = AddKnob(62, 184, "Delta", 0.25f);
@@ -46,14 +46,14 @@ void S224AllPassDiffusion::SizeLines() {
     if (!memory.Resize((size_t)capacity * kMaxLines)) capacity = 0;
     memory.Clear(0, memory.Size());
     ApplyLineCount();
-    clipHold = ClipLight::HoldFor(sampleRate);
+    clip.SetSampleRate(sampleRate);
 }
 
 // Switches the count and the ring length within the memory sized for twelve lines; the lines
 // in use start from silence.
 void S224AllPassDiffusion::ApplyLineCount() {
     const float v = lines->getValue() * 6.f + 0.01f;
-    const int n = v >= 0.f ? (v < 6.f ? (int)v : 6) : 0;
+    const int n = (int)dsp::Clamp(v, 0.f, 6.f);
     lineCount = kLineCounts[n];
     const double sr = sampleRate >= 1.f && sampleRate <= 1e8f ? (double)sampleRate : 1.0;
     const int length = LineLength(lineCount, sr);
@@ -154,7 +154,7 @@ void S224AllPassDiffusion::ProcessSample() {
     if (receive->numCables > 0) r = receive->in;
     allpass(last, r);
 
-    output->out = clip.Limit(blocker.Process(x), clipLevel, clipHold);
+    output->out = clip.Limit(blocker.Process(x), clipLevel);
     clip.Tick();
 }
 

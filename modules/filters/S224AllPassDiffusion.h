@@ -15,7 +15,8 @@
 
 class S224AllPassDiffusion : public BuiltInModule {
 public:
-    S224AllPassDiffusion(CFrame* frame, CControlListener* listener, const HostServices* services);
+    S224AllPassDiffusion(const catalogue::Entry& entry, CFrame* frame, CControlListener* listener,
+                         const HostServices* services);
 
     void ProcessSample() override;
     void SetSampleRate(float rate) override;
@@ -44,7 +45,6 @@ public:
     PatchPoint* receive;
     CVerticalSwitch* modeSwitch;
     ClipLight clip;
-    int clipHold = 0;
 
     // All twelve lines are sized with the rate, so changing the line count never allocates.
     // They are interleaved: position i of line k is memory[i * 12 + k].

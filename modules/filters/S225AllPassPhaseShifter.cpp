@@ -6,9 +6,10 @@
 #include "modules/common/LoopOffset.h"
 #include "modules/common/ZdfOnePole.h"
 
-S225AllPassPhaseShifter::S225AllPassPhaseShifter(CFrame* frame, CControlListener* listener,
+S225AllPassPhaseShifter::S225AllPassPhaseShifter(const catalogue::Entry& entry, CFrame* frame,
+                                                 CControlListener* listener,
                                                  const HostServices* services)
-    : BuiltInModule("S225AllPassPhaseShifter", 96, frame, listener, services) {
+    : BuiltInModule(entry, frame, listener, services) {
     frequency = AddKnob(62, 98, "Frq", 0.5f);
     frequencyDepth = AddKnob(62, 141, nullptr, 0.f);
     resonanceDepth = AddKnob(62, 184, nullptr, 0.f);
@@ -30,11 +31,11 @@ S225AllPassPhaseShifter::S225AllPassPhaseShifter(CFrame* frame, CControlListener
 
 void S225AllPassPhaseShifter::UpdateRateConstants() {
     const double sr = sampleRate >= 1.f ? (double)sampleRate : 1.0;
-    prefactor = 68579.39683153832 / sr;
-    cosine = std::cos(137158.79366307665 / sr);
+    prefactor = dsp::kCutoffScale / sr;
+    cosine = std::cos(2.0 * dsp::kCutoffScale / sr);
     treble = sr < 96100.0;
     cachedFrequency = -1;
-    clipHold = ClipLight::HoldFor(sampleRate);
+    clip.SetSampleRate(sampleRate);
 }
 
 void S225AllPassPhaseShifter::ValueChanged(CControl* c) {
@@ -61,7 +62,7 @@ void S225AllPassPhaseShifter::ProcessSample() {
         const double sigma = 2.0 - rho;
         double y =
             x - 2.0 * sigma * c * x1 + sigma * sigma * x2 + 2.0 * rho * c * y1 - rho * rho * y2;
-        y = clip.Limit(y, L, clipHold);
+        y = clip.Limit(y, L);
         output->out = (float)(treble ? y / ((1.0 - rho) * f4 * 3.0 + 1.0) : y);
         x2 = x1;
         x1 = x;
@@ -76,7 +77,7 @@ void S225AllPassPhaseShifter::ProcessSample() {
             coefficients = dsp::SvfCoefficients::For(dsp::PolyTan(a), 2.0 - 1.99 * R);
         }
         const dsp::SvfCoefficients& c = coefficients;
-        const double d = clip.Limit(x - filter.l, L, clipHold);
+        const double d = clip.Limit(x - filter.l, L);
         const auto o = filter.StepDifference(d, c);
         output->out = (float)(x - 2.0 * c.k * o.band);
         filter.Recover();

@@ -8,8 +8,8 @@
 
 class S225AllPassPhaseShifter : public BuiltInModule {
 public:
-    S225AllPassPhaseShifter(CFrame* frame, CControlListener* listener,
-                            const HostServices* services);
+    S225AllPassPhaseShifter(const catalogue::Entry& entry, CFrame* frame,
+                            CControlListener* listener, const HostServices* services);
 
     void ProcessSample() override;
     void SetSampleRate(float rate) override;
@@ -26,7 +26,6 @@ public:
     PatchPoint* output;
     ClipLight clip;
     CVerticalSwitch* formSwitch;
-    int clipHold = 0;
 
     // Biquad form.
     double x1 = 0, x2 = 0, y1 = 0, y2 = 0;

@@ -19,8 +19,9 @@ double SmoothTowards(double value, double target, double divisor) {
 }
 }  // namespace
 
-SD02MCVS::SD02MCVS(CFrame* frame, CControlListener* listener, const HostServices* services)
-    : BuiltInModule("SD02MCVS", 96, frame, listener, services) {
+SD02MCVS::SD02MCVS(const catalogue::Entry& entry, CFrame* frame, CControlListener* listener,
+                   const HostServices* services)
+    : BuiltInModule(entry, frame, listener, services) {
     clockOut = AddOutput(17, 58, "Clock");
     clockLight = AddLight(38, 57, "Clock light", shared::kLedBlue);
     resetOut = AddOutput(17, 101, "Reset");
@@ -60,8 +61,7 @@ void SD02MCVS::UpdateRateDerived() {
 
 void SD02MCVS::UpdateRetriggerGap() {
     const double samples = (double)sampleRate * retriggerGapMs / 1000.0;
-    retriggerGap =
-        retriggerGapMs == 0 ? 1 : (samples >= 1 ? (samples < 1e9 ? (int)samples : 1000000000) : 1);
+    retriggerGap = retriggerGapMs == 0 ? 1 : (int)dsp::Clamp(samples, 1.0, 1e9);
 }
 
 void SD02MCVS::UpdatePitchTarget() {
@@ -129,12 +129,12 @@ void SD02MCVS::Glide() {
 }
 
 void SD02MCVS::ProcessSample() {
-    // 1. A retriggered gate comes back after the gap.
+    // A retriggered gate comes back after the gap.
     if (retriggerCountdown > 0 && singleMulti->getValue() >= 0.5f) {
         if (--retriggerCountdown == 0) SetGate(1.f);
     }
 
-    // 2. One message; data bytes are 7-bit (the stack marker 156 must stay out of reach).
+    // One message; data bytes are 7-bit (the stack marker 156 must stay out of reach).
     const unsigned char* bytes = MidiBytes(midiIn->in);
     const unsigned char s = bytes[0];
     const unsigned char kind = s & 0xF0;
@@ -142,7 +142,7 @@ void SD02MCVS::ProcessSample() {
     const uint8_t d2 = bytes[2] & 0x7F;
 
     if (kind == 0x80 || (kind == 0x90 && d2 == 0)) {
-        // 3. Note off.
+        // Note off.
         if (d1 != currentNote) {
             for (int i = top; i >= 0; --i)
                 if (stack[i] == d1) {
@@ -167,7 +167,7 @@ void SD02MCVS::ProcessSample() {
             }
         }
     } else if (kind == 0x90) {
-        // 4. Note on.
+        // Note on.
         if (currentNote == kNoNote) {
             SetGate(1.f);
             currentNote = d1;
@@ -187,7 +187,7 @@ void SD02MCVS::ProcessSample() {
         }
         velocityOut->out = (float)d2 * velocityScale / 127.f;
     } else if (kind == 0xB0) {
-        // 5. Controllers.
+        // Controllers.
         switch (d1) {
             case 1:
             case 33:
@@ -216,23 +216,24 @@ void SD02MCVS::ProcessSample() {
                 break;
         }
     } else if (kind == 0xE0) {
-        // 6. Pitch bend.
+        // Pitch bend.
         bend = d1 + 128 * d2 - 8192;
         UpdatePitchTarget();
     }
 
     if (s == 0xF8) {
-        // 7. Clock: the pulse lasts 30 % of the last clock period.
+        // Clock: the pulse lasts 30 % of the last clock period.
         if (clockOut->out != 1.f) {
             clockOut->out = 1.f;
             clockLight->setValue(1.f);
         }
         double pulse = 0.3 * sinceClock;
-        clockPulse = pulse >= 1 ? (pulse < maxPulse ? (int)pulse : maxPulse) : 1;
+        clockPulse = (int)dsp::Clamp(pulse, 1.0, (double)maxPulse);
         if (clockPulse < 1) clockPulse = 1;
         sinceClock = 1;
     } else {
-        // 8.
+        // Any other byte: the clock pulse ends on time; stop raises Reset, start and continue
+        // lower it.
         if (sinceClock == clockPulse) {
             clockOut->out = 0.f;
             clockLight->setValue(0.f);
@@ -247,7 +248,7 @@ void SD02MCVS::ProcessSample() {
         }
     }
 
-    // 9. Glide, 10. smoothing of Pitch and Mod.
+    // Glide, then the smoothing of Pitch and Mod, every sample.
     Glide();
     pitch = SmoothTowards(pitch, pitchTarget, smoothingDivisor);
     mod = SmoothTowards(mod, modTarget, smoothingDivisor);
@@ -272,7 +273,7 @@ void SD02MCVS::SetSampleRate(float rate) {
     BuiltInModule::SetSampleRate(rate);
     if (oldPerMinute > 0) {
         double pulse = (double)clockPulse * samplesPerMinute / oldPerMinute;
-        clockPulse = pulse >= 1 ? (pulse < 1e9 ? (int)pulse : 1000000000) : 1;
+        clockPulse = (int)dsp::Clamp(pulse, 1.0, 1e9);
     }
     UpdateRateDerived();
 }

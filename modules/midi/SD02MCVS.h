@@ -12,7 +12,8 @@ public:
     static constexpr uint8_t kNoNote = 156;
     static constexpr int kStackSize = 50;
 
-    SD02MCVS(CFrame* frame, CControlListener* listener, const HostServices* services);
+    SD02MCVS(const catalogue::Entry& entry, CFrame* frame, CControlListener* listener,
+             const HostServices* services);
 
     void ProcessSample() override;
     void SetSampleRate(float rate) override;

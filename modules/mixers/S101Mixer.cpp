@@ -1,7 +1,8 @@
 #include "modules/mixers/S101Mixer.h"
 
-S101Mixer::S101Mixer(CFrame* frame, CControlListener* listener, const HostServices* services)
-    : BuiltInModule("S101Mixer", 96, frame, listener, services) {
+S101Mixer::S101Mixer(const catalogue::Entry& entry, CFrame* frame, CControlListener* listener,
+                     const HostServices* services)
+    : BuiltInModule(entry, frame, listener, services) {
     static const char* const kLevelLabels[4] = {"In1", "In2", "In3", "In4"};
     static const char* const kInputLabels[4] = {"Input 1", "Input 2", "Input 3", "Input 4"};
     for (int i = 0; i < 4; ++i) levels[i] = AddKnob(62, 55 + 43 * i, kLevelLabels[i], 0.5f);

@@ -6,7 +6,8 @@
 
 class S101Mixer : public BuiltInModule {
 public:
-    S101Mixer(CFrame* frame, CControlListener* listener, const HostServices* services);
+    S101Mixer(const catalogue::Entry& entry, CFrame* frame, CControlListener* listener,
+              const HostServices* services);
 
     void ProcessSample() override;
 

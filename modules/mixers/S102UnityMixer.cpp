@@ -1,8 +1,8 @@
 #include "modules/mixers/S102UnityMixer.h"
 
-S102UnityMixer::S102UnityMixer(CFrame* frame, CControlListener* listener,
-                               const HostServices* services)
-    : BuiltInModule("S102UnityMixer", 48, frame, listener, services) {
+S102UnityMixer::S102UnityMixer(const catalogue::Entry& entry, CFrame* frame,
+                               CControlListener* listener, const HostServices* services)
+    : BuiltInModule(entry, frame, listener, services) {
     inputs[0] = AddInput(24, 58, "In 1");
     inputs[1] = AddInput(24, 101, "In 2");
     inputs[2] = AddInput(24, 144, "In 3");

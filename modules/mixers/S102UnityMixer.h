@@ -6,7 +6,8 @@
 
 class S102UnityMixer : public BuiltInModule {
 public:
-    S102UnityMixer(CFrame* frame, CControlListener* listener, const HostServices* services);
+    S102UnityMixer(const catalogue::Entry& entry, CFrame* frame, CControlListener* listener,
+                   const HostServices* services);
 
     void ProcessSample() override;
 

@@ -2,8 +2,9 @@
 
 #include "modules/common/DspMath.h"
 
-S110DPan::S110DPan(CFrame* frame, CControlListener* listener, const HostServices* services)
-    : BuiltInModule("S110DPan", 96, frame, listener, services) {
+S110DPan::S110DPan(const catalogue::Entry& entry, CFrame* frame, CControlListener* listener,
+                   const HostServices* services)
+    : BuiltInModule(entry, frame, listener, services) {
     pan1 = AddKnob(62, 55, "Pan1", 0.5f);
     depth1 = AddKnob(62, 98, "CV1", 0.f);
     pan2 = AddKnob(62, 141, "Pan2", 0.5f);

@@ -7,7 +7,8 @@
 
 class S110DPan : public BuiltInModule {
 public:
-    S110DPan(CFrame* frame, CControlListener* listener, const HostServices* services);
+    S110DPan(const catalogue::Entry& entry, CFrame* frame, CControlListener* listener,
+             const HostServices* services);
 
     void ProcessSample() override;
 

@@ -2,9 +2,9 @@
 
 #include "modules/common/DspMath.h"
 
-S116VCCrossFader::S116VCCrossFader(CFrame* frame, CControlListener* listener,
-                                   const HostServices* services)
-    : BuiltInModule("S116VCCrossFader", 96, frame, listener, services) {
+S116VCCrossFader::S116VCCrossFader(const catalogue::Entry& entry, CFrame* frame,
+                                   CControlListener* listener, const HostServices* services)
+    : BuiltInModule(entry, frame, listener, services) {
     fade = AddKnob(62, 141, "XF", 0.f);
     depth = AddKnob(62, 184, "CV", 0.f);
     inA = AddInput(17, 58, "In A");

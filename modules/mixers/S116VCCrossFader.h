@@ -7,7 +7,8 @@
 
 class S116VCCrossFader : public BuiltInModule {
 public:
-    S116VCCrossFader(CFrame* frame, CControlListener* listener, const HostServices* services);
+    S116VCCrossFader(const catalogue::Entry& entry, CFrame* frame, CControlListener* listener,
+                     const HostServices* services);
 
     void ProcessSample() override;
 

@@ -2,8 +2,11 @@
 
 #include <cmath>
 
-S500ADSR::S500ADSR(CFrame* frame, CControlListener* listener, const HostServices* services)
-    : BuiltInModule("S500ADSR", 96, frame, listener, services) {
+#include "modules/common/GateEdge.h"
+
+S500ADSR::S500ADSR(const catalogue::Entry& entry, CFrame* frame, CControlListener* listener,
+                   const HostServices* services)
+    : BuiltInModule(entry, frame, listener, services) {
     time = AddKnob(62, 55, "Time", 0.f);
     attack = AddKnob(62, 98, "A", 0.f);
     decay = AddKnob(62, 141, "D", 0.f);
@@ -61,13 +64,11 @@ void S500ADSR::ProcessSample() {
     const float out = std::isfinite(output->out) ? output->out : 0.f;
 
     // NaN counts as low: stored as the previous gate it would block every later edge.
-    float gate = trigButton->getValue() > 0.f ? 1.25f : gateIn->in;
-    if (gate != gate) gate = 0.f;
-    float retrig = retrigIn->in;
-    if (retrig != retrig) retrig = 0.f;
+    const float gate = GateValue(trigButton->getValue() > 0.f ? 1.25f : gateIn->in);
+    const float retrig = GateValue(retrigIn->in);
 
-    if (gate >= 0.25f) {
-        if (previousGate < 0.25f || (previousRetrig < 0.25f && retrig >= 0.25f)) {
+    if (IsHigh(gate)) {
+        if (IsLow(previousGate) || RisingEdge(previousRetrig, retrig)) {
             // (Re)start: the attack continues from the present level.
             previousGate = gate;
             previousRetrig = retrig;
@@ -99,7 +100,7 @@ void S500ADSR::ProcessSample() {
         return;
     }
 
-    if (previousGate >= 0.25f) {
+    if (IsHigh(previousGate)) {
         previousGate = gate;
         counter = 1;
         releaseLevel = out;

@@ -7,7 +7,8 @@
 
 class S500ADSR : public BuiltInModule {
 public:
-    S500ADSR(CFrame* frame, CControlListener* listener, const HostServices* services);
+    S500ADSR(const catalogue::Entry& entry, CFrame* frame, CControlListener* listener,
+             const HostServices* services);
 
     void ProcessSample() override;
     void SetSampleRate(float rate) override;

@@ -5,8 +5,9 @@
 #include "modules/common/DspMath.h"
 #include "modules/common/PresetBytes.h"
 
-S515VCLFO::S515VCLFO(CFrame* frame, CControlListener* listener, const HostServices* services)
-    : BuiltInModule("S515VCLFO", 96, frame, listener, services) {
+S515VCLFO::S515VCLFO(const catalogue::Entry& entry, CFrame* frame, CControlListener* listener,
+                     const HostServices* services)
+    : BuiltInModule(entry, frame, listener, services) {
     rate = AddKnob(62, 55, "Rate", 0.5f);
     cv = AddKnob(62, 98, "CV", 0.f);
     step = AddKnob(62, 141, "Stp.", 0.f);

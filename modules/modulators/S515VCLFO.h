@@ -20,7 +20,8 @@ public:
         kNumWaveforms
     };
 
-    S515VCLFO(CFrame* frame, CControlListener* listener, const HostServices* services);
+    S515VCLFO(const catalogue::Entry& entry, CFrame* frame, CControlListener* listener,
+              const HostServices* services);
 
     void ProcessSample() override;
     void ValueChanged(CControl* control) override;

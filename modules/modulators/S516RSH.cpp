@@ -3,8 +3,9 @@
 #include "modules/common/DspMath.h"
 #include "modules/common/PresetBytes.h"
 
-S516RSH::S516RSH(CFrame* frame, CControlListener* listener, const HostServices* services)
-    : BuiltInModule("S516RSH", 96, frame, listener, services) {
+S516RSH::S516RSH(const catalogue::Entry& entry, CFrame* frame, CControlListener* listener,
+                 const HostServices* services)
+    : BuiltInModule(entry, frame, listener, services) {
     rate = AddKnob(62, 55, "Rate", 0.5f);
     cv = AddKnob(62, 98, "CV", 0.f);
     gateOut = AddOutput(63, 144, "Gate Out");

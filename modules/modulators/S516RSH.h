@@ -9,7 +9,8 @@
 
 class S516RSH : public BuiltInModule {
 public:
-    S516RSH(CFrame* frame, CControlListener* listener, const HostServices* services);
+    S516RSH(const catalogue::Entry& entry, CFrame* frame, CControlListener* listener,
+            const HostServices* services);
 
     void ProcessSample() override;
     void CableConnected(PatchPoint* jack) override;

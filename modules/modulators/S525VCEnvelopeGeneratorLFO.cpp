@@ -1,28 +1,9 @@
 #include "modules/modulators/S525VCEnvelopeGeneratorLFO.h"
 
-#include <climits>
-#include <cmath>
-
-#include "modules/common/GateEdge.h"
-
-namespace {
-
-// Longest and shortest stage of each range switch position, seconds.
-struct RangeSeconds {
-    float longest, shortest;
-};
-constexpr RangeSeconds kLong = {60.f, 5.f};
-constexpr RangeSeconds kMedium = {6.f, 0.15f};
-constexpr RangeSeconds kShort = {0.2f, 2.2675737e-05f};  // one sample at 44.1 kHz
-
-constexpr double kRtzLongest = 0.1;
-constexpr double kRtzShortest = 2.2675736961451248e-05;
-
-}  // namespace
-
-S525VCEnvelopeGeneratorLFO::S525VCEnvelopeGeneratorLFO(CFrame* frame, CControlListener* listener,
+S525VCEnvelopeGeneratorLFO::S525VCEnvelopeGeneratorLFO(const catalogue::Entry& entry, CFrame* frame,
+                                                       CControlListener* listener,
                                                        const HostServices* services)
-    : BuiltInModule("S525VCEnvelopeGeneratorLFO", 276, frame, listener, services) {
+    : BuiltInModule(entry, frame, listener, services) {
     depthA = AddKnobEx(62, 55, nullptr, 0.f);
     depthD = AddKnobEx(62, 98, nullptr, 0.f);
     depthS = AddKnobEx(62, 141, nullptr, 0.f);
@@ -52,9 +33,9 @@ S525VCEnvelopeGeneratorLFO::S525VCEnvelopeGeneratorLFO(CFrame* frame, CControlLi
     eor = AddOutput(259, 187, "EOR");
     output = AddOutput(259, 230, "Out");
     // The range switches carry position marks (L, M, S) instead of a label.
-    rangeSwitch[kAttack] = AddSwitch(158, 56, nullptr, 3, 0.5f);
-    rangeSwitch[kDecay] = AddSwitch(158, 99, nullptr, 3, 0.5f);
-    rangeSwitch[kRelease] = AddSwitch(158, 185, nullptr, 3, 0.5f);
+    rangeSwitch[S525Dsp::kAttack] = AddSwitch(158, 56, nullptr, 3, 0.5f);
+    rangeSwitch[S525Dsp::kDecay] = AddSwitch(158, 99, nullptr, 3, 0.5f);
+    rangeSwitch[S525Dsp::kRelease] = AddSwitch(158, 185, nullptr, 3, 0.5f);
     gatelessSwitch = AddSwitch(118, 244, "Gateless", 2, 1.f);
     lfoSwitch = AddSwitch(166, 244, "LFO", 2, 1.f);
     rtzSwitch = AddSwitch(214, 244, "RTZ", 2, 1.f);
@@ -62,44 +43,21 @@ S525VCEnvelopeGeneratorLFO::S525VCEnvelopeGeneratorLFO(CFrame* frame, CControlLi
     PutRightScrews(nullptr, nullptr, listener);
     FinishPanel(-1.f);
     eor->out = 1.f;
-    for (CControl* c : {rangeSwitch[kAttack], rangeSwitch[kDecay], rangeSwitch[kRelease], rtzSwitch,
-                        gatelessSwitch, lfoSwitch})
+    core.SetRate(sampleRate);
+    for (CControl* c : {rangeSwitch[S525Dsp::kAttack], rangeSwitch[S525Dsp::kDecay],
+                        rangeSwitch[S525Dsp::kRelease], rtzSwitch, gatelessSwitch, lfoSwitch})
         ValueChanged(c);
-    UpdateRates();
-}
-
-double S525VCEnvelopeGeneratorLFO::Fall(double x, double s) {
-    const double y = 1.0 - x;
-    if (s < 0.5) {
-        const double y2 = y * y;
-        return 2.0 * ((0.5 - s) * y2 * y2 + s * y);
-    }
-    const double x2 = x * x;
-    return 2.0 * ((s - 0.5) * (1.0 - x2 * x2) + (1.0 - s) * y);
 }
 
 void S525VCEnvelopeGeneratorLFO::SetRange(int stage) {
     const float v = rangeSwitch[stage]->getValue();
-    const RangeSeconds& r = v < 0.5f ? kLong : (v < 1.f ? kMedium : kShort);
-    Range& range = ranges[stage];
-    range.longest = r.longest;
-    range.shortest = r.shortest;
-    range.max = sampleRate * r.longest;
-    range.min = sampleRate * r.shortest;
-}
-
-void S525VCEnvelopeGeneratorLFO::UpdateRates() {
-    for (Range& r : ranges) {
-        r.max = sampleRate * r.longest;
-        r.min = sampleRate * r.shortest;
-    }
-    rtzMax = (float)((double)sampleRate * kRtzLongest);
-    rtzMin = (float)((double)sampleRate * kRtzShortest);
+    core.SetRange(stage,
+                  v < 0.5f ? S525Dsp::kLong : (v < 1.f ? S525Dsp::kMedium : S525Dsp::kShort));
 }
 
 void S525VCEnvelopeGeneratorLFO::SetSampleRate(float rate) {
     BuiltInModule::SetSampleRate(rate);
-    UpdateRates();
+    core.SetRate(sampleRate);
 }
 
 void S525VCEnvelopeGeneratorLFO::Enqueue(ModuleKnobEx* knob) {
@@ -114,23 +72,18 @@ void S525VCEnvelopeGeneratorLFO::Enqueue(ModuleKnobEx* knob) {
 void S525VCEnvelopeGeneratorLFO::ValueChanged(CControl* control) {
     for (int stage = 0; stage < kNumTimedStages; ++stage)
         if (control == rangeSwitch[stage]) return SetRange(stage);
+    // The switches are up for on.
     if (control == rtzSwitch) {
         Lock();
-        rtzOn = rtzSwitch->getValue() < 0.5f;
-        rtzLevel = 0;
-        attackStart = 0;
+        core.SetRtz(rtzSwitch->getValue() < 0.5f);
         Unlock();
     } else if (control == gatelessSwitch) {
         Lock();
-        gatelessOn = gatelessSwitch->getValue() < 0.5f;
-        gatelessStage = 0;
+        core.SetGateless(gatelessSwitch->getValue() < 0.5f);
         Unlock();
     } else if (control == lfoSwitch) {
         Lock();
-        lfoOn = lfoSwitch->getValue() < 0.5f;
-        countdown = 0;
-        gateLength = 0;
-        previousLfoGate = 0;
+        core.SetLfo(lfoSwitch->getValue() < 0.5f);
         Unlock();
     } else if (control->isTypeOf("ModuleKnobEx")) {
         Enqueue(static_cast<ModuleKnobEx*>(control));
@@ -150,169 +103,35 @@ void S525VCEnvelopeGeneratorLFO::ProcessSample() {
         }
     }
 
-    // Control sums and stage lengths in samples.
-    const float vA = (float)((double)cvA->in * depthA->smoothed + attack->smoothed);
-    const float vD = (float)((double)cvD->in * depthD->smoothed + decay->smoothed);
-    const float sus = (float)((double)cvS->in * depthS->smoothed + sustain->smoothed);
-    const float vR = (float)((double)cvR->in * depthR->smoothed + release->smoothed);
-    const Range& rA = ranges[kAttack];
-    const Range& rD = ranges[kDecay];
-    const Range& rR = ranges[kRelease];
-    const float attackT = (float)(((double)rA.max - rA.min) * vA * vA + rA.min);
-    const float decayT = (float)(((double)rD.max - rD.min) * vD * vD + rD.min);
-    const float releaseT = (float)(((double)rR.max - rR.min) * vR * vR + rR.min);
-    float rtzT = 0.f;
-    if (rtzOn) {
-        const double k = rtzTime->smoothed;
-        rtzT = (float)(((double)rtzMax - rtzMin) * k * k + rtzMin);
-    }
-
-    float out = output->out;
-    auto light = [this](int i, float v) { lights[i]->setValue(v); };
-
-    auto start = [&] {
-        counter = 0;
-        eos->out = 0.f;
-        eor->out = 0.f;
-        light(kLightR, 0);
-        if (rtzOn) {
-            rtzLevel = out;
-            rtzCounter = 0;
-            attackStart = 0;
-        } else {
-            attackStart = out;
-        }
-    };
-
-    auto rising = [&] {
-        if (rtzLevel != 0.f) {
-            if (rtzT > 0.f && rtzCounter <= rtzT) {
-                out = (float)((1.0 - rtzCounter / rtzT) * rtzLevel);
-                rtzCounter += 1;
-                return;
-            }
-            rtzLevel = 0;
-        }
-        if (counter <= attackT) {
-            const double x = attackT > 0.f ? counter / attackT : 1.0;
-            out =
-                (float)(attackStart + (1.0 - attackStart) * (1.0 - Fall(x, attackShape->smoothed)));
-            counter += 1;
-            eod->out = 0.f;
-            eoa->out = 0.f;
-            light(kLightA, 1);
-            light(kLightD, 0);
-            light(kLightS, 0);
-        } else if (counter - attackT <= decayT) {
-            const double x = decayT > 0.f ? (counter - attackT) / decayT : 1.0;
-            out = (float)(sus + (1.0 - sus) * Fall(x, decayShape->smoothed));
-            counter += 1;
-            eod->out = 0.f;
-            eoa->out = 1.f;
-            light(kLightA, 0);
-            light(kLightD, 1);
-            light(kLightS, 0);
-        } else {
-            out = sus;
-            eod->out = 1.f;
-            eoa->out = 0.f;
-            light(kLightA, 0);
-            light(kLightD, 0);
-            light(kLightS, 1);
-            if (gatelessOn) gatelessStage = 2;
-        }
-    };
-
-    auto beginRelease = [&] {
-        releaseLevel = out;
-        counter = 1;
-        eod->out = 0.f;
-        eoa->out = 0.f;
-        light(kLightA, 0);
-        light(kLightD, 0);
-        light(kLightS, 0);
-        light(kLightR, 1);
-    };
-
-    auto releaseStep = [&] {
-        if (counter <= releaseT) {
-            const double x = releaseT > 0.f ? counter / releaseT : 1.0;
-            out = (float)(releaseLevel * Fall(x, releaseShape->smoothed));
-            counter += 1;
-            eos->out = 1.f;
-            eor->out = 0.f;
-            light(kLightR, 1);
-            return;
-        }
-        out = 0;
-        eos->out = 0.f;
-        eor->out = 1.f;
-        light(kLightR, 0);
-        // LFO mode: re-gate with the learned length (gateless: once the last one has ended).
-        if (lfoOn && (!gatelessOn || countdown == -1)) countdown = gateLength;
-    };
-
-    // The gate, or in LFO mode the self-made gate.
-    float g = GateValue(gateIn->in);
-    const float retrig = GateValue(retrigIn->in);
-    if (lfoOn) {
-        if (g >= 0.25f) {
-            countdown = 0;
-            gateLength =
-                previousLfoGate < 0.25f ? 1 : (gateLength < INT_MAX ? gateLength + 1 : INT_MAX);
-            previousLfoGate = g;
-        } else {
-            previousLfoGate = g;
-            if (countdown > 0) {
-                --countdown;
-                g = 1.f;
-            } else if (countdown == 0) {
-                countdown = -1;
-            }
-        }
-    }
-
-    // A rising gate, or a retrigger edge while the gate is high.
-    const bool trigger = g >= 0.25f && (previousGate < 0.25f || RisingEdge(previousRetrig, retrig));
-
-    if (!gatelessOn) {
-        if (g >= 0.25f) {
-            if (trigger) {
-                previousGate = g;
-                start();
-            }
-            rising();
-        } else if (previousGate >= 0.25f) {
-            previousGate = g;
-            beginRelease();
-        } else {
-            releaseStep();
-        }
-    } else {
-        if (trigger) {
-            if (gatelessStage != 0) {
-                eod->out = 0.f;
-                eoa->out = 0.f;
-                light(kLightA, 0);
-                light(kLightD, 0);
-            }
-            gatelessStage = 1;
-            start();
-        }
-        if (gatelessStage == 1) {
-            rising();
-        } else if (gatelessStage == 2) {
-            gatelessStage = 0;
-            beginRelease();
-        } else {
-            releaseStep();
-        }
-        previousGate = g;
-    }
-    previousRetrig = retrig;
-
-    // A broken CV (NaN or infinite sustain) must not latch into the levels kept from Out.
-    output->out = std::isfinite(out) ? out : 0.f;
+    S525Dsp::Inputs in;
+    in.depthA = depthA->smoothed;
+    in.depthD = depthD->smoothed;
+    in.depthS = depthS->smoothed;
+    in.depthR = depthR->smoothed;
+    in.attack = attack->smoothed;
+    in.decay = decay->smoothed;
+    in.sustain = sustain->smoothed;
+    in.release = release->smoothed;
+    in.rtzTime = rtzTime->smoothed;
+    in.attackShape = attackShape->smoothed;
+    in.decayShape = decayShape->smoothed;
+    in.releaseShape = releaseShape->smoothed;
+    in.cvA = cvA->in;
+    in.cvD = cvD->in;
+    in.cvS = cvS->in;
+    in.cvR = cvR->in;
+    in.gate = gateIn->in;
+    in.retrig = retrigIn->in;
+    S525Dsp::Outputs out;
+    out.level = output->out;  // the envelope continues from its level
+    core.Process(in, out);
+    output->out = out.level;
+    if (out.GateSet(S525Dsp::kEoa)) eoa->out = out.gates[S525Dsp::kEoa];
+    if (out.GateSet(S525Dsp::kEod)) eod->out = out.gates[S525Dsp::kEod];
+    if (out.GateSet(S525Dsp::kEos)) eos->out = out.gates[S525Dsp::kEos];
+    if (out.GateSet(S525Dsp::kEor)) eor->out = out.gates[S525Dsp::kEor];
+    for (int i = 0; i < kNumLights; ++i)
+        if (out.LightSet(i)) lights[i]->setValue(out.lights[i]);
 }
 
 // ---- panel art ----------------------------------------------------------------------------

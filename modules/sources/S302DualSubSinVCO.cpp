@@ -12,9 +12,9 @@ constexpr float kLowestCv = dsp::kLowestOctave / 10.f;
 constexpr float kHighestCv = dsp::kHighestOctave / 10.f;
 }  // namespace
 
-S302DualSubSinVCO::S302DualSubSinVCO(CFrame* frame, CControlListener* listener,
-                                     const HostServices* services)
-    : BuiltInModule("S302DualSubSinVCO", 48, frame, listener, services) {
+S302DualSubSinVCO::S302DualSubSinVCO(const catalogue::Entry& entry, CFrame* frame,
+                                     CControlListener* listener, const HostServices* services)
+    : BuiltInModule(entry, frame, listener, services) {
     tune = AddKnob(23, 216, "Tune", 0.f);
     octave1 = AddSteppedKnob(23, 95, "Oct", 0.5f, shared::kKnobStep13);
     octave2 = AddSteppedKnob(23, 175, "Oct", 0.5f, shared::kKnobStep13);

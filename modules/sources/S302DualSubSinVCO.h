@@ -8,7 +8,8 @@
 
 class S302DualSubSinVCO : public BuiltInModule {
 public:
-    S302DualSubSinVCO(CFrame* frame, CControlListener* listener, const HostServices* services);
+    S302DualSubSinVCO(const catalogue::Entry& entry, CFrame* frame, CControlListener* listener,
+                      const HostServices* services);
 
     void ProcessSample() override;
     void SetSampleRate(float rate) override;

@@ -2,8 +2,9 @@
 
 #include "modules/common/DspMath.h"
 
-S303Noise::S303Noise(CFrame* frame, CControlListener* listener, const HostServices* services)
-    : BuiltInModule("S303Noise", 48, frame, listener, services) {
+S303Noise::S303Noise(const catalogue::Entry& entry, CFrame* frame, CControlListener* listener,
+                     const HostServices* services)
+    : BuiltInModule(entry, frame, listener, services) {
     radio = AddKnob(23, 73, "Radio", 0.5f);
     radioOut = AddOutput(23, 124, "Radio");
     whiteOut = AddOutput(23, 199, "White");
@@ -13,15 +14,15 @@ S303Noise::S303Noise(CFrame* frame, CControlListener* listener, const HostServic
 }
 
 void S303Noise::ProcessSample() {
-    // 1. One draw of the shared generator, in [-1, 1).
+    // One draw of the shared generator, in [-1, 1).
     const float w = (float)((double)shared::nextRandom() * (1.0 / 2147483648.0) * 2.0 - 1.0);
     whiteOut->out = w;
 
-    // 2. DC gain 0.5 * 0.3 / (1 - 0.97) = 5.
+    // DC gain 0.5 * 0.3 / (1 - 0.97) = 5.
     pink = pink * 0.97f + w * 0.5f;
     pinkOut->out = pink * 0.3f;
 
-    // 3. Paused, not reset, while nothing listens. The knob is read unsmoothed.
+    // Paused, not reset, while nothing listens. The knob is read unsmoothed.
     if (radioOut->numCables > 0) {
         const float k = radio->getValue();
         const float y =

@@ -7,7 +7,8 @@
 
 class S303Noise : public BuiltInModule {
 public:
-    S303Noise(CFrame* frame, CControlListener* listener, const HostServices* services);
+    S303Noise(const catalogue::Entry& entry, CFrame* frame, CControlListener* listener,
+              const HostServices* services);
 
     void ProcessSample() override;
 

@@ -14,8 +14,9 @@ constexpr float kLowestCv = dsp::kLowestOctave / 10.f;
 constexpr float kHighestCv = dsp::kHighestOctave / 10.f;
 }  // namespace
 
-S304VCO::S304VCO(CFrame* frame, CControlListener* listener, const HostServices* services)
-    : BuiltInModule("S304VCO", 72, frame, listener, services) {
+S304VCO::S304VCO(const catalogue::Entry& entry, CFrame* frame, CControlListener* listener,
+                 const HostServices* services)
+    : BuiltInModule(entry, frame, listener, services) {
     linFm = AddKnob(36, 116, "Lin FM", 0.f);
     tune = AddKnob(36, 61, "Tune", 0.5f, shared::kKnobBig);
     tune->setZoomFactor(12.f);
@@ -42,13 +43,13 @@ void S304VCO::UpdateDetune(float cv) {
 }
 
 void S304VCO::ProcessSample() {
-    // 1, 2. Tune and linear FM, rebuilt every sample from the stored base frequency.
+    // Tune and linear FM, rebuilt every sample from the stored base frequency.
     const float tuneV = (float)SmoothStep(tune);
     const float fmV = (float)SmoothStep(linFm);
     const float fmHz = fmV * fmV * fmV * 7000.f * linFmIn->in;
     const float tuneFactor = TuneFactor(tuneV);
 
-    // 3. The detune power only while the knob glides.
+    // The detune power only while the knob glides.
     const float cv = dsp::Clamp(cvIn->in, kLowestCv, kHighestCv);
     if (!SmoothStepSettled(detune)) {
         UpdateDetune(cv);
@@ -56,7 +57,7 @@ void S304VCO::ProcessSample() {
         detuneRatio = (float)std::exp2((double)(d * d));
     }
 
-    // 4. The exponential only when the CV changes.
+    // The exponential only when the CV changes.
     if (cv != pitchCache) {
         baseFrequency = dsp::OctavesToHz(cv * 10.f);
         pitchCache = cv;
@@ -64,7 +65,7 @@ void S304VCO::ProcessSample() {
     }
     float f = baseFrequency * tuneFactor + fmHz;
 
-    // 5. Through zero: run forward at |F| with inverted outputs. NaN (a broken FM input)
+    // Through zero: run forward at |F| with inverted outputs. NaN (a broken FM input)
     // lands on 0 Hz.
     const float sign = f >= 0.f ? 1.f : -1.f;
     const float sr = sampleRate >= 1.f ? sampleRate : 1.f;
@@ -73,14 +74,14 @@ void S304VCO::ProcessSample() {
     float d2 = d1 * detuneRatio;
     if (d2 > 0.5f) d2 = 0.5f;
 
-    // 6-8. The two sawtooths.
+    // The two sawtooths, each with its own polynomial band-limited step.
     phase1 = dsp::WrapUnit(phase1 + d1);
     phase2 = dsp::WrapUnit(phase2 + d2);
     const float s1 = sign * dsp::PolyBlepSaw(phase1, d1);
     const float s2 = sign * dsp::PolyBlepSaw(phase2, d2);
     sawOut->out = s1 + s2;
 
-    // 9. Each square is a saw minus its copy half a cycle later.
+    // Each square is a saw minus its copy half a cycle later.
     if (pulseOut->numCables > 0) {
         const float h1 = sign * dsp::PolyBlepSaw(dsp::WrapUnit(phase1 + 0.5f), d1);
         const float h2 = sign * dsp::PolyBlepSaw(dsp::WrapUnit(phase2 + 0.5f), d2);

@@ -8,7 +8,8 @@
 
 class S304VCO : public BuiltInModule {
 public:
-    S304VCO(CFrame* frame, CControlListener* listener, const HostServices* services);
+    S304VCO(const catalogue::Entry& entry, CFrame* frame, CControlListener* listener,
+            const HostServices* services);
 
     void ProcessSample() override;
     int GetPresetSize() override;

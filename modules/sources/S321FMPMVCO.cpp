@@ -34,8 +34,9 @@ float Sine(float phase, float modulation) {
 
 }  // namespace
 
-S321FMPMVCO::S321FMPMVCO(CFrame* frame, CControlListener* listener, const HostServices* services)
-    : BuiltInModule("S321FMPMVCO", 660, frame, listener, services) {
+S321FMPMVCO::S321FMPMVCO(const catalogue::Entry& entry, CFrame* frame, CControlListener* listener,
+                         const HostServices* services)
+    : BuiltInModule(entry, frame, listener, services) {
     tune = AddKnobEx(30, 90, "Tune", 0.f);
     fm = AddKnobEx(30, 133, "FM", 0.f);
     linFm[0] = AddKnobEx(30, 201, "Op5", 0.f);

@@ -15,7 +15,8 @@ public:
     static constexpr int kColumns = 4;  // operators 1 to 4 modulate
     static constexpr int kExtendedKnobs = 4 + 2 * kOperators * kColumns + kOperators;
 
-    S321FMPMVCO(CFrame* frame, CControlListener* listener, const HostServices* services);
+    S321FMPMVCO(const catalogue::Entry& entry, CFrame* frame, CControlListener* listener,
+                const HostServices* services);
 
     void ProcessSample() override;
     void SetSampleRate(float rate) override;

@@ -348,6 +348,93 @@ TEST_F(EditorView, CableDraggedWithThePointerConnectsWhereItIsReleased) {
     EXPECT_EQ(editor->DragOrigin(), nullptr);
 }
 
+// Dragging a module by its bare panel: a 12-pixel grid, rows of 291 pixels (snapping up within
+// 58 pixels of a row's top, down from 233 on, nowhere in between) and no overlap; a module let
+// go where it may not stand goes back.
+TEST_F(EditorView, DraggedModulesSnapToRowsAndGridOrGoBack) {
+    struct Case {
+        int dx, dy;  // pointer movement from the press
+        CPoint at;   // where the module stands after the release
+    };
+    const Case cases[] = {
+        {30, 291 + 40, CPoint(24, 291)},  // 40 below row 1's top: up into row 1
+        {0, 291 + 100, CPoint(0, 0)},     // 100 below: between rows, back
+        {11, 291 + 250, CPoint(0, 582)},  // 250 below: down into row 2
+        {96 + 5, 291, CPoint(0, 0)},      // onto the other module: back
+        {-40, -30, CPoint(0, 0)},         // clamped into the rack
+        {960, 0, CPoint(960 - 48, 0)},    // clamped at the right edge
+    };
+    for (const Case& c : cases) {
+        auto* m = Insert(new PassModule(editor));
+        auto* other = Insert(new PassModule(editor));
+        editor->Model().MoveModule(m, 0, 0);
+        editor->Model().MoveModule(other, 96, 291);
+        editor->Scrollbar()->setValue(0);
+        editor->PlaceRack();
+        const CPoint press(25 + 5, 40 + 150);  // bare panel between the jacks
+        Press(press);
+        ASSERT_EQ(editor->draggedModule, m);
+        EXPECT_TRUE(m->dragging);
+        Move(CPoint(press.x + c.dx, press.y + c.dy));
+        Release(CPoint(press.x + c.dx, press.y + c.dy));
+        EXPECT_EQ(editor->draggedModule, nullptr);
+        EXPECT_FALSE(m->dragging);
+        const CRect& r = m->getViewSize();
+        EXPECT_EQ(CPoint(r.left, r.top), c.at) << c.dx << "," << c.dy;
+        EXPECT_EQ(m->getMouseableArea(), r);
+        editor->Model().DeleteAllModules();
+        nextX = 0;
+    }
+}
+
+// A module from the menu follows the pointer with no button held; the next press places it, or
+// deletes it where it cannot stand. Closing the window finishes a placement the same way.
+TEST_F(EditorView, PlacingANewModuleStaysOrGoes) {
+    struct Case {
+        CPoint pointer;  // frame point where the press comes
+        bool closeInstead;
+        bool stays;
+        CPoint at;
+    };
+    // SA02 is 48 wide and held at (16, 97); an S101 stands at (96, 0).
+    const Case cases[] = {
+        {CPoint(25 + 300 + 16, 40 + 97), false, true, CPoint(300, 0)},
+        {CPoint(25 + 96 + 16, 40 + 97), false, false, {}},         // on the S101
+        {CPoint(25 + 300 + 16, 40 + 97 + 150), false, false, {}},  // between rows
+        {CPoint(25 + 600 + 16, 40 + 97 + 291), true, true, CPoint(600, 291)},
+        {CPoint(25 + 96 + 16, 40 + 97), true, false, {}},
+    };
+    for (const Case& c : cases) {
+        Module* s101 = editor->Model().NewModule("S101 Mixer", "Dunmarrow", 96, 0);
+        ASSERT_NE(s101, nullptr);
+        Module* m = editor->PlaceNewModule("SA02 2 DAW", "Dunmarrow");
+        ASSERT_NE(m, nullptr);
+        EXPECT_TRUE(editor->IsPlacing());
+        EXPECT_EQ(editor->Model().NumModules(), 2);
+        // The pointer moves with no button held; the module follows.
+        Move(c.pointer, 0);
+        if (c.closeInstead) {
+            editor->close();
+        } else {
+            Press(c.pointer);
+            Release(c.pointer);
+        }
+        EXPECT_FALSE(editor->IsPlacing());
+        EXPECT_EQ(editor->draggedModule, nullptr);
+        EXPECT_EQ(frame->getMouseView(), nullptr);
+        ASSERT_EQ(editor->Model().NumModules(), c.stays ? 2 : 1)
+            << c.pointer.x << "," << c.pointer.y;
+        if (c.stays) {
+            const CRect& r = m->getViewSize();
+            EXPECT_EQ(CPoint(r.left, r.top), c.at);
+            EXPECT_FALSE(m->dragging);
+        }
+        EXPECT_EQ(editor->Model().ModuleAt(0), s101);
+        editor->Model().DeleteAllModules();
+    }
+    EXPECT_EQ(editor->PlaceNewModule("S999 Nothing", "Dunmarrow"), nullptr);
+}
+
 TEST_F(EditorView, OpensWithoutAParentAndSurvivesUnpairedCalls) {
     Module* m = Add("SA02 2 DAW");
     RackModel::JackOf(m, 0);

@@ -1,5 +1,7 @@
 // The filter family: S202, S205, S206, S212, S213 (zero-delay-feedback and biquad filters) and
-// S223, S224, S225 (comb and all-pass filters), plus the saturators and delay reads they share.
+// S223, S224, S225 (comb and all-pass filters), plus the saturators and delay reads they share,
+// and the sound of S201 driven as a plain struct (its panel and cables are tested with the
+// voice modules).
 #include <algorithm>
 #include <cmath>
 #include <cstdint>
@@ -9,6 +11,7 @@
 #include "TestRack.h"
 #include "modules/common/DelayLine.h"
 #include "modules/common/Saturators.h"
+#include "modules/filters/S201Dsp.h"
 #include "modules/filters/S202HPLSVCF.h"
 #include "modules/filters/S205LPG.h"
 #include "modules/filters/S206PoleSeparationLPVCF.h"
@@ -223,6 +226,61 @@ TEST(FilterDelayReads, InterpolationAndWrapping) {
     ASSERT_TRUE(memory.Resize(5));  // content kept, the added part zeroed
     EXPECT_EQ(memory.Data()[2], 7.f);
     EXPECT_EQ(memory.Data()[4], 0.f);
+}
+
+// ---- S201 VCF's sound --------------------------------------------------------------------------
+
+// Peak of the filter's answer to a unit sine at hz, after it settled.
+float S201SinePeak(S201Dsp::Inputs in, double hz) {
+    S201Dsp f;
+    f.SetRate(kRate);
+    float peak = 0;
+    for (int i = 0; i < 24000; ++i) {
+        in.audio = (float)std::sin(2 * std::numbers::pi * hz * i / kRate);
+        const float y = f.Process(in);
+        if (i >= 12000) peak = std::max(peak, std::fabs(y));
+    }
+    return peak;
+}
+
+TEST(S201Dsp, PassesDcTimesLevelSquaredAndHalvesAtTheCutoff) {
+    struct Case {
+        double level, cutoff;
+    } cases[] = {{1, 0.5}, {0.5, 0.5}, {1, 0.7}, {0.8, 0.3}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(testing::Message() << c.level << " " << c.cutoff);
+        S201Dsp::Inputs in;
+        in.level = c.level;
+        in.cutoff = c.cutoff;
+        S201Dsp f;
+        f.SetRate(kRate);
+        in.audio = 0.3f;
+        float y = 0;
+        for (int i = 0; i < 20000; ++i) y = f.Process(in);
+        EXPECT_NEAR(y, 0.3 * c.level * c.level, 1e-6);
+        // Without resonance the two stages are each 3 dB down at pi 0.99 22050 Hz x cutoff^4.
+        const double m2 = c.cutoff * c.cutoff;
+        EXPECT_NEAR(S201SinePeak(in, 21829.5 * m2 * m2), 0.5 * c.level * c.level,
+                    0.02 * c.level * c.level);
+    }
+}
+
+TEST(S201Dsp, FullResonanceStaysInsideTheClipAndANanDoesNotLatch) {
+    // A loud sine at the cutoff drives the resonant loop into the limit.
+    S201Dsp::Inputs in;
+    in.resonance = 1;
+    in.clipLevel = 2;
+    const float peak = S201SinePeak(in, 21829.5 * 0.0625);
+    EXPECT_GT(peak, 1.f);
+    EXPECT_LE(peak, 2.f);
+    S201Dsp f;
+    f.SetRate(kRate);
+    in.audio = 1;
+    for (int i = 0; i < 100; ++i) f.Process(in);
+    in.audio = std::numeric_limits<float>::quiet_NaN();
+    f.Process(in);
+    in.audio = 0;
+    for (int i = 0; i < 10; ++i) EXPECT_TRUE(std::isfinite(f.Process(in)));
 }
 
 // ---- S212 VCF -------------------------------------------------------------------------------

@@ -212,7 +212,8 @@ TEST_F(Modulators, ClipLimitAndLed) {
     EXPECT_EQ(vca->out1->out, -0.5f);
     // The hold follows the sample rate.
     vca->SetSampleRate(96000);
-    EXPECT_EQ(vca->clipHold, 19200);
+    EXPECT_EQ(vca->clip1.hold, 19200);
+    EXPECT_EQ(vca->clip2.hold, 19200);
 }
 
 TEST_F(Modulators, UnityMixerSums) {

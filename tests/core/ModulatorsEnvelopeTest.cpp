@@ -1,10 +1,12 @@
-// The voltage-controlled envelope generator / LFO (S525).
+// The voltage-controlled envelope generator / LFO (S525): its envelope driven as a plain struct
+// for the numbers, and the module for panel, switches, smoothing and saved state.
 #include <climits>
 #include <cmath>
 #include <limits>
 #include <vector>
 
 #include "TestRack.h"
+#include "modules/modulators/S525Dsp.h"
 #include "modules/modulators/S525VCEnvelopeGeneratorLFO.h"
 
 using namespace testrack;
@@ -48,10 +50,10 @@ protected:
                 env->eod->out,
                 env->eos->out,
                 env->eor->out,
-                env->lights[Env::kLightA]->getValue(),
-                env->lights[Env::kLightD]->getValue(),
-                env->lights[Env::kLightS]->getValue(),
-                env->lights[Env::kLightR]->getValue()};
+                env->lights[S525Dsp::kLightA]->getValue(),
+                env->lights[S525Dsp::kLightD]->getValue(),
+                env->lights[S525Dsp::kLightS]->getValue(),
+                env->lights[S525Dsp::kLightR]->getValue()};
     }
     // Steps with the gate as given until `done` holds; the number of steps before it did.
     template <class F>
@@ -68,7 +70,7 @@ protected:
 };
 
 double Attack(double x, double shape) {
-    return 1 - Env::Fall(x, shape);
+    return 1 - S525Dsp::Fall(x, shape);
 }
 
 TEST(EnvelopeCurve, ShapeKnobBendsTheSegment) {
@@ -79,11 +81,108 @@ TEST(EnvelopeCurve, ShapeKnobBendsTheSegment) {
         {0.5, 0.25, 0.28125}, {0.5, 0.75, 0.71875}, {0, 0.3, 1},      {1, 0.8, 0},
     };
     for (const auto& c : cases)
-        EXPECT_NEAR(Env::Fall(c.x, c.s), c.fall, 1e-12) << c.x << " " << c.s;
+        EXPECT_NEAR(S525Dsp::Fall(c.x, c.s), c.fall, 1e-12) << c.x << " " << c.s;
 }
 
 // A new module sits in its release: EOS and the release light for R_t + 1 samples, then EOR.
 // A gate then runs the default envelope: 0.15 s attack and decay on the fourth-power curves.
+// ---- the envelope as a struct ----------------------------------------------------------------
+
+// A struct at 48 kHz with every range at Medium, gate low and rested.
+struct DspRig {
+    DspRig() {
+        dsp.SetRate(48000.f);
+        for (int stage = 0; stage < S525Dsp::kNumTimedStages; ++stage)
+            dsp.SetRange(stage, S525Dsp::kMedium);
+        dsp.SetGateless(false);
+        dsp.SetLfo(false);
+        dsp.SetRtz(false);
+    }
+    // Samples until `done` holds (the sample where it first holds counts), -1 past `limit`.
+    template <class Done>
+    int Until(Done done, int limit = 400000) {
+        for (int i = 1; i <= limit; ++i) {
+            dsp.Process(in, out);
+            if (done(out)) return i;
+        }
+        return -1;
+    }
+    S525Dsp dsp;
+    S525Dsp::Inputs in;
+    S525Dsp::Outputs out;
+};
+
+TEST(EnvelopeDsp, StagesLastTheirLengthsAndSetGatesAndLights) {
+    // Medium: 7200.0005 samples at control 0, 77400 at control 0.5 (a quarter of the span).
+    struct Case {
+        float cv;
+        double depth, knob;
+        int attackSamples;
+    } cases[] = {
+        {0, 0, 0, 7201},
+        {0, 0, 0.5, 77401},
+        {0.5f, 0.6, 0.2, 77401},  // CV times depth adds to the knob
+        {-0.5f, 1, 0.5, 7201},    // and can take it down to the bottom
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(testing::Message() << c.cv << " " << c.depth << " " << c.knob);
+        DspRig rig;
+        rig.in.cvA = c.cv;
+        rig.in.depthA = c.depth;
+        rig.in.attack = c.knob;
+        rig.in.decay = 0.5;
+        rig.in.sustain = 0.25;
+        rig.in.gate = 1;
+        // The attack ends when End of Attack rises.
+        EXPECT_EQ(
+            rig.Until([](const S525Dsp::Outputs& o) { return o.gates[S525Dsp::kEoa] == 1.f; }) - 1,
+            c.attackSamples);
+        EXPECT_EQ(rig.out.lights[S525Dsp::kLightD], 1.f);
+        EXPECT_EQ(rig.out.lights[S525Dsp::kLightA], 0.f);
+        // The decay began on that sample.
+        EXPECT_EQ(
+            rig.Until([](const S525Dsp::Outputs& o) { return o.gates[S525Dsp::kEod] == 1.f; }),
+            77400);
+        EXPECT_EQ(rig.out.level, 0.25f);
+        EXPECT_EQ(rig.out.lights[S525Dsp::kLightS], 1.f);
+        rig.in.gate = 0;
+        rig.in.release = 0;
+        rig.dsp.Process(rig.in, rig.out);
+        EXPECT_EQ(rig.out.lights[S525Dsp::kLightR], 1.f);
+        EXPECT_EQ(rig.out.lights[S525Dsp::kLightS], 0.f);
+        EXPECT_EQ(
+            rig.Until([](const S525Dsp::Outputs& o) { return o.gates[S525Dsp::kEor] == 1.f; }),
+            7201);
+        EXPECT_EQ(rig.out.level, 0.f);
+        EXPECT_EQ(rig.out.lights[S525Dsp::kLightR], 0.f);
+    }
+}
+
+TEST(EnvelopeDsp, ReportsOnlyWhatAStageSets) {
+    DspRig rig;
+    rig.out.level = 0.7f;
+    rig.dsp.Process(rig.in, rig.out);
+    // In release from rest: only the release's gates, light and level move; the other lights
+    // stay unreported (a light loaded from a patch keeps its value).
+    EXPECT_FALSE(rig.out.LightSet(S525Dsp::kLightA));
+    EXPECT_FALSE(rig.out.LightSet(S525Dsp::kLightS));
+    EXPECT_FALSE(rig.out.GateSet(S525Dsp::kEoa));
+    ASSERT_TRUE(rig.out.LightSet(S525Dsp::kLightR));
+    EXPECT_EQ(rig.out.lights[S525Dsp::kLightR], 1.f);
+    ASSERT_TRUE(rig.out.GateSet(S525Dsp::kEos));
+    EXPECT_EQ(rig.out.gates[S525Dsp::kEos], 1.f);
+    EXPECT_EQ(rig.out.level, 0.f);
+    // A gate continues the attack from the level it finds.
+    rig.out = S525Dsp::Outputs{};
+    rig.out.level = 0.5f;
+    rig.in.gate = 1;
+    rig.dsp.Process(rig.in, rig.out);
+    EXPECT_EQ(rig.dsp.attackStart, 0.5f);
+    EXPECT_EQ(rig.out.level, 0.5f);
+    EXPECT_TRUE(rig.out.LightSet(S525Dsp::kLightA));
+    EXPECT_EQ(rig.out.lights[S525Dsp::kLightA], 1.f);
+}
+
 TEST_F(Envelope, StartsInReleaseThenRunsTheDefaultEnvelope) {
     const int stage = (int)kMediumMin + 1;
     for (int i = 0; i < stage; ++i) {
@@ -137,7 +236,7 @@ TEST_F(Envelope, AttackTimePerRangeKnobAndCv) {
         SCOPED_TRACE(testing::Message() << c.range << " " << c.knob << " " << c.cv);
         editor->Model().DeleteModule(env);
         env = static_cast<Env*>(Add("S525 VC Envelope Generator/LFO"));
-        Set(env->rangeSwitch[Env::kAttack], c.range);
+        Set(env->rangeSwitch[S525Dsp::kAttack], c.range);
         Set(env->attack, c.knob);
         Set(env->depthA, c.depth);
         env->cvA->in = c.cv;
@@ -205,8 +304,8 @@ TEST_F(Envelope, ReturnToZeroRampsBeforeTheAttack) {
 
     // Turning the switch drops the ramp and the attack's start level.
     Set(env->rtzSwitch, kOff);
-    EXPECT_EQ(env->rtzLevel, 0.f);
-    EXPECT_EQ(env->attackStart, 0.f);
+    EXPECT_EQ(env->core.rtzLevel, 0.f);
+    EXPECT_EQ(env->core.attackStart, 0.f);
 }
 
 TEST_F(Envelope, RtzSwitchLetsARunningAttackContinueFromZero) {
@@ -233,7 +332,7 @@ TEST_F(Envelope, GateFallStartsTheRelease) {
     EXPECT_EQ(fall.s, 0);
     Frame next = Step(0);
     EXPECT_EQ(next.eos, 1);
-    EXPECT_NEAR(next.out, 0.5 * Env::Fall(1 / (double)kMediumMin, 0), 1e-7);
+    EXPECT_NEAR(next.out, 0.5 * S525Dsp::Fall(1 / (double)kMediumMin, 0), 1e-7);
 }
 
 TEST_F(Envelope, GatelessRunsTheWholeEnvelopeFromOneSample) {
@@ -286,7 +385,7 @@ TEST_F(Envelope, LfoModeRepeatsWithTheLearnedGateLength) {
         for (int i = 0; i < 3; ++i) frames.push_back(Step(0));
         for (int i = 0; i < c.gate; ++i) frames.push_back(Step(1));
         for (int i = 0; i < 20 * c.period; ++i) frames.push_back(Step(0));
-        EXPECT_EQ(env->gateLength, c.gate);
+        EXPECT_EQ(env->core.gateLength, c.gate);
         std::vector<int> starts = AttackStarts(frames);
         ASSERT_GE(starts.size(), 10u);
         for (size_t i = 2; i < starts.size(); ++i)
@@ -311,10 +410,10 @@ TEST_F(Envelope, LfoModeIdlesWithoutAGateAndWhileTheGateIsHeld) {
 // steps a float counter can take.
 TEST_F(Envelope, LongStagesEndAtHighRates) {
     env->SetSampleRate(48000.f * 16);
-    Set(env->rangeSwitch[Env::kAttack], kLong);
+    Set(env->rangeSwitch[S525Dsp::kAttack], kLong);
     Set(env->attack, 1);
     Step(1);
-    env->counter = 46079990;  // as if the attack had run for nearly 60 s
+    env->core.counter = 46079990;  // as if the attack had run for nearly 60 s
     EXPECT_EQ(StepsUntil(
                   1, [](const Frame& f) { return f.eoa == 1; }, 100),
               11);
@@ -323,9 +422,9 @@ TEST_F(Envelope, LongStagesEndAtHighRates) {
 TEST_F(Envelope, LearnedGateLengthSaturates) {
     Set(env->lfoSwitch, kOn);
     Step(1);
-    env->gateLength = INT_MAX - 1;
+    env->core.gateLength = INT_MAX - 1;
     for (int i = 0; i < 3; ++i) Step(1);
-    EXPECT_EQ(env->gateLength, INT_MAX);
+    EXPECT_EQ(env->core.gateLength, INT_MAX);
 }
 
 TEST_F(Envelope, BrokenInputsDoNotLatch) {
@@ -362,12 +461,12 @@ TEST_F(Envelope, SmoothingQueue) {
 }
 
 TEST_F(Envelope, RangesFollowTheSampleRate) {
-    Set(env->rangeSwitch[Env::kRelease], kShort);
+    Set(env->rangeSwitch[S525Dsp::kRelease], kShort);
     env->SetSampleRate(96000);
-    EXPECT_FLOAT_EQ(env->ranges[Env::kRelease].max, 96000 * 0.2f);
-    EXPECT_FLOAT_EQ(env->ranges[Env::kAttack].min, 96000 * 0.15f);
-    EXPECT_FLOAT_EQ(env->rtzMax, 9600);
-    EXPECT_FLOAT_EQ(env->rtzMin, 96000 / 44100.0f);
+    EXPECT_FLOAT_EQ(env->core.ranges[S525Dsp::kRelease].max, 96000 * 0.2f);
+    EXPECT_FLOAT_EQ(env->core.ranges[S525Dsp::kAttack].min, 96000 * 0.15f);
+    EXPECT_FLOAT_EQ(env->core.rtzMax, 9600);
+    EXPECT_FLOAT_EQ(env->core.rtzMin, 96000 / 44100.0f);
 }
 
 }  // namespace

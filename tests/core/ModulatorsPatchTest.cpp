@@ -140,8 +140,8 @@ TEST_F(BareModulatorRack, SavesAndReloadsIdentically) {
     ASSERT_TRUE(lfo2 && env2 && atn2);
     EXPECT_EQ(lfo2->waveform, r.lfo->waveform);
     EXPECT_EQ(atn2->gain, r.atn->gain);
-    EXPECT_TRUE(env2->rtzOn && env2->lfoOn && !env2->gatelessOn);
-    EXPECT_EQ(env2->ranges[S525VCEnvelopeGeneratorLFO::kDecay].max, r.env->ranges[1].max);
+    EXPECT_TRUE(env2->core.rtzOn && env2->core.lfoOn && !env2->core.gatelessOn);
+    EXPECT_EQ(env2->core.ranges[S525Dsp::kDecay].max, r.env->core.ranges[1].max);
 
     // Into the same rack, over the one it came from.
     ASSERT_TRUE(LoadPatchBytes(bare, first));

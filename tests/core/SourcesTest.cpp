@@ -1,5 +1,6 @@
-// The sound sources: S304 VCO (two polyBLEP saws), S303 Noise, S302 Dual Sub/Sin VCO and the
-// six-operator S321 FM/PM VCO.
+// The sound sources: S304 VCO (two polyBLEP saws), S303 Noise, S302 Dual Sub/Sin VCO, the
+// six-operator S321 FM/PM VCO, and the sound of S310 VCO driven as a plain struct (its panel,
+// saved state and cables are tested with the voice modules).
 #include <algorithm>
 #include <cmath>
 #include <complex>
@@ -13,6 +14,7 @@
 #include "modules/sources/S302DualSubSinVCO.h"
 #include "modules/sources/S303Noise.h"
 #include "modules/sources/S304VCO.h"
+#include "modules/sources/S310Dsp.h"
 #include "modules/sources/S321FMPMVCO.h"
 
 using namespace testrack;
@@ -183,6 +185,121 @@ TEST_F(Sources, RadianPhasesWrapWithARemainder) {
     EXPECT_EQ(dsp::SavedPhase(1.25f, 1.f), 0.25f);
     EXPECT_EQ(dsp::SavedPhase(-0.25f, 1.f), 0.75f);
     EXPECT_EQ(dsp::SavedPhase(kNaN, 1.f), 0.f);
+}
+
+// ---- S310 VCO's sound -------------------------------------------------------------------------
+
+namespace {
+S310Dsp::Inputs AllWaves() {
+    S310Dsp::Inputs in;
+    in.sawOn = in.triangleOn = in.sineOn = in.pulseOn = true;
+    return in;
+}
+}  // namespace
+
+TEST_F(Sources, S310DspSawAndPulseRunAtThePitchWithTheWidth) {
+    struct Case {
+        float cv, octave, pw;
+        double hz;
+    } cases[] = {
+        {0, 0.5f, 0.5f, kF60},
+        {0.1f, 0.5f, 0.25f, 2 * kF60},
+        {0, 0.5f + 1.f / 12, 0.8f, 2 * kF60},  // one octave up on the knob
+        {-0.2f, 0.5f, 0.1f, kF60 / 4},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(testing::Message() << c.cv << " " << c.octave << " " << c.pw);
+        S310Dsp osc;
+        osc.SetRate(kRate, 1.f);
+        S310Dsp::Inputs in = AllWaves();
+        in.cv = c.cv;
+        in.octave = c.octave;
+        in.pw = c.pw;
+        S310Dsp::Outputs out;
+        int wraps = 0, high = 0;
+        float previousPhase = 0, sawPeak = 0, pulsePeak = 0;
+        const int n = (int)kRate;
+        for (int i = 0; i < n; ++i) {
+            osc.Process(in, out);
+            if (osc.sawPhase < previousPhase) ++wraps;
+            if (out.pulse > 0.f) ++high;
+            previousPhase = osc.sawPhase;
+            sawPeak = std::max(sawPeak, std::fabs(out.saw));
+            pulsePeak = std::max(pulsePeak, std::fabs(out.pulse));
+        }
+        EXPECT_NEAR(wraps, c.hz, 1.5);
+        // Low from the start of the cycle to the width, high after it.
+        EXPECT_NEAR((double)high / n, 1.0 - c.pw, 0.01);
+        // The band-limited steps ring past the naive wave, but not far.
+        EXPECT_LT(sawPeak, 1.5f);
+        EXPECT_LT(pulsePeak, 1.5f);
+        EXPECT_NEAR(kRate / osc.period, c.hz, c.hz * 1e-4);
+    }
+}
+
+TEST_F(Sources, S310DspSyncRestartsBothPhasesAtTheCrossing) {
+    S310Dsp hard, bend;
+    for (S310Dsp* osc : {&hard, &bend}) osc->SetRate(kRate, 1.f);
+    S310Dsp::Inputs in = AllWaves();
+    in.syncCabled = true;
+    in.sync = -0.25f;
+    S310Dsp::Outputs outHard, outBend;
+    for (int i = 0; i < 100; ++i) {
+        hard.Process(in, outHard);
+        bend.Process(in, outBend);
+    }
+    ASSERT_GT(hard.sawPhase, 0.1f);
+    // From -0.25 to 0.75: the crossing was a quarter into the sample, so three quarters of an
+    // increment have run since.
+    in.sync = 0.75f;
+    hard.Process(in, outHard);
+    EXPECT_FLOAT_EQ(hard.sawPhase, 0.75f * hard.increment);
+    EXPECT_EQ(hard.pulsePhase, hard.sawPhase);
+    EXPECT_EQ(hard.pulseLevel, -1.f);
+    // Bend scales both waves by cos((RA + RA CV) x 50 + 2) x sync).
+    in.bend = true;
+    bend.Process(in, outBend);
+    const float a = (float)std::cos(2.0 * 0.75);
+    EXPECT_FLOAT_EQ(outBend.saw, outHard.saw * a);
+    EXPECT_FLOAT_EQ(outBend.pulse, outHard.pulse * a);
+    // A broken sync signal silences the bent waves instead of spreading.
+    in.sync = kNaN;
+    bend.Process(in, outBend);
+    EXPECT_EQ(outBend.saw, 0.f);
+    EXPECT_EQ(outBend.pulse, 0.f);
+}
+
+TEST_F(Sources, S310DspComputesOnlyTheWavesAskedFor) {
+    const float kUntouched = 7.f;
+    struct Case {
+        bool saw, triangle, sine, pulse;
+        bool sawWritten, pulseWritten, triangleWritten;
+    } cases[] = {
+        {false, false, false, false, false, false, false},
+        {true, false, false, false, true, false, false},
+        {false, false, true, false, false, true, true},  // the sine runs on pulse and triangle
+        {false, true, false, false, false, true, true},
+        {false, false, false, true, false, true, false},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(testing::Message() << c.saw << c.triangle << c.sine << c.pulse);
+        S310Dsp osc;
+        osc.SetRate(kRate, 1.f);
+        S310Dsp::Inputs in;
+        in.sawOn = c.saw;
+        in.triangleOn = c.triangle;
+        in.sineOn = c.sine;
+        in.pulseOn = c.pulse;
+        in.cv = 0.3f;
+        S310Dsp::Outputs out{kUntouched, kUntouched, kUntouched, kUntouched};
+        for (int i = 0; i < 500; ++i) osc.Process(in, out);
+        EXPECT_EQ(out.saw != kUntouched, c.sawWritten);
+        EXPECT_EQ(out.pulse != kUntouched, c.pulseWritten);
+        EXPECT_EQ(out.triangle != kUntouched, c.triangleWritten);
+        EXPECT_EQ(out.sine != kUntouched, c.sine);
+        // A wave that does not run does not move its phase either.
+        EXPECT_EQ(osc.sawPhase != 0.f, c.saw);
+    }
 }
 
 // ---- S304 VCO -----------------------------------------------------------------------------------

@@ -222,8 +222,8 @@ TEST_F(VoiceModules, OscillatorPitchLaw) {
         Set(vco->tune, c.tune);
         Set(vco->fm, c.fmDepth);
         Run(4);
-        EXPECT_NEAR(kRate / vco->period, c.hz, c.hz * 1e-4) << c.cv << " " << c.octave;
-        EXPECT_FLOAT_EQ(vco->increment, 1.f / vco->period);
+        EXPECT_NEAR(kRate / vco->core.period, c.hz, c.hz * 1e-4) << c.cv << " " << c.octave;
+        EXPECT_FLOAT_EQ(vco->core.increment, 1.f / vco->core.period);
     }
 }
 
@@ -281,18 +281,18 @@ TEST_F(VoiceModules, OscillatorOctaveTriggers) {
         Run(3);
     };
     for (int i = 0; i < 8; ++i) pulse(1.f);
-    EXPECT_EQ(vco->octaveShift, 6);
+    EXPECT_EQ(vco->core.octaveShift, 6);
     trig->output->out = 1.f;
     Run(20);  // staying high does not step again
-    EXPECT_EQ(vco->octaveShift, 6);
+    EXPECT_EQ(vco->core.octaveShift, 6);
     trig->output->out = 0;
     Run(2);
     for (int i = 0; i < 20; ++i) pulse(-1.f);
-    EXPECT_EQ(vco->octaveShift, -6);
+    EXPECT_EQ(vco->core.octaveShift, -6);
     pulse(1.f);
-    EXPECT_EQ(vco->octaveShift, -5);
+    EXPECT_EQ(vco->core.octaveShift, -5);
     editor->Model().DisconnectAll(vco->trigIn);
-    EXPECT_EQ(vco->octaveShift, 0);
+    EXPECT_EQ(vco->core.octaveShift, 0);
 }
 
 TEST_F(VoiceModules, OscillatorPulseWidthStaysOffTheEdges) {
@@ -310,9 +310,9 @@ TEST_F(VoiceModules, OscillatorPulseWidthStaysOffTheEdges) {
         Set(vco->pw, c.knob);
         auto* probe = Probe({vco->pulseOut});
         Run(4000);
-        const float inc = vco->increment;
+        const float inc = vco->core.increment;
         float expected = c.width == 0 ? inc : c.width == 1 ? 1 - inc : 0.5f;
-        EXPECT_FLOAT_EQ(vco->pulseWidth, expected) << c.knob << " " << c.cv;
+        EXPECT_FLOAT_EQ(vco->core.pulseWidth, expected) << c.knob << " " << c.cv;
         // Never silent: the pulse keeps swinging.
         auto& v = probe->values[0];
         auto [lo, hi] = std::minmax_element(v.end() - 1000, v.end());
@@ -328,19 +328,19 @@ TEST_F(VoiceModules, OscillatorHardSyncResetsBothWaves) {
     // A signal resting at 0 never syncs: the crossing needs a value above 0.
     sync->output->out = 0;
     Run(300);
-    EXPECT_GT(vco->sawPhase, 0.f);
-    float before = vco->sawPhase;
+    EXPECT_GT(vco->core.sawPhase, 0.f);
+    float before = vco->core.sawPhase;
     Run(1);
-    EXPECT_NE(vco->sawPhase, 0.f);
-    EXPECT_GT(vco->sawPhase, before > 1 - vco->increment ? 0 : before);
+    EXPECT_NE(vco->core.sawPhase, 0.f);
+    EXPECT_GT(vco->core.sawPhase, before > 1 - vco->core.increment ? 0 : before);
     // Crossing from -1 to +1: the reset happened half a sample ago.
     sync->output->out = -1;
     Run(2);
     sync->output->out = 1;
     Run(2);  // one sample for the cable, one to apply
-    EXPECT_FLOAT_EQ(vco->sawPhase, 0.5f * vco->increment);
-    EXPECT_FLOAT_EQ(vco->pulsePhase, vco->sawPhase);
-    EXPECT_EQ(vco->pulseLevel, -1.f);
+    EXPECT_FLOAT_EQ(vco->core.sawPhase, 0.5f * vco->core.increment);
+    EXPECT_FLOAT_EQ(vco->core.pulsePhase, vco->core.sawPhase);
+    EXPECT_EQ(vco->core.pulseLevel, -1.f);
     for (float v : probe->values[0]) ASSERT_TRUE(std::isfinite(v));
 }
 
@@ -398,12 +398,12 @@ TEST_F(VoiceModules, OscillatorBandlimitModeFollowsOversampling) {
         plugin->SetOversamplingFactor(c.factor);
         auto* vco = static_cast<S310VCO*>(Add("S310 VCO"));
         EXPECT_TRUE(vco->SetBandlimitMode(c.mode));
-        EXPECT_EQ(vco->sawRing.Step(), c.step) << c.factor << " " << c.mode;
-        EXPECT_EQ(vco->pulseRing.Size(), c.ring) << c.factor << " " << c.mode;
-        EXPECT_EQ(vco->highFrequencyThreshold, 0.0454f * (float)c.factor);
+        EXPECT_EQ(vco->core.sawRing.Step(), c.step) << c.factor << " " << c.mode;
+        EXPECT_EQ(vco->core.pulseRing.Size(), c.ring) << c.factor << " " << c.mode;
+        EXPECT_EQ(vco->core.highFrequencyThreshold, 0.0454f * (float)c.factor);
         // A new factor reaches mode 1 through the rate change.
         plugin->SetOversamplingFactor(2);
-        EXPECT_EQ(vco->sawRing.Step(), c.mode == 1 ? 8 : 16);
+        EXPECT_EQ(vco->core.sawRing.Step(), c.mode == 1 ? 8 : 16);
         plugin->SetOversamplingFactor(1);
         editor->Model().DeleteModule(vco);
     }
@@ -422,8 +422,8 @@ TEST_F(VoiceModules, OscillatorPresetKeepsPhasesAndConvertsOldFm) {
 
     auto* copy = static_cast<S310VCO*>(Add("S310 VCO"));
     copy->LoadPreset(saved.data(), size, 1001);
-    EXPECT_EQ(copy->sawPhase, vco->sawPhase);
-    EXPECT_EQ(copy->pulsePhase, vco->pulsePhase);
+    EXPECT_EQ(copy->core.sawPhase, vco->core.sawPhase);
+    EXPECT_EQ(copy->core.pulsePhase, vco->core.pulsePhase);
     EXPECT_EQ(copy->fm->getValue(), 0.5f);
 
     auto* old = static_cast<S310VCO*>(Add("S310 VCO"));
@@ -436,8 +436,8 @@ TEST_F(VoiceModules, OscillatorPresetKeepsPhasesAndConvertsOldFm) {
     float bad[2] = {std::numeric_limits<float>::quiet_NaN(), 2.25f};
     std::memcpy(saved.data() + at, bad, 8);
     copy->LoadPreset(saved.data(), size, 1001);
-    EXPECT_EQ(copy->sawPhase, 0.f);
-    EXPECT_EQ(copy->pulsePhase, 0.25f);
+    EXPECT_EQ(copy->core.sawPhase, 0.f);
+    EXPECT_EQ(copy->core.pulsePhase, 0.25f);
 }
 
 // ---- S201 VCF -------------------------------------------------------------------------------
@@ -473,12 +473,12 @@ TEST_F(VoiceModules, FilterClosedHoldsItsOutput) {
     cv->output->out = -0.5f;  // m = 0, g = 0
     Run(2);
     const float frozen = vcf->output->out;
-    const double s1 = vcf->outputStage.s, s2 = vcf->inputStage.s;
+    const double s1 = vcf->core.outputStage.s, s2 = vcf->core.inputStage.s;
     in->output->out = -1.f;
     Run(100);
     EXPECT_EQ(vcf->output->out, frozen);
-    EXPECT_EQ(vcf->outputStage.s, s1);
-    EXPECT_EQ(vcf->inputStage.s, s2);
+    EXPECT_EQ(vcf->core.outputStage.s, s1);
+    EXPECT_EQ(vcf->core.inputStage.s, s2);
 }
 
 TEST_F(VoiceModules, FilterResonanceIsBoundedByTheClipLevel) {
@@ -699,20 +699,20 @@ TEST_F(VcaModule, ClipLimitAndLedHold) {
     in1->output->out = 0.25f;
     Run(3);
     EXPECT_FLOAT_EQ(vca->out1->out, 2.5f);
-    EXPECT_EQ(vca->clipLight->getValue(), 0.f);
+    EXPECT_EQ(vca->clip.led->getValue(), 0.f);
     in1->output->out = 1.f;
     in2->output->out = -1.f;
     Run(3);
     EXPECT_EQ(vca->out1->out, 4.f);
     EXPECT_EQ(vca->out2->out, -4.f);
-    EXPECT_EQ(vca->clipLight->getValue(), 1.f);
+    EXPECT_EQ(vca->clip.led->getValue(), 1.f);
     in1->output->out = 0.f;
     in2->output->out = 0.f;
     Run(1);  // the last limited sample
     Run(9600 - 1);
-    EXPECT_EQ(vca->clipLight->getValue(), 1.f);
+    EXPECT_EQ(vca->clip.led->getValue(), 1.f);
     Run(2);
-    EXPECT_EQ(vca->clipLight->getValue(), 0.f);
+    EXPECT_EQ(vca->clip.led->getValue(), 0.f);
 
     vca->SetClipLevel(2.f);  // +6 dB FS
     in1->output->out = 1.f;

@@ -419,7 +419,7 @@ std::string subtitleOf(const catalogue::Entry& entry, const PanelTable& table) {
 PanelPlan planPanel(cairo_t* cr, const catalogue::Entry& entry, Module* m,
                     const PanelTable& table) {
     PanelPlan plan;
-    plan.width = m->getWidth();
+    plan.width = entry.width;
     const std::vector<Element> els = elementsOf(m);
     for (const Element& e : els) plan.items.push_back({itemName(e), e.visible});
     // The module's published drawings and texts are part of the panel too.
@@ -509,8 +509,7 @@ void forEachPanelClass(const std::function<bool(const catalogue::Entry&, Module*
 bool drawPanels(Images& out, const PanelTable& table, std::string& error) {
     bool ok = true;
     forEachPanelClass([&](const catalogue::Entry& entry, Module* m) {
-        auto row = table.find(entry.className);
-        const int width = m ? m->getWidth() : (row != table.end() ? row->second.width : 0);
+        const int width = entry.width;
         if (width <= 0) {
             error = std::string("no panel width for ") + entry.className;
             return ok = false;

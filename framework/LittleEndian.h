@@ -1,0 +1,31 @@
+// The byte order of everything the plug-in saves: little-endian, byte by byte, so the bytes are
+// the same on any host and no read is unaligned. Module state and patch files both use these.
+#pragma once
+
+#include <cstdint>
+#include <cstring>
+
+namespace le {
+
+inline uint32_t LoadU32(const uint8_t* p) {
+    return (uint32_t)p[0] | (uint32_t)p[1] << 8 | (uint32_t)p[2] << 16 | (uint32_t)p[3] << 24;
+}
+
+inline void StoreU32(uint8_t* p, uint32_t v) {
+    for (int i = 0; i < 4; ++i) p[i] = (uint8_t)(v >> (8 * i));
+}
+
+inline float LoadF32(const uint8_t* p) {
+    const uint32_t u = LoadU32(p);
+    float v;
+    std::memcpy(&v, &u, 4);
+    return v;
+}
+
+inline void StoreF32(uint8_t* p, float v) {
+    uint32_t u;
+    std::memcpy(&u, &v, 4);
+    StoreU32(p, u);
+}
+
+}  // namespace le

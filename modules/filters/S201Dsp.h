@@ -1,0 +1,62 @@
+// The sound of "S201 VCF" as a plain struct: a 12 dB low-pass of two zero-delay-feedback
+// one-pole stages in a resonance loop, with a quartic cutoff law and a hard limit at the clip
+// level inside the loop. The module owns the panel and feeds this one sample at a time.
+#pragma once
+
+#include "modules/common/DspMath.h"
+#include "modules/common/ZdfOnePole.h"
+
+struct S201Dsp {
+    // One sample's controls: the smoothed knobs and the jacks.
+    struct Inputs {
+        double level = 0.5, cutoff = 0.5, frequencyDepth = 0, resonanceDepth = 0, resonance = 0;
+        float audio = 0, cutoffCv = 0, frequencyCv = 0, resonanceCv = 0;
+        // Added to the input so a silent resonant loop never settles into exact zero.
+        double offset = 0;
+        double clipLevel = 4;
+    };
+
+    // The low-pass output for one sample. Inlined into the module: its inputs then stay in
+    // registers.
+    [[gnu::always_inline]] float Process(const Inputs& in);
+    // The per-rate factor of the cutoff law.
+    void SetRate(float sampleRate);
+
+    dsp::ZdfOnePole outputStage;  // s1
+    dsp::ZdfOnePole inputStage;   // s2
+    double prefactor = 0;
+    // Coefficients for the cutoff and resonance controls they were computed for.
+    double cachedCutoff = 0, cachedResonance = 0;
+    double feedback = 0, gain = 0, inverseG = 1, loopScale = 1;
+
+private:
+    void UpdateCoefficients(double m, double r);
+};
+
+inline float S201Dsp::Process(const Inputs& in) {
+    const double x = (double)in.audio * in.level * in.level + in.offset;
+
+    const double m = dsp::Clamp(
+        (double)in.cutoffCv + in.cutoff + (double)in.frequencyCv * in.frequencyDepth, 0.0, 1.0);
+    const double r =
+        dsp::Clamp((double)in.resonanceCv * in.resonanceDepth + in.resonance, 0.0, 1.0);
+
+    if (m != cachedCutoff || r != cachedResonance) UpdateCoefficients(m, r);
+    const double g = gain, G = 1.0 + gain, k = feedback;
+
+    // The loop in closed form; G^2 - k g >= 1 because k < 2, so the reciprocal is safe.
+    const double s1 = outputStage.s;
+    const double s2 = inputStage.s;
+    double v = (k * s1 + G * s2 + G * g * x) * loopScale;
+    v = dsp::HardClip(v, in.clipLevel);
+
+    const double y = outputStage.Peek(v, g, inverseG);
+    outputStage.Commit(y);
+    inputStage.Commit(v - k * y);
+
+    if (!dsp::AllFinite(outputStage.s, inputStage.s)) {
+        outputStage.Reset();
+        inputStage.Reset();
+    }
+    return (float)y;
+}
