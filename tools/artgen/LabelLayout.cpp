@@ -17,6 +17,20 @@ bool insidePanel(const CRect& r, int width, int height) {
            r.bottom <= height - 1;
 }
 
+double distanceTo(double x, double y, const CRect& r) {
+    const double dx = std::max({r.left - x, 0.0, x - r.right});
+    const double dy = std::max({r.top - y, 0.0, y - r.bottom});
+    return std::hypot(dx, dy);
+}
+
+bool nearestTo(const CRect& box, const CRect& own, const std::vector<CRect>& others) {
+    const double x = (box.left + box.right) / 2.0, y = (box.top + box.bottom) / 2.0;
+    const double mine = distanceTo(x, y, own);
+    for (const CRect& o : others)
+        if (o != own && distanceTo(x, y, o) <= mine) return false;
+    return true;
+}
+
 namespace {
 
 constexpr double kFullSize = 7;
@@ -78,8 +92,13 @@ std::vector<std::string> twoLines(const std::string& text, double size, const Te
 
 class Placer {
 public:
-    Placer(int width, int height, std::vector<CRect> taken, const TextMetrics& metrics)
-        : width(width), height(height), taken(std::move(taken)), metrics(metrics) {}
+    Placer(int width, int height, std::vector<Obstacle> taken, std::vector<CRect> controls,
+           const TextMetrics& metrics)
+        : width(width),
+          height(height),
+          taken(std::move(taken)),
+          controls(std::move(controls)),
+          metrics(metrics) {}
 
     PlacedLabel place(const LabelRequest& request) {
         if (request.legends.size() >= 2) {
@@ -116,7 +135,8 @@ private:
     };
 
     int width, height;
-    std::vector<CRect> taken;
+    std::vector<Obstacle> taken;
+    std::vector<CRect> controls;
     const TextMetrics& metrics;
     Candidate best;
 
@@ -132,15 +152,24 @@ private:
         return TextBox{besideControl(r.owner, side, w, h, r.margin), size, lines};
     }
 
-    // Zero when the box is free: inside the panel, off its own control, and with its margin
-    // clear of everything else.
-    int cost(const CRect& box, const CRect& owner, int margin) const {
-        const CRect outer = grown(box, margin);
+    static CRect coreOf(const LabelRequest& r) { return r.core.isEmpty() ? r.owner : r.core; }
+
+    // Zero when the box is free: inside the panel, off its own control, with its margin clear
+    // of everything else, and nearer to its own control than to any other.
+    int cost(const CRect& box, const LabelRequest& r) const {
+        const CRect outer = grown(box, r.margin);
         int c = insidePanel(outer, width, height) ? 0 : 10000;
-        c += overlapArea(box, owner) * 10;
-        for (const CRect& t : taken)
-            if (t != owner) c += overlapArea(outer, t) * 10;
+        c += overlapArea(box, r.owner) * 10;
+        for (const Obstacle& t : taken)
+            if (t.rect != r.owner) c += overlapArea(outer, r.plate ? t.core : t.rect) * 10;
+        if (!nearestTo(box, coreOf(r), controls)) c += 1;
         return c;
+    }
+
+    bool tryBox(const LabelRequest& r, const TextBox& box) {
+        const int c = cost(box.rect, r);
+        if (c < best.cost) best = Candidate{box, c};
+        return c == 0;
     }
 
     bool tryAt(const LabelRequest& r, std::initializer_list<Side> sides, double size,
@@ -158,9 +187,7 @@ private:
                     if (slide && by == 0) continue;
                     TextBox box = centred;
                     box.rect.offset(across ? sign * by : 0, across ? 0 : sign * by);
-                    const int c = cost(box.rect, r.owner, r.margin);
-                    if (c < best.cost) best = Candidate{box, c};
-                    if (c == 0) return true;
+                    if (tryBox(r, box)) return true;
                 }
         }
         return false;
@@ -168,8 +195,16 @@ private:
 
     void take(const TextBox& box, int margin) { taken.push_back(grown(box.rect, margin)); }
 
-    // One legend per switch position: top above, a middle one to the right, bottom below.
+    // One legend per switch position: top above, a middle one to the right, bottom below; else
+    // all of them stacked beside the switch, each level with its own position.
     PlacedLabel placeLegends(const LabelRequest& r) {
+        PlacedLabel out = legendsAround(r);
+        for (Side side : {kRight, kLeft})
+            if (!out.clear) out = legendsBeside(r, side);
+        return out;
+    }
+
+    PlacedLabel legendsAround(const LabelRequest& r) {
         const size_t n = r.legends.size();
         PlacedLabel out{{}, true};
         const size_t mark = taken.size();
@@ -185,6 +220,30 @@ private:
         if (!out.clear) taken.resize(mark);
         return out;
     }
+
+    PlacedLabel legendsBeside(const LabelRequest& r, Side side) {
+        const size_t n = r.legends.size();
+        const double step = (double)r.owner.height() / (double)n;
+        for (double size : kSizes) {
+            PlacedLabel out{{}, true};
+            const size_t mark = taken.size();
+            for (size_t i = 0; i < n && out.clear; ++i) {
+                TextBox box = boxAt(r, side, size, {r.legends[i]});
+                const int level = (int)std::lround(r.owner.top + (i + 0.5) * step);
+                box.rect.offset(0, level - (box.rect.top + box.rect.bottom) / 2);
+                best = Candidate{};
+                out.clear = tryBox(r, box);
+                out.boxes.push_back(box);
+                take(box, r.margin);
+            }
+            taken.resize(mark);
+            if (out.clear) {
+                for (const TextBox& b : out.boxes) take(b, r.margin);
+                return out;
+            }
+        }
+        return PlacedLabel{{}, false};
+    }
 };
 
 }  // namespace
@@ -194,9 +253,13 @@ double lineBaseline(const TextBox& box, size_t index) {
     return box.rect.bottom - 2 - (double)fromLast * lineStep(box.size);
 }
 
-std::vector<PlacedLabel> layoutLabels(int width, int height, std::vector<CRect> taken,
+std::vector<PlacedLabel> layoutLabels(int width, int height, std::vector<Obstacle> taken,
                                       const std::vector<LabelRequest>& labels,
                                       const TextMetrics& metrics) {
+    std::vector<CRect> controls;
+    for (const Obstacle& t : taken)
+        if (t.control) controls.push_back(t.core);
+    for (const LabelRequest& r : labels) controls.push_back(r.core.isEmpty() ? r.owner : r.core);
     // Child order first; labels left without a free spot then go first, since the ones placed
     // before them often had other spots to choose from.
     std::vector<size_t> order(labels.size());
@@ -204,7 +267,7 @@ std::vector<PlacedLabel> layoutLabels(int width, int height, std::vector<CRect> 
     std::vector<PlacedLabel> best;
     size_t bestMisses = labels.size() + 1;
     for (int round = 0; round < 4; ++round) {
-        Placer placer(width, height, taken, metrics);
+        Placer placer(width, height, taken, controls, metrics);
         std::vector<PlacedLabel> out(labels.size());
         for (size_t i : order) out[i] = placer.place(labels[i]);
         std::vector<size_t> missed, rest;

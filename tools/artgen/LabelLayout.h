@@ -31,11 +31,26 @@ private:
 struct LabelRequest {
     std::string text;  // as printed
     CRect owner;       // what the eye sees of the control it names
+    // The control itself, without its plate: where nearness to it is measured. Empty: `owner`.
+    CRect core;
     // Switch legends, one per position from the top: printed beside each position when all of
     // them fit, else `text` is placed like any other label.
     std::vector<std::string> legends;
     int margin = 0;       // space kept clear around the box (labels on output plates)
     bool symbol = false;  // a waveform drawn in a fixed box instead of text
+    bool plate = false;   // printed on a dark plate: may lie on other plates, not on their jacks
+};
+
+// Something a label keeps clear of. A plate label only keeps clear of `core`: the rest is plate
+// surface it may share (neighbouring output plates, the strips joining them).
+struct Obstacle {
+    Obstacle() = default;
+    Obstacle(const CRect& r, bool control = false) : rect(r), core(r), control(control) {}
+    Obstacle(const CRect& r, const CRect& core, bool control)
+        : rect(r), core(core), control(control) {}
+    CRect rect, core;
+    // A control: a label must sit nearer to its own control than to any of these.
+    bool control = false;
 };
 
 struct TextBox {
@@ -50,9 +65,11 @@ struct PlacedLabel {
 };
 
 // Labels are placed in request order; each takes the first free candidate of: above or below
-// in full type, the same in smaller type, on two lines, then left or right of the control.
-// `taken` holds the controls, the title and anything else already printed on the panel.
-std::vector<PlacedLabel> layoutLabels(int width, int height, std::vector<CRect> taken,
+// in full type, the same in smaller type, on two lines, then left or right of the control. A
+// free candidate is clear of everything and nearer to its own control than to any other.
+// `taken` holds the controls, the title and anything else already printed on the panel; every
+// request's owner counts as a control.
+std::vector<PlacedLabel> layoutLabels(int width, int height, std::vector<Obstacle> taken,
                                       const std::vector<LabelRequest>& labels,
                                       const TextMetrics& metrics);
 
@@ -61,6 +78,13 @@ constexpr int kPanelBandHeight = 3;
 
 // Inside the panel, clear of its band and of its one-pixel border.
 bool insidePanel(const CRect& r, int width, int height);
+
+// Distance from a point to the nearest pixel of a rectangle; zero inside.
+double distanceTo(double x, double y, const CRect& r);
+
+// True when the box's centre lies nearer to `own` than to every rectangle in `others` (those
+// equal to `own` aside).
+bool nearestTo(const CRect& box, const CRect& own, const std::vector<CRect>& others);
 
 // Baseline of line `index` of a box.
 double lineBaseline(const TextBox& box, size_t index);
