@@ -40,7 +40,7 @@ std::string Describe(const CRect& r) {
 struct Case {
     const char* what;
     std::string text;
-    std::vector<CRect> blockers;
+    std::vector<art::Obstacle> blockers;
     // Expected: where the first box lies relative to the control, its type size, its lines.
     enum Where { kAbove, kBelow, kLeft, kRight } where;
     double size;
@@ -89,8 +89,8 @@ TEST(LabelLayout, TakesTheFirstFreeTryInOrder) {
         }
         EXPECT_EQ(b.size, c.size);
         EXPECT_EQ(b.lines.size(), c.lines);
-        for (const CRect& blocker : c.blockers)
-            EXPECT_FALSE(b.rect.rectOverlap(blocker)) << Describe(b.rect);
+        for (const art::Obstacle& blocker : c.blockers)
+            EXPECT_FALSE(b.rect.rectOverlap(blocker.rect)) << Describe(b.rect);
     }
 }
 
@@ -108,7 +108,7 @@ TEST(LabelLayout, LaterLabelsAvoidEarlierOnesAndTheEdges) {
     EXPECT_TRUE(art::insidePanel(a, 40, 100) && art::insidePanel(b, 40, 100));
 }
 
-TEST(LabelLayout, SwitchLegendsFallBackToOneLabelWhenAPositionIsBlocked) {
+TEST(LabelLayout, SwitchLegendsGoAroundThenBesideThenAsOneLabel) {
     const CRect sw(90, 80, 110, 120);
     const LabelRequest r = Request("ON / OFF", sw, {"ON", "OFF"});
     std::vector<PlacedLabel> out = art::layoutLabels(200, 200, {sw}, {r}, FixedMetrics());
@@ -116,10 +116,37 @@ TEST(LabelLayout, SwitchLegendsFallBackToOneLabelWhenAPositionIsBlocked) {
     EXPECT_LE(out[0].boxes[0].rect.bottom, sw.top);
     EXPECT_GE(out[0].boxes[1].rect.top, sw.bottom);
 
-    out = art::layoutLabels(200, 200, {sw, CRect(0, 121, 200, 200)}, {r}, FixedMetrics());
+    // Below taken: both words stacked beside the switch, each level with its position.
+    const CRect below(0, 121, 200, 200);
+    out = art::layoutLabels(200, 200, {sw, below}, {r}, FixedMetrics());
+    ASSERT_EQ(out[0].boxes.size(), 2u);
+    EXPECT_TRUE(out[0].clear);
+    for (const art::TextBox& b : out[0].boxes) EXPECT_GE(b.rect.left, sw.right) << Describe(b.rect);
+    EXPECT_LT(out[0].boxes[0].rect.bottom, (sw.top + sw.bottom) / 2 + 2);
+    EXPECT_GT(out[0].boxes[1].rect.top, (sw.top + sw.bottom) / 2 - 2);
+
+    // No room beside either: one caption above with the whole text, here on two lines.
+    out = art::layoutLabels(200, 200, {sw, below, CRect(111, 0, 200, 121), CRect(0, 79, 89, 121)},
+                            {r}, FixedMetrics());
     ASSERT_EQ(out[0].boxes.size(), 1u);
     EXPECT_TRUE(out[0].clear);
-    EXPECT_EQ(out[0].boxes[0].lines[0], "ON / OFF");
+    const std::vector<std::string>& lines = out[0].boxes[0].lines;
+    ASSERT_EQ(lines.size(), 2u);
+    EXPECT_EQ(lines[0] + " " + lines[1], "ON / OFF");
+}
+
+TEST(LabelLayout, ALabelStaysNearerItsOwnControlThanAnyOther) {
+    // Below is free, but the gap there is as near the next control down as to this one.
+    const CRect control(90, 90, 110, 110), next(90, 119, 110, 139);
+    const std::vector<PlacedLabel> out =
+        art::layoutLabels(200, 200, {CRect(0, 70, 200, 89), art::Obstacle(next, true)},
+                          {Request("CUT", control)}, FixedMetrics());
+    ASSERT_EQ(out[0].boxes.size(), 1u);
+    EXPECT_TRUE(out[0].clear);
+    const CRect b = out[0].boxes[0].rect;
+    EXPECT_TRUE(b.right <= control.left || b.left >= control.right) << Describe(b);
+    EXPECT_TRUE(art::nearestTo(b, control, {next}));
+    EXPECT_FALSE(art::nearestTo(CRect(90, 111, 110, 120), control, {next}));
 }
 
 TEST(LabelLayout, ReportsALabelWithNoFreeSpot) {
@@ -146,7 +173,11 @@ TEST(PanelLabels, NoBuiltPanelPrintsALabelOverAnythingOrPastItsEdges) {
             std::string name;
             CRect box, footprint;
             size_t owner;
+            bool plate;
         };
+        std::vector<CRect> controls;
+        for (const art::PanelPlan::Item& i : plan.items)
+            if (i.control) controls.push_back(i.core);
         std::vector<Printed> printed;
         for (const art::PanelPlan::Label& l : plan.labels)
             for (const art::TextBox& b : l.placed.boxes) {
@@ -154,7 +185,7 @@ TEST(PanelLabels, NoBuiltPanelPrintsALabelOverAnythingOrPastItsEdges) {
                 printed.push_back(
                     {"label \"" + l.text + "\" of " + plan.items[l.owner].name, b.rect,
                      CRect(b.rect.left - g, b.rect.top - g, b.rect.right + g, b.rect.bottom + g),
-                     l.owner});
+                     l.owner, l.plate});
             }
         auto fault = [&](const std::string& what) {
             faults.push_back(std::string(entry.name) + ": " + what);
@@ -163,10 +194,15 @@ TEST(PanelLabels, NoBuiltPanelPrintsALabelOverAnythingOrPastItsEdges) {
             const Printed& p = printed[i];
             if (!art::insidePanel(p.footprint, plan.width, art::kPanelHeight))
                 fault(p.name + " at " + Describe(p.box) + " leaves the panel");
+            if (!art::nearestTo(p.box, plan.items[p.owner].core, controls))
+                fault(p.name + " at " + Describe(p.box) + " sits nearer another control");
             for (size_t k = 0; k < plan.items.size(); ++k) {
-                // A plate label's margin lies on its own jack's plate.
+                // A plate label's margin lies on its own jack's plate; on other plates it only
+                // keeps off their jacks.
                 const CRect& mine = k == p.owner ? p.box : p.footprint;
-                if (mine.rectOverlap(plan.items[k].rect))
+                const CRect& theirs =
+                    p.plate && k != p.owner ? plan.items[k].core : plan.items[k].rect;
+                if (mine.rectOverlap(theirs))
                     fault(p.name + " at " + Describe(p.box) + " overlaps " + plan.items[k].name +
                           " at " + Describe(plan.items[k].rect));
             }

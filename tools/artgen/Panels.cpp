@@ -70,6 +70,7 @@ enum class Kind { Knob, Jack, Switch, Button, Light, Digits, Screw, Other };
 struct Element {
     Kind kind = Kind::Other;
     CRect visible;  // what the eye sees of it, module coordinates
+    CRect core;     // the same without an output's plate
     std::string label;
     bool output = false;
     int positions = 0;
@@ -111,7 +112,7 @@ std::vector<Element> elementsOf(Module* m) {
             e.kind = Kind::Jack;
             e.output = p->kind == PatchPoint::kOutput;
             const double r = p->signalClass == PatchPoint::kMidiLink ? 16.5 : 12;
-            e.visible = around(box, r, r);
+            e.visible = e.core = around(box, r, r);
             // Outputs sit on plates a little wider than the jack.
             if (e.output) e.visible = around(box, r + kPlateMargin, r + kPlateMargin);
         } else if (v->isTypeOf("CAnimKnob")) {
@@ -134,6 +135,7 @@ std::vector<Element> elementsOf(Module* m) {
         } else {
             e.visible = box;
         }
+        if (e.core.isEmpty()) e.core = e.visible;
         out.push_back(e);
     }
     return out;
@@ -163,6 +165,39 @@ int coverage(const CRect& r, int width, const std::vector<CRect>& taken) {
 std::vector<CRect> rectsOf(const PanelPlan& plan) {
     std::vector<CRect> out;
     for (const PanelPlan::Item& i : plan.items) out.push_back(i.rect);
+    return out;
+}
+
+bool isControl(const Element& e) {
+    return e.kind == Kind::Knob || e.kind == Kind::Jack || e.kind == Kind::Switch ||
+           e.kind == Kind::Button;
+}
+
+// Outputs stacked in a column closer than a label's height share one plate: the strip between
+// two of them, where nothing else lies, joins their plates.
+std::vector<CRect> plateBridges(const std::vector<Element>& els, const std::vector<CRect>& taken) {
+    constexpr int kMaxGap = 12;
+    std::vector<CRect> out;
+    for (const Element& a : els) {
+        if (a.kind != Kind::Jack || !a.output) continue;
+        const Element* below = nullptr;
+        for (const Element& b : els) {
+            if (&b == &a || b.kind != Kind::Jack || !b.output) continue;
+            const int gap = b.visible.top - a.visible.bottom;
+            const bool column = std::abs((a.visible.left + a.visible.right) -
+                                         (b.visible.left + b.visible.right)) <= 4;
+            if (column && gap >= 0 && gap <= kMaxGap &&
+                (!below || b.visible.top < below->visible.top))
+                below = &b;
+        }
+        if (!below) continue;
+        const CRect strip(std::max(a.visible.left, below->visible.left), a.visible.bottom,
+                          std::min(a.visible.right, below->visible.right), below->visible.top);
+        if (strip.isEmpty()) continue;
+        if (std::none_of(taken.begin(), taken.end(),
+                         [&](const CRect& t) { return t.rectOverlap(strip); }))
+            out.push_back(strip);
+    }
     return out;
 }
 
@@ -319,6 +354,11 @@ void drawHeader(cairo_t* cr, const PanelPlan& plan) {
 
 void builtPanel(cairo_t* cr, const PanelPlan& plan, const panelart::Art* artwork) {
     // Plates behind the outputs and their labels, drawn before any text.
+    setColour(cr, colour::kPlate);
+    for (const CRect& b : plan.bridges) {
+        cairo_rectangle(cr, b.left, b.top - 4, b.width(), b.height() + 8);
+        cairo_fill(cr);
+    }
     for (const PanelPlan::Label& l : plan.labels) {
         if (!l.plate) continue;
         CRect plate = plan.items[l.owner].rect;
@@ -421,16 +461,22 @@ PanelPlan planPanel(cairo_t* cr, const catalogue::Entry& entry, Module* m,
     PanelPlan plan;
     plan.width = entry.width;
     const std::vector<Element> els = elementsOf(m);
-    for (const Element& e : els) plan.items.push_back({itemName(e), e.visible});
+    for (const Element& e : els)
+        plan.items.push_back({itemName(e), e.visible, e.core, isControl(e)});
     // The module's published drawings and texts are part of the panel too.
     const panelart::Art* artwork = PanelArtOf(entry.className);
     if (artwork) {
-        for (const panelart::Drawing& d : artwork->drawings)
-            plan.items.push_back(
-                {"drawing", CRect(d.x - d.w / 2, d.y - d.h / 2, d.x + d.w / 2, d.y + d.h / 2)});
-        for (const panelart::Text& t : artwork->texts)
-            plan.items.push_back({std::string("mark \"") + t.text + "\"", artTextRect(cr, t)});
+        for (const panelart::Drawing& d : artwork->drawings) {
+            const CRect r(d.x - d.w / 2, d.y - d.h / 2, d.x + d.w / 2, d.y + d.h / 2);
+            plan.items.push_back({"drawing", r, r});
+        }
+        for (const panelart::Text& t : artwork->texts) {
+            const CRect r = artTextRect(cr, t);
+            plan.items.push_back({std::string("mark \"") + t.text + "\"", r, r});
+        }
     }
+    plan.bridges = plateBridges(els, rectsOf(plan));
+    for (const CRect& b : plan.bridges) plan.items.push_back({"plate strip", b, CRect()});
     std::string title = artwork && artwork->title ? artwork->title : entry.name;
     const std::string sub =
         artwork && artwork->subtitle ? artwork->subtitle : subtitleOf(entry, table);
@@ -450,7 +496,13 @@ PanelPlan planPanel(cairo_t* cr, const catalogue::Entry& entry, Module* m,
         l.plate = e.kind == Kind::Jack && e.output;
         l.symbol = !sym.empty();
         l.margin = l.plate ? kPlateMargin : 0;
-        LabelRequest r{l.text, e.visible, {}, l.margin, l.symbol};
+        LabelRequest r;
+        r.text = l.text;
+        r.owner = e.visible;
+        r.core = e.core;
+        r.margin = l.margin;
+        r.symbol = l.symbol;
+        r.plate = l.plate;
         if (e.kind == Kind::Switch) {
             const std::vector<std::string> parts = splitLegend(e.label);
             if ((int)parts.size() == e.positions && e.positions >= 2)
@@ -463,7 +515,8 @@ PanelPlan planPanel(cairo_t* cr, const catalogue::Entry& entry, Module* m,
     // the fewest without.
     std::vector<PlacedLabel> best;
     size_t bestMisses = requests.size() + 1;
-    std::vector<CRect> taken = rectsOf(plan);
+    std::vector<Obstacle> taken;
+    for (const PanelPlan::Item& i : plan.items) taken.push_back({i.rect, i.core, i.control});
     for (const CRect& place : headerPlaces(plan, !sub.empty())) {
         taken.push_back(place);
         std::vector<PlacedLabel> placed =
@@ -478,7 +531,7 @@ PanelPlan planPanel(cairo_t* cr, const catalogue::Entry& entry, Module* m,
         }
         if (misses == 0) break;
     }
-    plan.items.push_back({"title", plan.header});
+    plan.items.push_back({"title", plan.header, plan.header});
     for (size_t i = 0; i < best.size(); ++i) plan.labels[i].placed = best[i];
     return plan;
 }

@@ -25,8 +25,14 @@ struct PanelPlan {
     struct Item {
         std::string name;  // for messages: kind and label
         CRect rect;
+        // An output's jack without its plate, where plate labels may not go; empty for a strip
+        // joining two plates; else `rect`.
+        CRect core;
+        bool control = false;  // a label must be nearer its own control than this one
     };
     std::vector<Item> items;
+    // Strips of plate joining neighbouring outputs of a column into one plate.
+    std::vector<CRect> bridges;
     struct Label {
         size_t owner = 0;  // index into items
         std::string text;
