@@ -1,4 +1,5 @@
 // The editor's configuration files and its messages for the user.
+#include <algorithm>
 #include <cstring>
 
 #include "editor/SynEditor.h"
@@ -64,4 +65,53 @@ void SynEditor::ShowMessage(const std::string& title, const std::string& text, i
     // Bounded: a host that never opens the window must not grow this without end.
     if (messages.size() >= 32) messages.erase(messages.begin());
     messages.push_back({title, text, width});
+    if (isOpen() && dialog && !dialog->isOpen()) ShowNextMessage();
+}
+
+void SynEditor::ShowNextMessage() {
+    if (!dialog || messages.empty()) return;
+    const Message m = messages.front();
+    messages.erase(messages.begin());
+    int lines = 1;
+    for (char c : m.text) lines += c == '\n';
+    // The later-version notice is a paragraph; every other message is centred.
+    const int alignment = m.title == "Later Version!!" ? 0 : 1;
+    const char* ok[] = {"OK"};
+    dialog->show(m.width, m.title.c_str(), m.text.c_str(), std::max(lines, 2), alignment, 0,
+                 nullptr, nullptr, 1, ok, 0, [this](DialogWindow* d, int) {
+                     d->close();
+                     ShowNextMessage();
+                 });
+}
+
+void SynEditor::ShowPresetDescriptionDialog() {
+    if (!dialog) return;
+    const char* captions[] = {"Enter author name", "Enter preset description"};
+    const char* texts[] = {preset.author.c_str(), preset.description.c_str()};
+    const char* buttons[] = {"OK", "Cancel"};
+    dialog->show(400, "Preset Description", "", 0, 0, 2, captions, texts, 2, buttons, 0,
+                 [this](DialogWindow* d, int button) {
+                     if (button == 0) SetPresetDescription(d->getFieldText(0), d->getFieldText(1));
+                     d->close();
+                 });
+}
+
+void SynEditor::ShowDefaultAuthorDialog() {
+    if (!dialog) return;
+    const char* captions[] = {"Enter default author name"};
+    const char* texts[] = {options.defaultAuthor.c_str()};
+    const char* buttons[] = {"OK", "Cancel"};
+    dialog->show(400, "Default Author", "", 0, 0, 1, captions, texts, 2, buttons, 0,
+                 [this](DialogWindow* d, int button) {
+                     if (button == 0) SetDefaultAuthor(d->getFieldText(0));
+                     d->close();
+                 });
+}
+
+void SynEditor::ShowAbout() {
+    if (!dialog) return;
+    const char* ok[] = {"OK"};
+    const std::string text =
+        std::string("Kovatine ") + KOVATINE_VERSION + "\nA modular synthesizer rack by Dunmarrow";
+    dialog->show(400, "About", text.c_str(), 2, 1, 0, nullptr, nullptr, 1, ok, 0);
 }

@@ -21,8 +21,9 @@ RackModel& ModelOf(void* e) {
 CMouseEventResult KnobMouseDown(void* e, CView* view, CPoint& where, const int& buttons) {
     auto* knob = static_cast<ModuleKnob*>(view);
     if (buttons & kRButton) {
-        // The copy / paste menu opens on this knob.
-        Ed(e)->contextControl = knob;
+        CPoint p = where;
+        knob->localToFrame(p);
+        Ed(e)->OpenKnobMenu(knob, p);
         return kMouseEventHandled;
     }
     return knob->DefaultMouseDown(where, buttons);
@@ -90,6 +91,7 @@ SynEditor::SynEditor(RackPlugin* plugin) : AEffGUIEditor(plugin), plugin(plugin)
     model.Attach(frame, rack, &services, this, this);
     for (int i = 0; i < 3; ++i) model.AddRow();
     BuildChrome();
+    BuildMenus();
 }
 
 SynEditor::~SynEditor() {
@@ -100,6 +102,7 @@ SynEditor::~SynEditor() {
         // The model stays, empty, until the members go; nothing may call back into the views.
         model.Attach(frame, rack, &services, this, nullptr);
     }
+    ForgetMenus();
     for (CVSTGUITimer** t : {&cableDragTimer, &moduleDragTimer, &presetTimer}) {
         if (*t) (*t)->forget();
         *t = nullptr;
@@ -276,6 +279,7 @@ void SynEditor::valueChanged(CControl* control) {
         static_cast<Module*>(parent)->ValueChanged(control);
         return;
     }
+    if (MenuChosen(control)) return;
     if (control == scrollbar) {
         PlaceRack();
     } else if (control == addRowButton) {
@@ -312,7 +316,11 @@ bool SynEditor::SavePatch(const char* path, bool toFile) {
 
 bool SynEditor::LoadPatch(const void* data, bool fromFile, size_t size) {
     os::ScopedLock lock(model.ModelLock());
+    // Whatever the user was in the middle of ends first: the rack under it may go.
+    if (frame) frame->closeMenus();
+    if (dialog && dialog->isOpen() && !fromFile) dialog->close();
     CancelCableDrag();
+    if (draggedModule) FinishModuleDrag();
     if (!patches::Load(model, preset, presetsFolder, data, fromFile, size, *this)) return false;
     // Everything on screen may have changed.
     frame->invalid();

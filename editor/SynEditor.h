@@ -9,6 +9,7 @@
 #include <string>
 #include <vector>
 
+#include "editor/DialogWindow.h"
 #include "editor/RackModel.h"
 #include "editor/SynFrame.h"
 #include "patches/Patch.h"
@@ -106,6 +107,11 @@ public:
     CPoint FrameToRack(const CPoint& framePoint) const;
     // The loose end of a dragged cable, in rack coordinates.
     CPoint DragPoint() const { return dragPoint; }
+    // Keys from the host, under the model lock like everything the window does.
+    using AEffGUIEditor::onKeyDown;
+    using AEffGUIEditor::onKeyUp;
+    bool onKeyDown(VstKeyCode& key) override;
+    bool onKeyUp(VstKeyCode& key) override;
     void controlBeginEdit(CControl* control) override;
     void controlEndEdit(CControl* control) override;
 
@@ -145,8 +151,29 @@ public:
         std::string text;
         int width;
     };
+    // Shown at once while the window is open, else queued and shown, one after the other, when
+    // it opens.
     void ShowMessage(const std::string& title, const std::string& text, int width) override;
+    // Messages not shown yet.
     std::vector<Message> messages;
+    DialogWindow* Dialog() const { return dialog; }
+    // ---- menus ----
+    // The module menu (14 category submenus), the main menu and the preset menu; each is
+    // brought up to date when it opens.
+    COptionMenu* ModuleMenu() const { return moduleMenu; }
+    COptionMenu* MainMenu() const { return mainMenu; }
+    COptionMenu* PresetMenu() const { return presetMenu; }
+    // The menu a right click opens, at a frame point: on a module, on a knob, on empty rack.
+    void OpenModuleContextMenu(Module* m, const CPoint& framePoint);
+    void OpenKnobMenu(CControl* c, const CPoint& framePoint);
+    void OpenCableColourMenu(const CPoint& framePoint);
+    COptionMenu* ContextMenu() const { return contextMenu; }
+    COptionMenu* KnobMenu() const { return knobMenu; }
+    COptionMenu* CableColourMenu() const { return colourMenu; }
+    // The main menu's dialogs.
+    void ShowPresetDescriptionDialog();
+    void ShowDefaultAuthorDialog();
+    void ShowAbout();
 
     // ---- the current preset ----
     patches::PresetInfo preset;
@@ -225,6 +252,8 @@ public:
     // The knob whose copy/paste menu is open, and the copied value.
     CControl* contextControl = nullptr;
     float copiedValue = 0;
+    // Whether a frame point lies on the visible rack with no module there.
+    bool IsInRackSpace(const CPoint& framePoint) const;
     // The module under the pointer, and the option that animates every light.
     CView* hoveredModule = nullptr;
     bool ledsAlwaysOn = false;
@@ -249,6 +278,18 @@ private:
     // Moves a module and redraws it and its cables at both places.
     void ShowModuleAt(Module* m, int x, int y);
     void InvalidateCablesOf(const Module* m);
+
+    void ShowNextMessage();
+    void BuildMenus();
+    void ForgetMenus();
+    void UpdateMainMenu();
+    void UpdatePresetMenu();
+    void AddPresetEntries(COptionMenu* menu, const patches::PresetLibrary::Entry& folder);
+    // Opens a menu below a top-bar button.
+    void OpenMenuBelow(COptionMenu* menu, CView* button);
+    void ReleaseMenuButtons();
+    // What a menu's choice means; true when the control was one of the editor's menus.
+    bool MenuChosen(CControl* control);
 
     void FillServices();
     void BuildChrome();
@@ -289,6 +330,24 @@ private:
 
     std::unique_ptr<x11::FrameWindow> window;
     CScrollbar* scrollbar = nullptr;
+    DialogWindow* dialog = nullptr;
+    SynMenuButton* moduleMenuButton = nullptr;
+    SynMenuButton* presetMenuButton = nullptr;
+    SynMenuButton* mainMenuButton = nullptr;
+    CKickButton* previousPresetButton = nullptr;
+    CKickButton* nextPresetButton = nullptr;
+    COptionMenu* moduleMenu = nullptr;
+    COptionMenu* mainMenu = nullptr;
+    COptionMenu* oversamplingMenu = nullptr;
+    COptionMenu* filterMenu = nullptr;
+    COptionMenu* transparencyMenu = nullptr;
+    COptionMenu* presetMenu = nullptr;
+    COptionMenu* contextMenu = nullptr;
+    COptionMenu* bandlimitMenu = nullptr;
+    COptionMenu* clipLevelMenu = nullptr;
+    COptionMenu* knobMenu = nullptr;
+    COptionMenu* colourMenu = nullptr;
+    uint64_t presetMenuRevision = ~0ull;
     CKickButton* addRowButton = nullptr;
     CKickButton* removeRowButton = nullptr;
     CView* midiPlug = nullptr;

@@ -49,14 +49,19 @@ CMouseEventResult SynMenuButton::onMouseDown(CPoint&, const int& buttons) {
     if (!(buttons & kLButton)) return kMouseEventNotHandled;
     pressed = true;
     invalid();
-    return kMouseEventHandled;
+    // The listener opens the menu; the button shows pressed while it is open.
+    if (listener) listener->valueChanged(this);
+    return kMouseDownEventHandledButDontNeedMovedOrUpEvents;
 }
 
 CMouseEventResult SynMenuButton::onMouseUp(CPoint&, const int&) {
-    if (!pressed) return kMouseEventNotHandled;
+    return kMouseEventHandled;
+}
+
+void SynMenuButton::release() {
+    if (!pressed) return;
     pressed = false;
     invalid();
-    return kMouseEventHandled;
 }
 
 void SynMenuButton::draw(CDrawContext* context) {
@@ -85,8 +90,9 @@ void SynEditor::BuildChrome() {
     frame->addView(addRowButton);
     removeRowButton = KickButton(CRect(927, 3, 962, 38), this, "rem_row.png");
     frame->addView(removeRowButton);
-    frame->addView(
-        new SynMenuButton(CRect(10, 3, 45, 38), this, "modulemenu.png", "modulemenu_clicked.png"));
+    moduleMenuButton =
+        new SynMenuButton(CRect(10, 3, 45, 38), this, "modulemenu.png", "modulemenu_clicked.png");
+    frame->addView(moduleMenuButton);
 
     auto* screen = new CBitmap("preset_screen.png");
     presetName = new CTextLabel(CRect(75, 8, 265, 33), "", screen);
@@ -100,12 +106,16 @@ void SynEditor::BuildChrome() {
     }
     presetAuthor->setVisible(false);
     frame->addView(BitmapView(CRect(70, 3, 270, 38), "preset_stripes.png"));
-    frame->addView(
-        new SynMenuButton(CRect(70, 3, 270, 38), this, "preset_frame.png", "preset_frame.png"));
-    frame->addView(KickButton(CRect(273, 3, 291, 38), this, "presetl.png"));
-    frame->addView(KickButton(CRect(290, 3, 308, 38), this, "presetr.png"));
-    frame->addView(
-        new SynMenuButton(CRect(311, 3, 346, 38), this, "main_menu.png", "main_menu_clicked.png"));
+    presetMenuButton =
+        new SynMenuButton(CRect(70, 3, 270, 38), this, "preset_frame.png", "preset_frame.png");
+    frame->addView(presetMenuButton);
+    previousPresetButton = KickButton(CRect(273, 3, 291, 38), this, "presetl.png");
+    frame->addView(previousPresetButton);
+    nextPresetButton = KickButton(CRect(290, 3, 308, 38), this, "presetr.png");
+    frame->addView(nextPresetButton);
+    mainMenuButton =
+        new SynMenuButton(CRect(311, 3, 346, 38), this, "main_menu.png", "main_menu_clicked.png");
+    frame->addView(mainMenuButton);
 
     scrollbar = new CScrollbar(CRect(989, 44, 1004, height - 5), this, kNoTag,
                                model.Rows() * kRowHeight, viewableRows * kRowHeight);
@@ -137,6 +147,8 @@ void SynEditor::BuildChrome() {
         t->setPeriod((int)(show ? patches::kAuthorShownMs : patches::kAuthorHiddenMs));
     });
     RefreshPresetDisplay();
+    // Last: drawn over everything else.
+    dialog = DialogWindow::create(frame);
 }
 
 void SynEditor::RefreshPresetDisplay() {
@@ -191,12 +203,26 @@ bool SynEditor::open(void* parentWindow, VstIntPtr displayValue) {
     }
     shownPresetPath.clear();
     RefreshPresetDisplay();
+    // What happened while the window was closed (a refused chunk, missing modules).
+    if (dialog && !dialog->isOpen()) ShowNextMessage();
     window->flush();
     return true;
 }
 
+bool SynEditor::onKeyDown(VstKeyCode& key) {
+    os::ScopedLock lock(model.ModelLock());
+    return AEffGUIEditor::onKeyDown(key);
+}
+
+bool SynEditor::onKeyUp(VstKeyCode& key) {
+    os::ScopedLock lock(model.ModelLock());
+    return AEffGUIEditor::onKeyUp(key);
+}
+
 void SynEditor::close() {
     os::ScopedLock lock(model.ModelLock());
+    // A popup never outlives the window (its grab goes with it).
+    if (frame) frame->closeMenus();
     // A placement the window's closing interrupts is finished as a click would finish it.
     if (draggedModule) FinishModuleDrag();
     // A drag cannot outlive the pointer that made it.
@@ -220,6 +246,7 @@ void SynEditor::idle() {
     }
     PollFileSelector();
     RefreshPresetDisplay();
+    ReleaseMenuButtons();
     frame->idle();
     window->flush();
 }
@@ -295,6 +322,12 @@ int SynEditor::AutoScroll(int frameY, float margin, float speed) {
 CPoint SynEditor::FrameToRack(const CPoint& p) const {
     const CPoint origin = rack->getChildOrigin();
     return CPoint(p.x - origin.x, p.y - origin.y);
+}
+
+bool SynEditor::IsInRackSpace(const CPoint& where) const {
+    const CRect visible(kSideWidth, kTopBarHeight, kSideWidth + kRackWidth, EditorHeight());
+    return visible.pointInside(where) && rack->getViewSize().pointInside(where) &&
+           !ModuleAtFramePoint(where);
 }
 
 Module* SynEditor::ModuleAtFramePoint(const CPoint& where) const {

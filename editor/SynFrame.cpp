@@ -18,7 +18,14 @@ CMouseEventResult SynFrame::onMouseDown(CPoint& where, const int& buttons) {
         m->frameToLocal(p);
         return m->onMouseUp(p, buttons);
     }
-    return CFrame::onMouseDown(where, buttons);
+    const CMouseEventResult r = CFrame::onMouseDown(where, buttons);
+    // A right click on empty rack space chooses the colour of new cables.
+    if (r == kMouseEventNotHandled && (buttons & kRButton) && !isMenuOpen() &&
+        synEditor->IsInRackSpace(where)) {
+        synEditor->OpenCableColourMenu(where);
+        return kMouseEventHandled;
+    }
+    return r;
 }
 
 CMouseEventResult SynFrame::onMouseUp(CPoint& where, const int& buttons) {

@@ -48,6 +48,8 @@ public:
     CMouseEventResult onMouseUp(CPoint& where, const int& buttons) override;
     void draw(CDrawContext* context) override;
     bool isPressed() const { return pressed; }
+    // Shows the button up again (its menu closed).
+    void release();
 
 private:
     CBitmap* clickedBitmap;

@@ -53,7 +53,9 @@ CMouseEventResult SynEditor::ModuleMouseDown(Module* m, CPoint& where, int butto
     if (taken != kMouseEventNotHandled) return taken;
     if (draggedModule || dragOrigin) return kMouseEventHandled;
     if (buttons & kRButton) {
-        contextModule = m;
+        CPoint p = where;
+        m->localToFrame(p);
+        OpenModuleContextMenu(m, p);
         return kMouseEventHandled;
     }
     if (!(buttons & kLButton)) return kMouseEventNotHandled;

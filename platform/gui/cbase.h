@@ -131,11 +131,37 @@ enum { kCircularMode = 0, kRelativCircularMode, kLinearMode };
 bool setKnobMode(int mode);
 int getKnobMode();
 
-// Key event handed to onKeyDown / onKeyUp; the editor fills it from the host's key opcodes.
+// Keys that are no text. Numbered as the host's key opcodes number them, so a host's virtual
+// key passes through unchanged.
+enum CVirtualKey : unsigned char {
+    kVKeyBack = 1,
+    kVKeyTab = 2,
+    kVKeyReturn = 4,
+    kVKeyEscape = 6,
+    kVKeySpace = 7,
+    kVKeyEnd = 9,
+    kVKeyHome = 10,
+    kVKeyLeft = 11,
+    kVKeyUp = 12,
+    kVKeyRight = 13,
+    kVKeyDown = 14,
+    kVKeyPageUp = 15,
+    kVKeyPageDown = 16,
+    kVKeyEnter = 19,
+    kVKeyInsert = 21,
+    kVKeyDelete = 22,
+};
+
+// Key event handed to onKeyDown / onKeyUp, from the host's key opcodes or the X11 window.
 struct CKeyCode {
-    int character = 0;       // ASCII character, 0 when virt is set
-    unsigned char virt = 0;  // virtual key code
-    unsigned char modifier = 0;
+    int character = 0;           // code point of the typed character, 0 for a virtual key
+    unsigned char virt = 0;      // CVirtualKey, 0 for a character
+    unsigned char modifier = 0;  // kShift, kControl, kAlt, kApple
+    char text[9] = {};           // the character as UTF-8, NUL-terminated
+
+    // Sets character and text; a value that is no character (a surrogate, past U+10FFFF)
+    // leaves both empty.
+    void setCharacter(uint32_t codePoint);
 };
 
 // Intrusive reference count: a new object holds one reference, forget() releases one and

@@ -422,16 +422,19 @@ void CTextLabel::setText(const char* txt) {
     setDirty(true);
 }
 
+void CTextLabel::drawBack(CDrawContext* context) {
+    if (transparent) return;
+    if (getBackground()) {
+        context->drawBitmap(getBackground(), size);
+    } else {
+        context->setFillColor(backColor);
+        context->fillRect(size);
+    }
+}
+
 void CTextLabel::draw(CDrawContext* context) {
     if (context) {
-        if (!transparent) {
-            if (getBackground()) {
-                context->drawBitmap(getBackground(), size);
-            } else {
-                context->setFillColor(backColor);
-                context->fillRect(size);
-            }
-        }
+        drawBack(context);
         context->save();
         context->setDrawMode(kAntiAliasing);
         context->setFont(fontSize, fontBold);

@@ -195,7 +195,7 @@ public:
     CTextLabel(const CRect& size, const char* text = nullptr, CBitmap* background = nullptr);
 
     // Copies the text (null clears it) and marks the label for redraw.
-    void setText(const char* text);
+    virtual void setText(const char* text);
     const char* getText() const { return text.c_str(); }
 
     void setFontColor(const CColor& c) { fontColor = c; }
@@ -219,6 +219,9 @@ public:
     CView* newCopy() const override;
 
 protected:
+    // The back colour or the background bitmap, unless transparent.
+    void drawBack(CDrawContext* context);
+
     std::string text;
     float fontSize = 11;
     bool fontBold = false;

@@ -4,13 +4,23 @@
 
 #include <algorithm>
 #include <cmath>
+#include <string>
 
 #include "platform/gui/cbitmap.h"
+#include "platform/gui/cutf8.h"
 
 namespace {
 
 double unit(uint8_t v) {
     return v / 255.0;
+}
+
+// Cairo puts the whole context into an error state on text that is not UTF-8: such text is
+// drawn with replacement characters instead.
+const char* drawable(const char* text, std::string& storage) {
+    if (utf8::isValid(text)) return text;
+    storage = utf8::sanitize(text);
+    return storage.c_str();
 }
 
 }  // namespace
@@ -190,6 +200,8 @@ void CDrawContext::drawCardinalSpline(const CPointF* points, int count, double t
 
 double CDrawContext::getStringWidth(const char* text) {
     if (!text || !*text) return 0;
+    std::string storage;
+    text = drawable(text, storage);
     cairo_text_extents_t e;
     cairo_text_extents(cr, text, &e);
     return e.x_advance;
@@ -197,6 +209,8 @@ double CDrawContext::getStringWidth(const char* text) {
 
 void CDrawContext::drawString(const char* text, const CRect& rect, CTextAlign align) {
     if (!text || !*text || rect.isEmpty()) return;
+    std::string storage;
+    text = drawable(text, storage);
     cairo_save(cr);
     cairo_rectangle(cr, rect.left, rect.top, rect.width(), rect.height());
     cairo_clip(cr);

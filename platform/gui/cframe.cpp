@@ -4,6 +4,7 @@
 #include <chrono>
 
 #include "platform/gui/cdrawcontext.h"
+#include "platform/gui/coptionmenu.h"
 
 namespace {
 
@@ -23,6 +24,7 @@ CFrame::CFrame(const CRect& rect, void* window, void* owner)
     : CViewContainer(rect, this), systemWindow(window), editor(owner) {}
 
 CFrame::~CFrame() {
+    closeMenus();
     for (CVSTGUITimer*& t : timers) {
         if (t) {
             t->frame = nullptr;
@@ -114,7 +116,54 @@ CView* CFrame::newCopy() const {
     return nullptr;
 }
 
+bool CFrame::openMenu(COptionMenu* menu, const CPoint& where) {
+    if (!menu || menu->getNbEntries() == 0) return false;
+    closeMenus();
+    menuSession = std::make_unique<CMenuSession>(this, menu);
+    menuSession->open(menuPresenterFactory ? menuPresenterFactory(*menuSession) : nullptr, where);
+    return true;
+}
+
+COptionMenu* CFrame::getOpenMenu() const {
+    return menuSession ? menuSession->getMenu() : nullptr;
+}
+
+void CFrame::closeMenus() {
+    endMenu();
+}
+
+void CFrame::endMenu() {
+    // Detached first: the listener told of the choice may open the next popup.
+    std::unique_ptr<CMenuSession> ended = std::move(menuSession);
+    if (ended) ended->finish();
+}
+
+CMouseEventResult CFrame::onMouseDown(CPoint& where, const int& buttons) {
+    if (CMenuSession* s = menuSession.get()) {
+        s->mouseDown(s->getPresenter()->fromFrame(where), buttons);
+        return kMouseDownEventHandledButDontNeedMovedOrUpEvents;
+    }
+    if (focusView) {
+        CRect r = focusView->getViewSize();
+        focusView->localToFrame(r);
+        if (!r.pointInside(where)) setFocusView(nullptr);
+    }
+    return CViewContainer::onMouseDown(where, buttons);
+}
+
+bool CFrame::onWheel(const CPoint& where, float distance, const int& buttons) {
+    if (CMenuSession* s = menuSession.get()) {
+        s->wheel(s->getPresenter()->fromFrame(where), distance);
+        return true;
+    }
+    return CViewContainer::onWheel(where, distance, buttons);
+}
+
 CMouseEventResult CFrame::onMouseUp(CPoint& where, const int& buttons) {
+    if (CMenuSession* s = menuSession.get()) {
+        s->mouseUp(s->getPresenter()->fromFrame(where), buttons);
+        return kMouseEventHandled;
+    }
     if (CView* v = mouseView) {
         CPoint p = where;
         v->frameToLocal(p);
@@ -127,6 +176,10 @@ CMouseEventResult CFrame::onMouseUp(CPoint& where, const int& buttons) {
 }
 
 CMouseEventResult CFrame::onMouseMoved(CPoint& where, const int& buttons) {
+    if (CMenuSession* s = menuSession.get()) {
+        s->mouseMoved(s->getPresenter()->fromFrame(where), buttons);
+        return kMouseEventHandled;
+    }
     if (CView* v = mouseView) {
         CPoint p = where;
         v->frameToLocal(p);
@@ -139,10 +192,15 @@ CMouseEventResult CFrame::onMouseMoved(CPoint& where, const int& buttons) {
 }
 
 int CFrame::onKeyDown(CKeyCode& key) {
+    if (CMenuSession* s = menuSession.get()) {
+        s->keyDown(key);
+        return 1;
+    }
     return focusView ? focusView->onKeyDown(key) : -1;
 }
 
 int CFrame::onKeyUp(CKeyCode& key) {
+    if (menuSession) return 1;
     return focusView ? focusView->onKeyUp(key) : -1;
 }
 

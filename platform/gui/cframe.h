@@ -4,10 +4,13 @@
 
 #include <cstdint>
 #include <functional>
+#include <memory>
 #include <vector>
 
+#include "platform/gui/cmenupopup.h"
 #include "platform/gui/cview.h"
 
+class COptionMenu;
 class CVSTGUITimer;
 
 class CFrame : public CViewContainer {
@@ -55,15 +58,36 @@ public:
     void setCurrentMouseButtons(int buttons) { mouseButtons = buttons; }
     int getCurrentMouseButtons() const { return mouseButtons; }
 
+    // Option menu popups (COptionMenu::popup opens one). One at a time per frame: opening
+    // another closes the first without a result. While one is open it gets every mouse and
+    // key event of the frame first; a press outside it closes it and goes nowhere else.
+    bool openMenu(COptionMenu* menu, const CPoint& where);
+    // The top menu of the open popup, null when none is open.
+    COptionMenu* getOpenMenu() const;
+    bool isMenuOpen() const { return menuSession != nullptr; }
+    CMenuSession* getMenuSession() const { return menuSession.get(); }
+    // Closes the open popup, if any, without a result and without telling any listener.
+    void closeMenus();
+    // Called by the popup once a choice or a cancel ended it; deletes the popup.
+    void endMenu();
+    // How popups are shown from now on; without a factory (or when it gives nothing), as a
+    // layer of views on top of the frame.
+    void setMenuPresenterFactory(CMenuPresenterFactory factory) {
+        menuPresenterFactory = std::move(factory);
+    }
+
     CPoint getChildOrigin() const override { return CPoint(0, 0); }
     void invalid() override;
     bool isTypeOf(const char* type) const override;
     // A frame is tied to its window and editor: it is never copied (returns null).
     CView* newCopy() const override;
 
+    // A press outside the focus view takes the focus away from it.
+    CMouseEventResult onMouseDown(CPoint& where, const int& buttons) override;
     CMouseEventResult onMouseUp(CPoint& where, const int& buttons) override;
     CMouseEventResult onMouseMoved(CPoint& where, const int& buttons) override;
-    // Keys go to the focus view.
+    bool onWheel(const CPoint& where, float distance, const int& buttons) override;
+    // Keys go to the open popup, else to the focus view.
     int onKeyDown(CKeyCode& key) override;
     int onKeyUp(CKeyCode& key) override;
 
@@ -81,6 +105,9 @@ private:
     CRect dirtyRect;
     CPoint mouseLocation;
     int mouseButtons = 0;
+
+    std::unique_ptr<CMenuSession> menuSession;
+    CMenuPresenterFactory menuPresenterFactory;
 
     std::vector<CVSTGUITimer*> timers;  // slots of timers gone while stepping are null
     int stepping = 0;

@@ -7,5 +7,8 @@
 #include "platform/gui/ccontrols.h"
 #include "platform/gui/cdrawcontext.h"
 #include "platform/gui/cframe.h"
+#include "platform/gui/cmenupopup.h"
+#include "platform/gui/coptionmenu.h"
 #include "platform/gui/cscrollbar.h"
+#include "platform/gui/ctextedit.h"
 #include "platform/gui/cview.h"

@@ -5,6 +5,7 @@
 #include "platform/vst/AudioEffect.h"
 
 class CFrame;
+struct CKeyCode;
 
 class AEffGUIEditor : public AEffEditor {
 public:
@@ -16,6 +17,17 @@ public:
     bool isOpen() const override { return opened; }
     void idle() override {}
     bool setKnobMode(VstInt32 mode) override;
+    // The key opcodes: index = character, value = virtual key, opt = modifiers.
+    bool onKeyDown(VstInt32 character, VstIntPtr virt, float modifiers) override;
+    bool onKeyUp(VstInt32 character, VstIntPtr virt, float modifiers) override;
+    // Hands the key to the frame's focus view. True only when a view used it, so that the host
+    // keeps its shortcuts otherwise.
+    virtual bool onKeyDown(VstKeyCode& key);
+    virtual bool onKeyUp(VstKeyCode& key);
+
+    // The toolkit's form of a host key: the character as UTF-8 (hosts send code points), the
+    // virtual key as it is, Command and Control both as kControl.
+    static CKeyCode toKeyCode(const VstKeyCode& key);
 
     CFrame* getFrame() const { return frame; }
     void* getParentWindow() const { return systemWindow; }

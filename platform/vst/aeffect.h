@@ -260,6 +260,22 @@ struct ERect {
     int16_t right;
 };
 
+// A key of the editor key opcodes: index is the character, value the virtual key (1 back, 2 tab,
+// 4 return, 6 escape, 7 space, 9 end, 10 home, 11..14 left, up, right, down, 19 enter,
+// 22 delete, ...), opt the modifier bits.
+struct VstKeyCode {
+    VstInt32 character;
+    unsigned char virt;
+    unsigned char modifier;
+};
+
+enum VstModifierKey : unsigned char {
+    MODIFIER_SHIFT = 1,
+    MODIFIER_ALTERNATE = 2,
+    MODIFIER_COMMAND = 4,  // Control outside macOS
+    MODIFIER_CONTROL = 8,
+};
+
 // String limits of the interface (buffer sizes include the terminating NUL only where the
 // host's buffers are known to be that large).
 enum VstStringConstants {

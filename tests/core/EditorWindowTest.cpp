@@ -1,42 +1,22 @@
 // The editor's window model without a display: configuration, size, rack placement and
 // scrolling, rows and their buttons, the mouse on knobs, lights' redraw test, cable areas.
 #include <stdlib.h>
+#include <sys/stat.h>
 
 #include <cmath>
 #include <filesystem>
 #include <fstream>
 #include <string>
+#include <thread>
 
-#include "TestRack.h"
+#include "EditorFixture.h"
 #include "framework/ModuleControls.h"
 #include "framework/SharedResources.h"
+#include "platform/os/profile.h"
 
 using namespace testrack;
 
 namespace {
-
-// A home folder of the test's own, so the user's configuration plays no part.
-class TempHome {
-public:
-    TempHome() {
-        std::string pattern =
-            (std::filesystem::temp_directory_path() / "kv-editor-XXXXXX").string();
-        if (mkdtemp(pattern.data())) path = pattern;
-        setenv("HOME", path.c_str(), 1);
-        unsetenv("XDG_CONFIG_HOME");
-    }
-    ~TempHome() {
-        std::error_code ignored;
-        std::filesystem::remove_all(path, ignored);
-    }
-    // Writes Config.ini in the default data folder.
-    void Config(const std::string& text) const {
-        std::filesystem::create_directories(path + "/Documents/Kovatine");
-        std::ofstream(path + "/Documents/Kovatine/Config.ini") << "[Options]\n" << text;
-    }
-
-    std::string path;
-};
 
 // A plug-in whose library folder is a folder of the test's choosing.
 class FolderPlugin : public RackPlugin {
@@ -140,25 +120,6 @@ TEST(CableDrawingNumbers, CableAreas) {
     for (const auto& c : cases)
         EXPECT_EQ(SynEditor::CableArea(c.a, c.b), c.area) << c.a.x << "," << c.a.y;
 }
-
-class EditorView : public Rack {
-protected:
-    void SetUp() override {
-        home.Config("viewable_rows=2\n");
-        Rack::SetUp();
-        frame = editor->getFrame();
-        rack = editor->Rack();
-    }
-
-    CRect RackRect() const { return rack->getViewSize(); }
-    void Press(CPoint p, int buttons = kLButton) { frame->onMouseDown(p, buttons); }
-    void Move(CPoint p, int buttons = kLButton) { frame->onMouseMoved(p, buttons); }
-    void Release(CPoint p, int buttons = kLButton) { frame->onMouseUp(p, buttons); }
-
-    TempHome home;
-    CFrame* frame = nullptr;
-    CViewContainer* rack = nullptr;
-};
 
 TEST_F(EditorView, RackFollowsTheScrollbarOnlyWhenTallerThanTheWindow) {
     // Three rows, two visible: 291 pixels to scroll.
@@ -433,6 +394,153 @@ TEST_F(EditorView, PlacingANewModuleStaysOrGoes) {
         editor->Model().DeleteAllModules();
     }
     EXPECT_EQ(editor->PlaceNewModule("S999 Nothing", "Dunmarrow"), nullptr);
+}
+
+// The main menu's file commands, with a stand-in desktop dialog that answers a path of the
+// test's choosing: a path that only came with the host's chunk is never written; new versions
+// count up beside the file; files the user picked land in the preset library.
+class EditorCommands : public EditorView {
+protected:
+    void SetUp() override {
+        EditorView::SetUp();
+        const char* path = getenv("PATH");
+        savedPath = path ? path : "";
+        bin = home.path + "/bin";
+        std::filesystem::create_directories(bin);
+        setenv("PATH", bin.c_str(), 1);
+        presets = home.path + "/Documents/Kovatine/Presets/";
+        std::filesystem::create_directories(presets + "Bass");
+        editor->options.defaultAuthor.clear();
+        editor->options.overwriteAuthor = false;
+    }
+    void TearDown() override {
+        setenv("PATH", savedPath.c_str(), 1);
+        EditorView::TearDown();
+    }
+    // The next file dialog answers `path` (or is cancelled when it is empty).
+    void Answer(const std::string& path) {
+        const std::string file = bin + "/zenity";
+        std::ofstream(file) << "#!/bin/sh\n"
+                            << (path.empty() ? "exit 1" : "echo '" + path + "'") << "\n";
+        chmod(file.c_str(), 0755);
+    }
+    void WaitForDialog() {
+        for (int i = 0; i < 500 && editor->FileSelectorOpen(); ++i) {
+            std::this_thread::sleep_for(std::chrono::milliseconds(5));
+            editor->PollFileSelector();
+        }
+    }
+    std::string savedPath, bin, presets;
+};
+
+TEST_F(EditorCommands, SavingNeverWritesWhereOnlyTheHostsChunkPointed) {
+    Add("SA02 2 DAW");
+    // A chunk that names a preset of the library: loaded, but not the user's choice of file.
+    ASSERT_TRUE(editor->SavePatch((presets + "Bass/Sub.srp").c_str(), true));
+    const auto original = std::filesystem::last_write_time(presets + "Bass/Sub.srp");
+    editor->preset.path = presets + "Bass/Sub.srp";
+    ASSERT_TRUE(editor->SavePatch(nullptr, false));
+    const auto chunk = editor->preset.chunk;
+    ASSERT_TRUE(editor->LoadPatch(chunk.data(), false, chunk.size()));
+    ASSERT_TRUE(editor->preset.loadedFromChunk);
+    EXPECT_EQ(editor->preset.path, presets + "Bass/Sub.srp");
+    for (auto command : {&SynEditor::SavePreset, &SynEditor::SaveNewVersion}) {
+        Answer("");  // the user cancels the dialog that opens instead
+        EXPECT_TRUE((editor->*command)());
+        EXPECT_TRUE(editor->FileSelectorOpen());
+        WaitForDialog();
+        EXPECT_EQ(std::filesystem::last_write_time(presets + "Bass/Sub.srp"), original);
+        EXPECT_FALSE(std::filesystem::exists(presets + "Bass/Sub.v2.srp"));
+    }
+    // Picked by the user: saved there, and from then on "Save" writes there.
+    Answer(presets + "Bass/Mine");
+    EXPECT_TRUE(editor->SavePreset());
+    EXPECT_FALSE(editor->SavePresetAs());  // one dialog at a time
+    WaitForDialog();
+    ASSERT_TRUE(std::filesystem::exists(presets + "Bass/Mine.srp"));
+    EXPECT_EQ(editor->preset.path, presets + "Bass/Mine.srp");
+    EXPECT_FALSE(editor->preset.loadedFromChunk);
+    ASSERT_NE(editor->Library()->Current(), nullptr);
+    EXPECT_EQ(editor->Library()->Current()->Text(), "Mine");
+    Add("S101 Mixer");
+    EXPECT_TRUE(editor->SavePreset());
+    EXPECT_FALSE(editor->FileSelectorOpen());
+    // New versions beside it, counting up.
+    for (const char* name : {"Mine.v2.srp", "Mine.v3.srp"}) {
+        EXPECT_TRUE(editor->SaveNewVersion());
+        EXPECT_EQ(editor->preset.path, presets + "Bass/" + name);
+        EXPECT_TRUE(std::filesystem::exists(presets + "Bass/" + name));
+    }
+    EXPECT_EQ(editor->Library()->Current()->Text(), "Mine.v3");
+}
+
+TEST_F(EditorCommands, OpenPickAndStepThroughTheLibrary) {
+    Add("SA02 2 DAW");
+    for (const char* name : {"Bass/A.srp", "Bass/B.srp", "Lead.srp"})
+        ASSERT_TRUE(editor->SavePatch((presets + name).c_str(), true));
+    editor->RefreshPresetLibrary();
+    Answer(presets + "Bass/B.srp");
+    ASSERT_TRUE(editor->OpenPreset());
+    WaitForDialog();
+    EXPECT_EQ(editor->preset.path, presets + "Bass/B.srp");
+    EXPECT_EQ(std::string(editor->PresetNameLabel()->getText()), "B");
+    // Stepping crosses folders and stops at the ends.
+    EXPECT_TRUE(editor->StepPreset(+1));
+    EXPECT_EQ(editor->preset.path, presets + "Lead.srp");
+    EXPECT_FALSE(editor->StepPreset(+1));
+    EXPECT_EQ(editor->preset.path, presets + "Lead.srp");
+    EXPECT_TRUE(editor->StepPreset(-1));
+    EXPECT_TRUE(editor->StepPreset(-1));
+    EXPECT_EQ(editor->preset.path, presets + "Bass/A.srp");
+    EXPECT_FALSE(editor->StepPreset(-1));
+    // A pick from the menu loads its file.
+    const auto& root = editor->Library()->Root();
+    ASSERT_EQ(root.Count(), 2u);
+    EXPECT_TRUE(editor->PickPreset(&root.Child(1)));
+    EXPECT_EQ(editor->preset.path, presets + "Lead.srp");
+    EXPECT_FALSE(editor->PickPreset(&root.Child(0)));  // a folder is no preset
+}
+
+TEST_F(EditorCommands, OptionsReachTheConfigurationFile) {
+    const std::string config = home.path + "/Documents/Kovatine/Config.ini";
+    auto read = [&](const char* key) { return os::getProfileInt("Options", key, -1, config); };
+    editor->ChooseTransparency(3);
+    EXPECT_EQ(read("Transparency"), 3);
+    EXPECT_EQ(editor->options.transparency, 3);
+    editor->ChooseTransparency(9);  // not an entry: nothing
+    EXPECT_EQ(read("Transparency"), 3);
+    editor->ToggleCpuLiteCables();
+    EXPECT_EQ(read("cpu_lite_cables"), 1);
+    editor->ToggleCpuLiteCables();
+    EXPECT_EQ(read("cpu_lite_cables"), 0);
+    editor->ToggleLedsAlwaysOn();
+    EXPECT_TRUE(editor->ledsAlwaysOn);
+    EXPECT_EQ(read("LEDs_always_on"), 1);
+    // One line in the file, whatever was typed.
+    editor->SetDefaultAuthor("Ann\r\n[Options]\nviewable_rows=9");
+    EXPECT_EQ(os::getProfileString("Options", "default_author", "", config),
+              "Ann  [Options] viewable_rows=9");
+    EXPECT_EQ(read("viewable_rows"), 2);  // as the test wrote it
+    editor->ChooseOversampling(3);
+    EXPECT_EQ(editor->Model().OversamplingFactor(), 8);
+    editor->ChooseOversampling(9);
+    EXPECT_EQ(editor->Model().OversamplingFactor(), 8);
+}
+
+TEST_F(EditorCommands, PasteIsOneUserEditOfTheParameter) {
+    auto* m = Insert(new PassModule(editor));
+    m->knob->setValue(0.25f);
+    editor->CopyControl(m->knob);
+    m->knob->setValue(0.75f);
+    CurrentHost().automation.clear();
+    CurrentHost().edits.clear();
+    editor->PasteControl(m->knob);
+    const int tag = m->knob->getTag();
+    EXPECT_FLOAT_EQ(m->knob->getValue(), 0.25f);
+    EXPECT_EQ(m->lastChanged, m->knob);
+    ASSERT_EQ(CurrentHost().automation.size(), 1u);
+    EXPECT_EQ(CurrentHost().automation[0], std::make_pair(tag, 0.25f));
+    EXPECT_EQ(CurrentHost().edits, (std::vector<int>{1 + tag, -1 - tag}));
 }
 
 TEST_F(EditorView, OpensWithoutAParentAndSurvivesUnpairedCalls) {

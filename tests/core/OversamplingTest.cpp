@@ -247,12 +247,12 @@ TEST_F(Oversampling, NoOversamplingModulesRunOncePerHostSample) {
 TEST_F(Oversampling, ConstantPassesBothPaths) {
     auto* src = Insert(new HoldModule(editor));
     Module* out = Add("SA02 2 DAW");
-    for (int c : {0, 2}) {
-        auto* k = static_cast<ModuleKnob*>(RackModel::SavedControlOf(out, c));
+    for (const char* level : {"R level", "L level"}) {
+        auto* k = static_cast<ModuleKnob*>(Control(out, level));
         k->setValue(1);
         k->Settle();
     }
-    editor->Model().Connect(src->output, RackModel::JackOf(out, 1), 1);
+    editor->Model().Connect(src->output, Jack(out, "In L"), 1);
     src->output->out = 0.5f;
     for (int choice : {1, 2, 0}) {
         editor->Model().SetOversamplingFilter(choice);

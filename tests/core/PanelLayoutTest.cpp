@@ -157,4 +157,18 @@ TEST_F(PanelLayouts, EveryBuiltClassMatchesTheListing) {
            " is meant, run with KOVATINE_UPDATE_LAYOUTS=1 and review the listing's diff.";
 }
 
+// Inserted into a rack, a class that runs always on is on the process list and no other is.
+TEST_F(PanelLayouts, AlwaysOnClassesRunOnceInserted) {
+    for (int i = 0; i < catalogue::Count(); ++i) {
+        const catalogue::Entry& e = catalogue::At(i);
+        if (!e.create) continue;
+        SCOPED_TRACE(e.name);
+        Module* m = Add(e.name);
+        ASSERT_NE(m, nullptr);
+        EXPECT_EQ(m->alwaysOn, m->GetAlwaysOnDefault());
+        EXPECT_EQ(m->processIndex != -1, m->GetAlwaysOnDefault());
+        editor->Model().DeleteModule(m);
+    }
+}
+
 }  // namespace

@@ -1,6 +1,7 @@
 #include "TestRack.h"
 
 #include <cmath>
+#include <cstring>
 #include <limits>
 
 #include "framework/SharedResources.h"
@@ -97,6 +98,12 @@ VstIntPtr VSTCALL HostCallback(AEffect*, VstInt32 opcode, VstInt32 index, VstInt
         case audioMasterAutomate:
             h.automation.emplace_back(index, opt);
             return 1;
+        case audioMasterBeginEdit:
+            h.edits.push_back(1 + index);
+            return 1;
+        case audioMasterEndEdit:
+            h.edits.push_back(-1 - index);
+            return 1;
         case audioMasterWantMidi:
             ++h.wantMidi;
             return 1;
@@ -175,6 +182,73 @@ std::vector<std::string> PanelLabels(Module* m, const char* missing) {
             labels.push_back(l ? l : missing);
         }
     return labels;
+}
+
+namespace {
+
+// The children of `m` that `wanted` accepts and whose panel label is `label`; the nth of them,
+// or null after a failure that says why.
+template <class T, class Wanted>
+T* Labelled(Module* m, const char* label, int nth, const char* what, Wanted wanted) {
+    std::vector<T*> found;
+    for (CView* child : m->getChildren())
+        if (wanted(child)) {
+            const char* l = m->PanelLabel(child);
+            if (l && std::strcmp(l, label) == 0) found.push_back(static_cast<T*>(child));
+        }
+    if (found.empty()) {
+        ADD_FAILURE() << m->GetName() << " has no " << what << " labelled \"" << label << "\"";
+        return nullptr;
+    }
+    if (nth < 0 && found.size() > 1) {
+        ADD_FAILURE() << m->GetName() << " has " << found.size() << " " << what << "s labelled \""
+                      << label << "\": give an index";
+        return nullptr;
+    }
+    const size_t i = nth < 0 ? 0 : (size_t)nth;
+    if (i >= found.size()) {
+        ADD_FAILURE() << m->GetName() << " has only " << found.size() << " " << what
+                      << "s labelled \"" << label << "\"";
+        return nullptr;
+    }
+    return found[i];
+}
+
+}  // namespace
+
+PatchPoint* Jack(Module* m, const char* label, int nth) {
+    return Labelled<PatchPoint>(m, label, nth, "jack",
+                                [](CView* v) { return v->isTypeOf("PatchPoint"); });
+}
+
+CControl* Control(Module* m, const char* label, int nth) {
+    return Labelled<CControl>(m, label, nth, "control", [](CView* v) {
+        return v->isTypeOf("CControl") && !v->isTypeOf("PatchPoint");
+    });
+}
+
+void ExpectSavedPlaces(std::initializer_list<SavedPlace> places) {
+    for (const auto& p : places) {
+        SCOPED_TRACE(testing::Message() << p.m->GetName() << " " << p.index);
+        EXPECT_EQ(RackModel::SavedControlOf(p.m, p.index), p.control);
+        if (p.jack >= 0) {
+            EXPECT_EQ(RackModel::JackOf(p.m, p.jack), p.control);
+        }
+    }
+}
+
+void ExpectArtOnPanel(const panelart::Art& art, int width, size_t texts, size_t drawings) {
+    EXPECT_EQ(art.texts.size(), texts);
+    EXPECT_EQ(art.drawings.size(), drawings);
+    for (const auto& t : art.texts) {
+        EXPECT_TRUE(t.x >= 0 && t.x < width && t.y >= 0 && t.y < 291) << t.text;
+        EXPECT_GT(std::strlen(t.text), 0u);
+    }
+    for (const auto& d : art.drawings) {
+        EXPECT_TRUE(d.x - d.w / 2 >= 0 && d.x + d.w / 2 <= width) << d.x;
+        EXPECT_GE(d.points.size(), 2u);
+        for (const auto& p : d.points) EXPECT_TRUE(p.x >= 0 && p.x <= 1 && p.y >= 0 && p.y <= 1);
+    }
 }
 
 void Rack::ExpectRecoversFromBrokenInputs(Module* m, int settle) {

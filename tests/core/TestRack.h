@@ -14,6 +14,7 @@
 #include "engine/Kovatine.h"
 #include "framework/BuiltInModule.h"
 #include "framework/HostServices.h"
+#include "modules/common/PanelArt.h"
 #include "patches/Patch.h"
 
 namespace testrack {
@@ -22,6 +23,8 @@ struct Host {
     VstTimeInfo time{};
     bool timeAvailable = true;
     std::vector<std::pair<int, float>> automation;
+    // Begin and end of user edits, in order: +1 + tag for a begin, -1 - tag for an end.
+    std::vector<int> edits;
     int wantMidi = 0;
 };
 
@@ -91,6 +94,24 @@ public:
 // The panel labels of a module's controls in child order; `missing` stands for a control
 // without one.
 std::vector<std::string> PanelLabels(Module* m, const char* missing);
+
+// A module's jack / control (a control that is no jack) by its panel label. A missing label
+// fails the test, and so does one that several children share unless `nth` picks among them
+// (0 is the first in panel order); the result is then null.
+PatchPoint* Jack(Module* m, const char* label, int nth = -1);
+CControl* Control(Module* m, const char* label, int nth = -1);
+
+// Where a named control sits in the saved layout: its saved-control number and, for a jack,
+// its jack number (-1: not a jack). The listing pins the layout; this pins the names on it.
+struct SavedPlace {
+    Module* m;
+    CControl* control;
+    int index, jack;
+};
+void ExpectSavedPlaces(std::initializer_list<SavedPlace> places);
+
+// A panel's art has as many marks as expected, all inside a panel `width` wide.
+void ExpectArtOnPanel(const panelart::Art& art, int width, size_t texts, size_t drawings);
 
 // Puts a built module into the first row at `x`, which advances so nothing overlaps.
 template <class M>
@@ -201,6 +222,26 @@ protected:
     Kovatine* plugin = nullptr;
     SynEditor* editor = nullptr;
     int nextX = 0;
+};
+
+// A rack whose tests set controls as the user does.
+class ControlRack : public Rack {
+protected:
+    // A knob turned and arrived (no glide).
+    static void Set(ModuleKnob* k, float v) {
+        k->setValue(v);
+        k->Settle();
+    }
+    // Any control: the value (a knob arrives at once), then the module's reaction.
+    static void Set(Module* m, CControl* c, float v) {
+        c->setValue(v);
+        if (c->isTypeOf("ModuleKnob")) static_cast<ModuleKnob*>(c)->Settle();
+        m->ValueChanged(c);
+    }
+    // A cable on the jack, so the module sees it connected; the test writes its value.
+    void Plug(PatchPoint* jack) {
+        editor->Model().Connect(Insert(new HoldModule(editor))->output, jack, 1);
+    }
 };
 
 }  // namespace testrack

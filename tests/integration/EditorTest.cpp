@@ -3,13 +3,9 @@
 // published interface, and screenshots read back from the server. Skipped only when Xvfb is not
 // installed. libX11 is loaded at run time, as the plug-in library itself brings it along.
 #include <dlfcn.h>
-#include <fcntl.h>
 #include <gtest/gtest.h>
-#include <poll.h>
 #include <signal.h>
 #include <stdlib.h>
-#include <sys/prctl.h>
-#include <sys/wait.h>
 #include <unistd.h>
 
 #include <atomic>
@@ -21,6 +17,7 @@
 
 #include "Support.h"
 #include "editor/RackAccess.h"
+#include "tests/common/XvfbServer.h"
 #include "tools/vsthost/plugin.h"
 
 // Last: Xlib's macros (None, Bool, Status) must not reach the headers above.
@@ -66,19 +63,6 @@ struct Xlib {
     }
 };
 
-std::string FindXvfb() {
-    const char* path = std::getenv("PATH");
-    std::string dirs = path ? path : "/usr/bin:/bin";
-    for (size_t start = 0; start <= dirs.size();) {
-        size_t end = dirs.find(':', start);
-        if (end == std::string::npos) end = dirs.size();
-        std::string candidate = dirs.substr(start, end - start) + "/Xvfb";
-        if (access(candidate.c_str(), X_OK) == 0) return candidate;
-        start = end + 1;
-    }
-    return {};
-}
-
 struct Rgb {
     int r, g, b;
 };
@@ -86,10 +70,11 @@ struct Rgb {
 class EditorInX : public ::testing::Test {
 protected:
     void SetUp() override {
-        const std::string xvfb = FindXvfb();
+        const std::string xvfb = XvfbServer::find();
         if (xvfb.empty()) GTEST_SKIP() << "Xvfb is not installed";
         ASSERT_TRUE(x.Load()) << "libX11 cannot be loaded";
-        StartServer(xvfb);
+        display = server.start(xvfb);
+        ASSERT_FALSE(display.empty()) << "Xvfb did not start";
         // The plug-in reads no configuration of the user's.
         ASSERT_FALSE(home.path().empty());
         setenv("HOME", home.path().c_str(), 1);
@@ -119,43 +104,7 @@ protected:
             x.DestroyWindow(dpy, parent);
             x.CloseDisplay(dpy);
         }
-        if (server > 0) {
-            kill(server, SIGTERM);
-            waitpid(server, nullptr, 0);
-        }
-    }
-
-    // Xvfb picks a free display number and writes it to the pipe once it accepts clients.
-    void StartServer(const std::string& xvfb) {
-        int fds[2];
-        ASSERT_EQ(pipe(fds), 0);
-        server = fork();
-        ASSERT_GE(server, 0);
-        if (server == 0) {
-            close(fds[0]);
-            // The server goes with the test, even when the test dies, and keeps out of its
-            // output.
-            prctl(PR_SET_PDEATHSIG, SIGTERM);
-            const int null = open("/dev/null", O_RDWR);
-            if (null >= 0) {
-                dup2(null, 0);
-                dup2(null, 1);
-                dup2(null, 2);
-            }
-            const std::string fd = std::to_string(fds[1]);
-            execl(xvfb.c_str(), "Xvfb", "-displayfd", fd.c_str(), "-screen", "0", "1280x1024x24",
-                  "-nolisten", "tcp", (char*)nullptr);
-            _exit(127);
-        }
-        close(fds[1]);
-        std::string number;
-        pollfd p{fds[0], POLLIN, 0};
-        char c;
-        while (poll(&p, 1, 20000) > 0 && read(fds[0], &c, 1) == 1 && c != '\n') number += c;
-        close(fds[0]);
-        ASSERT_FALSE(number.empty()) << "Xvfb did not start";
-        display = ":" + number;
-        setenv("DISPLAY", display.c_str(), 1);
+        server.stop();
     }
 
     void Pump(int times = 8) {
@@ -227,7 +176,7 @@ protected:
     }
 
     Xlib x;
-    pid_t server = -1;
+    XvfbServer server;
     std::string display;
     TempFolder home{"kv-editor-x-"};
     Display* dpy = nullptr;
@@ -322,8 +271,8 @@ TEST_F(EditorInX, ChunksSetOnAnotherThreadWhileTheWindowDrawsAndAudioRuns) {
         }
         return host.getChunk(false);
     };
-    const auto voice = build({"SA03 MIDI/Sync From DAW", "SD02 MIDI-CV/Sync", "S310 VCO", "S201 VCF",
-                              "S500 ADSR", "S404 VCA", "SA02 2 DAW"});
+    const auto voice = build({"SA03 MIDI/Sync From DAW", "SD02 MIDI-CV/Sync", "S310 VCO",
+                              "S201 VCF", "S500 ADSR", "S404 VCA", "SA02 2 DAW"});
     const auto other = build({"S304 VCO", "S515 VCLFO", "S101 Mixer", "SA02 2 DAW"});
     ASSERT_FALSE(voice.empty());
     ASSERT_FALSE(other.empty());

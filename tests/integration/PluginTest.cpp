@@ -5,6 +5,9 @@
 #include <thread>
 
 #include "KovatineHost.h"
+#include "Support.h"
+
+using namespace support;
 
 namespace {
 
@@ -146,8 +149,8 @@ std::vector<float> Ramp(size_t n, float scale) {
 TEST_F(Rack, PassesTheHostInputWithOneSampleDelay) {
     int in = rack->AddModule("SA01 2 From DAW", "Dunmarrow", 0, 0);
     int out = rack->AddModule("SA02 2 DAW", "Dunmarrow", 48, 0);
-    ASSERT_TRUE(rack->ConnectJacks(in, 1, out, 1, 1));  // Out L -> In L
-    ASSERT_TRUE(rack->ConnectJacks(in, 0, out, 0, 2));  // Out R -> In R
+    ASSERT_TRUE(rack->ConnectJacks(in, kFromDawOutL, out, kToDawInL, 1));
+    ASSERT_TRUE(rack->ConnectJacks(in, kFromDawOutR, out, kToDawInR, 2));
     SetKnob(out, 0, 1.f);
     SetKnob(out, 2, 1.f);
 
@@ -185,13 +188,14 @@ TEST_F(Rack, OutputsAreClearedWithoutAnActiveOutputModule) {
 
     // Process-list entry and exit.
     EXPECT_EQ(rack->ProcessIndex(in), -1);
-    ASSERT_TRUE(rack->ConnectJacks(out, 1, in, 1, 3));  // either end may start a cable
+    ASSERT_TRUE(
+        rack->ConnectJacks(out, kToDawInL, in, kFromDawOutL, 3));  // either end may start a cable
     EXPECT_GE(rack->ProcessIndex(in), 0);
     EXPECT_GE(rack->ProcessIndex(out), 0);
     EXPECT_EQ(rack->NumCables(), 1);
     outL = Render(Ramp(1000, 1.f), {});
     EXPECT_NE(outL[500], 0.f);
-    ASSERT_TRUE(rack->DisconnectJack(in, 1));
+    ASSERT_TRUE(rack->DisconnectJack(in, kFromDawOutL));
     EXPECT_EQ(rack->ProcessIndex(in), -1);
     EXPECT_EQ(rack->ProcessIndex(out), -1);
     outL = Render(Ramp(1000, 1.f), {});
@@ -212,7 +216,7 @@ TEST_F(Rack, TempoClockPulses) {
     int out = rack->AddModule("SA02 2 DAW", "Dunmarrow", 48, 0);
     ASSERT_GE(rack->ProcessIndex(clock), 0);       // "Always ON" by default
     ASSERT_TRUE(rack->SetControl(clock, 1, 0.f));  // Divisor: 24 pulses per quarter
-    ASSERT_TRUE(rack->ConnectJacks(clock, 1, out, 1, 1));
+    ASSERT_TRUE(rack->ConnectJacks(clock, kTempoClockOut, out, kToDawInL, 1));
     SetKnob(out, 2, 1.f);
     auto left = Render(std::vector<float>(10000), {});
     std::vector<int> rises, falls;

@@ -53,10 +53,10 @@ protected:
         int clock = rack->AddModule("SA04 Tempo From DAW", "Dunmarrow", 0, 0);
         int out = rack->AddModule("SA02 2 DAW", "Dunmarrow", 48, 0);
         EXPECT_TRUE(rack->SetControl(clock, 1, 1.f));  // Divisor: one pulse per quarter
-        EXPECT_TRUE(rack->SetControl(out, 0, 1.f));
-        EXPECT_TRUE(rack->SetControl(out, 2, 1.f));
-        EXPECT_TRUE(rack->ConnectJacks(clock, 1, out, 0, 1));
-        EXPECT_TRUE(rack->ConnectJacks(clock, 1, out, 1, 1));
+        EXPECT_TRUE(rack->SetControl(out, kToDawLevelR, 1.f));
+        EXPECT_TRUE(rack->SetControl(out, kToDawLevelL, 1.f));
+        EXPECT_TRUE(rack->ConnectJacks(clock, kTempoClockOut, out, kToDawInR, 1));
+        EXPECT_TRUE(rack->ConnectJacks(clock, kTempoClockOut, out, kToDawInL, 1));
         return SavePatch("clock.srp");
     }
 
@@ -76,10 +76,10 @@ protected:
 TEST_F(Tools, InputPassesThroughUnclipped) {
     int in = rack->AddModule("SA01 2 From DAW", "Dunmarrow", 0, 0);
     int out = rack->AddModule("SA02 2 DAW", "Dunmarrow", 48, 0);
-    ASSERT_TRUE(rack->SetControl(out, 0, 1.f));
-    ASSERT_TRUE(rack->SetControl(out, 2, 1.f));
-    ASSERT_TRUE(rack->ConnectJacks(in, 0, out, 0, 1));  // Out R -> In R
-    ASSERT_TRUE(rack->ConnectJacks(in, 1, out, 1, 1));  // Out L -> In L
+    ASSERT_TRUE(rack->SetControl(out, kToDawLevelR, 1.f));
+    ASSERT_TRUE(rack->SetControl(out, kToDawLevelL, 1.f));
+    ASSERT_TRUE(rack->ConnectJacks(in, kFromDawOutR, out, kToDawInR, 1));
+    ASSERT_TRUE(rack->ConnectJacks(in, kFromDawOutL, out, kToDawInL, 1));
     std::string patch = SavePatch("through.srp");
 
     const int frames = 3000;
@@ -181,10 +181,10 @@ TEST_F(Tools, MidiArrivesSampleExact) {
     // Sync Off: with Sync On the block where the transport starts sends MIDI Start, and the
     // events waiting in that block go out at once behind it.
     ASSERT_TRUE(rack->SetControl(midi, 2, 1.f));
-    ASSERT_TRUE(rack->SetControl(out, 0, 1.f));
-    ASSERT_TRUE(rack->SetControl(out, 2, 1.f));
-    ASSERT_TRUE(rack->ConnectJacks(midi, 0, cv, 2, 7));  // MIDI out -> MIDI in
-    ASSERT_TRUE(rack->ConnectJacks(cv, 3, out, 1, 1));   // Gate -> In L
+    ASSERT_TRUE(rack->SetControl(out, kToDawLevelR, 1.f));
+    ASSERT_TRUE(rack->SetControl(out, kToDawLevelL, 1.f));
+    ASSERT_TRUE(rack->ConnectJacks(midi, kMidiSyncOut, cv, kMidiCvIn, 7));
+    ASSERT_TRUE(rack->ConnectJacks(cv, kMidiCvGate, out, kToDawInL, 1));
     std::string patch = SavePatch("gate.srp");
     // At 120 BPM and 480 ticks per quarter one tick is 1/960 s, 50 samples at 48 kHz.
     const std::vector<uint32_t> ons = {7, 500, 1001, 1700};

@@ -10,6 +10,7 @@
 #include <cerrno>
 #include <cmath>
 
+#include "MidiWriter.h"
 #include "platform/os/files.h"
 
 namespace support {
@@ -125,44 +126,20 @@ bool WriteWav(const std::string& path, int rate, int channels, const std::vector
 
 Bytes MidiFile(int ppq, const std::vector<std::pair<uint32_t, double>>& tempos,
                const std::vector<MidiEvent>& events, uint32_t endTick) {
-    auto vlq = [](Bytes& out, uint32_t v) {
-        uint8_t parts[4];
-        int n = 0;
-        do {
-            parts[n++] = v & 0x7f;
-            v >>= 7;
-        } while (v);
-        while (n--) out.push_back(parts[n] | (n ? 0x80 : 0));
-    };
-    auto be = [](Bytes& out, uint32_t v, int n) {
-        for (int i = n - 1; i >= 0; --i) out.push_back((uint8_t)(v >> (8 * i)));
-    };
-    Bytes t0, t1;
+    midiwriter::Track t0, t1;
     uint32_t last = 0;
     for (auto [tick, bpm] : tempos) {
-        vlq(t0, tick - last);
+        t0.Tempo(tick - last, bpm);
         last = tick;
-        uint32_t micros = (uint32_t)std::lround(60e6 / bpm);
-        t0.insert(t0.end(), {0xff, 0x51, 3});
-        be(t0, micros, 3);
     }
-    t0.insert(t0.end(), {0, 0xff, 0x2f, 0});
+    t0.End();
     last = 0;
     for (const MidiEvent& e : events) {
-        vlq(t1, e.tick - last);
+        t1.At(e.tick - last, {e.status, e.d1, e.d2});
         last = e.tick;
-        t1.insert(t1.end(), {e.status, e.d1, e.d2});
     }
-    vlq(t1, endTick - last);
-    t1.insert(t1.end(), {0xff, 0x2f, 0});
-    Bytes f = {'M', 'T', 'h', 'd', 0, 0, 0, 6, 0, 1, 0, 2};
-    be(f, (uint32_t)ppq, 2);
-    for (const Bytes* t : {&t0, &t1}) {
-        f.insert(f.end(), {'M', 'T', 'r', 'k'});
-        be(f, (uint32_t)t->size(), 4);
-        f.insert(f.end(), t->begin(), t->end());
-    }
-    return f;
+    t1.End(endTick - last);
+    return midiwriter::File(1, (uint16_t)ppq, {t0, t1});
 }
 
 Bytes PatchOf(const Bytes& chunk) {

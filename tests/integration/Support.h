@@ -42,6 +42,17 @@ Wav ReadWav(const std::string& path);
 // A 32-bit float WAV file.
 bool WriteWav(const std::string& path, int rate, int channels, const std::vector<float>& samples);
 
+// Jack and control numbers (panel order) of the modules the tests cable: RackAccess has no
+// label lookup, so each number is named once here.
+constexpr int kFromDawOutR = 0, kFromDawOutL = 1;  // SA01 2 From DAW
+constexpr int kToDawInR = 0, kToDawInL = 1;        // SA02 2 DAW
+constexpr int kToDawLevelR = 0, kToDawLevelL = 2;  // SA02's level knobs (controls)
+constexpr int kTempoClockOut = 1;                  // SA04 Tempo From DAW
+constexpr int kMidiSyncOut = 0;                    // SA03 MIDI/Sync From DAW
+constexpr int kMidiCvIn = 2, kMidiCvGate = 3, kMidiCvNote = 4, kMidiCvPitch = 6;  // SD02
+constexpr int kMixerIn1 = 0, kMixerIn2 = 1, kMixerOut = 4;                        // S101
+constexpr int kVcoCv = 0;                                                         // S310
+
 // A type 1 file with a tempo track (its changes, in BPM, at given ticks) and a note track.
 struct MidiEvent {
     uint32_t tick;

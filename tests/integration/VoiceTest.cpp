@@ -3,6 +3,9 @@
 #include <cmath>
 
 #include "KovatineHost.h"
+#include "Support.h"
+
+using namespace support;
 
 namespace {
 
@@ -104,10 +107,10 @@ TEST_F(VoiceRack, HostNotePlaysAtItsPitchFromItsSampleAndDecaysAfterRelease) {
 TEST_F(VoiceRack, LegatoNotesChangePitchAndAPitchBendRaisesIt) {
     int mixer = rack->AddModule("S101 Mixer", "Dunmarrow", 648, 0);
     ASSERT_GE(mixer, 0);
-    ASSERT_TRUE(rack->DisconnectJack(vco, 0));
-    ASSERT_TRUE(rack->ConnectJacks(toCv, 4, mixer, 0, 1));  // Note -> Input 1
-    ASSERT_TRUE(rack->ConnectJacks(toCv, 6, mixer, 1, 1));  // Pitch -> Input 2
-    ASSERT_TRUE(rack->ConnectJacks(mixer, 4, vco, 0, 1));   // Output -> CV
+    ASSERT_TRUE(rack->DisconnectJack(vco, kVcoCv));
+    ASSERT_TRUE(rack->ConnectJacks(toCv, kMidiCvNote, mixer, kMixerIn1, 1));
+    ASSERT_TRUE(rack->ConnectJacks(toCv, kMidiCvPitch, mixer, kMixerIn2, 1));
+    ASSERT_TRUE(rack->ConnectJacks(mixer, kMixerOut, vco, kVcoCv, 1));
     for (int knob : {0, 1}) ASSERT_TRUE(rack->SetControl(mixer, knob, 1.f));
     SetKnob(mixer, 4, 1.f);
     const int block = 480;

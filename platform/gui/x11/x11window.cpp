@@ -4,9 +4,9 @@
 #include "platform/gui/cdrawcontext.h"
 #include "platform/gui/cframe.h"
 
-#include <X11/Xlib.h>
-#include <X11/Xutil.h>
-#include <X11/keysym.h>
+#include "platform/gui/x11/x11input.h"
+#include "platform/gui/x11/x11popup.h"
+
 #include <cairo-xlib.h>
 #include <cairo.h>
 
@@ -21,69 +21,89 @@ constexpr long kEventMask = ExposureMask | ButtonPressMask | ButtonReleaseMask |
                             FocusChangeMask;
 constexpr unsigned long kDoubleClickMs = 300;
 
-Display* D(void* d) {
-    return static_cast<Display*>(d);
-}
-
-// X errors on calls that may race with the host (its window can vanish at any time) must not
-// end the process through the default handler: collect them while such calls run.
-int xErrors = 0;
-int countError(Display*, XErrorEvent*) {
-    ++xErrors;
-    return 0;
-}
-
-class ErrorTrap {
-public:
-    explicit ErrorTrap(Display* d) : dpy(d) {
-        XSync(dpy, False);
-        xErrors = 0;
-        previous = XSetErrorHandler(countError);
+// Unicode character of a keysym: Latin-1 keysyms are their code point, 0x01000000 + n is
+// U+n; 0 for keysyms that are no character.
+uint32_t keysymCharacter(KeySym sym) {
+    if ((sym >= 0x20 && sym <= 0x7e) || (sym >= 0xa0 && sym <= 0xff)) return (uint32_t)sym;
+    if ((sym & 0xff000000) == 0x01000000) return (uint32_t)(sym & 0x00ffffff);
+    if (sym >= XK_KP_0 && sym <= XK_KP_9) return (uint32_t)('0' + (sym - XK_KP_0));
+    switch (sym) {
+        case XK_EuroSign:
+            return 0x20ac;
+        case XK_KP_Space:
+            return ' ';
+        case XK_KP_Add:
+            return '+';
+        case XK_KP_Subtract:
+            return '-';
+        case XK_KP_Multiply:
+            return '*';
+        case XK_KP_Divide:
+            return '/';
+        case XK_KP_Decimal:
+            return '.';
+        default:
+            return 0;
     }
-    ~ErrorTrap() {
-        XSync(dpy, False);
-        XSetErrorHandler(previous);
-    }
-    bool failed() {
-        XSync(dpy, False);
-        return xErrors != 0;
-    }
-
-private:
-    Display* dpy;
-    int (*previous)(Display*, XErrorEvent*);
-};
-
-int modifiers(unsigned state) {
-    int m = 0;
-    if (state & ShiftMask) m |= kShift;
-    if (state & ControlMask) m |= kControl;
-    if (state & Mod1Mask) m |= kAlt;
-    return m;
 }
 
-int heldFromState(unsigned state) {
-    int b = 0;
-    if (state & Button1Mask) b |= kLButton;
-    if (state & Button2Mask) b |= kMButton;
-    if (state & Button3Mask) b |= kRButton;
-    return b;
-}
-
-int buttonBit(unsigned button) {
-    switch (button) {
-        case Button1:
-            return kLButton;
-        case Button2:
-            return kMButton;
-        case Button3:
-            return kRButton;
+unsigned char keysymVirtualKey(KeySym sym) {
+    switch (sym) {
+        case XK_BackSpace:
+            return kVKeyBack;
+        case XK_Tab:
+        case XK_ISO_Left_Tab:
+            return kVKeyTab;
+        case XK_Return:
+            return kVKeyReturn;
+        case XK_KP_Enter:
+            return kVKeyEnter;
+        case XK_Escape:
+            return kVKeyEscape;
+        case XK_Delete:
+        case XK_KP_Delete:
+            return kVKeyDelete;
+        case XK_Insert:
+        case XK_KP_Insert:
+            return kVKeyInsert;
+        case XK_Home:
+        case XK_KP_Home:
+            return kVKeyHome;
+        case XK_End:
+        case XK_KP_End:
+            return kVKeyEnd;
+        case XK_Left:
+        case XK_KP_Left:
+            return kVKeyLeft;
+        case XK_Right:
+        case XK_KP_Right:
+            return kVKeyRight;
+        case XK_Up:
+        case XK_KP_Up:
+            return kVKeyUp;
+        case XK_Down:
+        case XK_KP_Down:
+            return kVKeyDown;
+        case XK_Page_Up:
+        case XK_KP_Page_Up:
+            return kVKeyPageUp;
+        case XK_Page_Down:
+        case XK_KP_Page_Down:
+            return kVKeyPageDown;
         default:
             return 0;
     }
 }
 
 }  // namespace
+
+CKeyCode keyFromKeySym(unsigned long keysym, unsigned state) {
+    CKeyCode key;
+    key.modifier = (unsigned char)modifiers(state);
+    key.virt = keysymVirtualKey(keysym);
+    if (!key.virt) key.setCharacter(keysymCharacter(keysym));
+    return key;
+}
 
 std::unique_ptr<FrameWindow> FrameWindow::open(CFrame* frame, unsigned long parent,
                                                void* hostDisplay, std::string& error) {
@@ -149,12 +169,22 @@ std::unique_ptr<FrameWindow> FrameWindow::open(CFrame* frame, unsigned long pare
         return nullptr;
     }
     frame->setSystemWindow(reinterpret_cast<void*>(w->win));
+    // Menus popped up from now on get windows of their own on this connection.
+    FrameWindow* self = w.get();
+    frame->closeMenus();
+    frame->setMenuPresenterFactory(
+        [self](CMenuSession& s) { return std::make_unique<PopupWindows>(*self, s); });
     frame->invalid();
     w->flush();
     return w;
 }
 
 FrameWindow::~FrameWindow() {
+    if (frame && win) {
+        // The popup's windows and grabs go with this window.
+        frame->closeMenus();
+        frame->setMenuPresenterFactory(nullptr);
+    }
     if (frame) frame->setSystemWindow(nullptr);
     if (windowSurface) cairo_surface_destroy(static_cast<cairo_surface_t*>(windowSurface));
     if (dpy) {
@@ -189,6 +219,12 @@ void FrameWindow::processEvents() {
         }
         handle(&ev);
     }
+    if (destroyed) {
+        // The host took our window away: a popup must not stay on the screen holding grabs.
+        frame->closeMenus();
+        return;
+    }
+    if (popup) popup->processEvents();
 }
 
 void FrameWindow::handle(void* event) {
@@ -257,12 +293,7 @@ void FrameWindow::handle(void* event) {
         }
         case KeyPress:
         case KeyRelease: {
-            char text[8] = {};
-            KeySym sym = 0;
-            XLookupString(&ev.xkey, text, sizeof text - 1, &sym, nullptr);
-            CKeyCode key;
-            key.character = (unsigned char)text[0];
-            key.modifier = (unsigned char)modifiers(ev.xkey.state);
+            CKeyCode key = keyCode(ev.xkey);
             if (ev.type == KeyPress)
                 frame->onKeyDown(key);
             else

@@ -7,10 +7,17 @@
 #include <memory>
 #include <string>
 
+#include "platform/gui/cbase.h"
+
 class CFrame;
 class COffscreenContext;
 
 namespace x11 {
+
+// The key event for a keysym as XLookupString gives it (Shift already applied) and the X
+// modifier state: editing keys as virtual keys, everything else as its Unicode character.
+CKeyCode keyFromKeySym(unsigned long keysym, unsigned state);
+class PopupWindows;
 
 class FrameWindow {
 public:
@@ -23,7 +30,8 @@ public:
     FrameWindow(const FrameWindow&) = delete;
     FrameWindow& operator=(const FrameWindow&) = delete;
 
-    // Hands pending X events of this window to the frame (mouse, wheel, keys, exposure).
+    // Hands pending X events of this window to the frame (mouse, wheel, keys, exposure), and
+    // those of an open menu popup to the popup.
     void processEvents();
     // Draws the frame's dirty rectangle into the back buffer and copies it to the window.
     void flush();
@@ -33,8 +41,11 @@ public:
     unsigned long window() const { return win; }
     void* display() const { return dpy; }
     const COffscreenContext& backBuffer() const { return *back; }
+    // The open menu popup's windows, null while none is open.
+    PopupWindows* menuPopup() const { return popup; }
 
 private:
+    friend class PopupWindows;
     FrameWindow() = default;
     void handle(void* event);
     void copyToWindow(int x, int y, int w, int h);
@@ -54,6 +65,7 @@ private:
     unsigned lastPressButton = 0;
     int lastPressX = -100, lastPressY = -100;
     int heldButtons = 0;
+    PopupWindows* popup = nullptr;  // set by the popup itself
 };
 
 }  // namespace x11

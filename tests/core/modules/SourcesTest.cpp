@@ -1,6 +1,5 @@
-// The sound sources: S304 VCO (two polyBLEP saws), S303 Noise, S302 Dual Sub/Sin VCO, the
-// six-operator S321 FM/PM VCO, and the sound of S310 VCO driven as a plain struct (its panel,
-// saved state and cables are tested with the voice modules).
+// The sound sources: S310 VCO (as a plain struct and as a module), S304 VCO (two polyBLEP
+// saws), S303 Noise, S302 Dual Sub/Sin VCO and the six-operator S321 FM/PM VCO.
 #include <algorithm>
 #include <cmath>
 #include <complex>
@@ -9,12 +8,14 @@
 #include <string>
 
 #include "TestRack.h"
+#include "modules/common/MinBlep.h"
 #include "modules/common/Phase.h"
 #include "modules/common/PolyBlep.h"
 #include "modules/sources/S302DualSubSinVCO.h"
 #include "modules/sources/S303Noise.h"
 #include "modules/sources/S304VCO.h"
 #include "modules/sources/S310Dsp.h"
+#include "modules/sources/S310VCO.h"
 #include "modules/sources/S321FMPMVCO.h"
 
 using namespace testrack;
@@ -51,6 +52,11 @@ protected:
     static void PutFloat(std::vector<char>& bytes, int index, float v) {
         std::memcpy(bytes.data() + 4 * index, &v, 4);
     }
+    // A knob turned and arrived, the module not told (it reads its knobs as it runs).
+    static void Set(ModuleKnob* k, float v) {
+        k->setValue(v);
+        k->Settle();
+    }
 };
 
 // Hz from a phase increment in radians per sample.
@@ -69,79 +75,23 @@ double Level(const std::vector<float>& x, double hz) {
     return std::abs(sum);
 }
 
-// ---- identity and panels --------------------------------------------------------------------
-
-TEST_F(Sources, PanelsInChildOrder) {
-    const std::string s = "screw";
-    struct Case {
-        const char* name;
-        int width, version, jacks, controls;
-        std::vector<std::string> firstLabels;
-    } cases[] = {
-        {"S304 VCO",
-         72,
-         1001,
-         5,
-         10,
-         {"Lin FM", "Tune", "Detune", "CV", "Lin FM", "Dtn out", "saw", "pulse", s, s}},
-        {"S303 Noise", 48, 1000, 3, 6, {"Radio", "Radio", "White", "Pink", s, s}},
-        {"S302 Dual Sub/Sin VCO",
-         48,
-         1000,
-         3,
-         8,
-         {"Tune", "Oct", "Oct", "CV", "Out1", "Out2", s, s}},
-        // Then the matrix, mixer, cell jacks, ratio buttons and displays, two buttons, screws.
-        {"S321 FM/PM VCO",
-         660,
-         1001,
-         35,
-         118,
-         {"Tune", "FM", "Op5", "Op6", "Oct", "CV", "FM CV", "Op5 CV", "Op6 CV", "1", "2", "3", "4",
-          "5", "6", "Mix out"}},
-    };
-    for (const auto& c : cases) {
-        SCOPED_TRACE(c.name);
-        Module* m = Add(c.name);
-        ASSERT_NE(m, nullptr);
-        EXPECT_STREQ(m->GetName(), c.name);
-        EXPECT_EQ(m->getWidth(), c.width);
-        EXPECT_EQ(m->GetVersion(), c.version);
-        EXPECT_EQ(m->GetControlsValuesSize(), 4 * c.controls);
-        EXPECT_EQ(m->numPatchPoints, c.jacks);
-        EXPECT_EQ(m->clipLevel, -1.f);
-        EXPECT_EQ(m->bandlimitMode, -1);
-        EXPECT_EQ(m->processIndex, -1);
-        const auto labels = PanelLabels(m, "?");
-        ASSERT_GE(labels.size(), c.firstLabels.size());
-        EXPECT_EQ(std::vector<std::string>(labels.begin(), labels.begin() + c.firstLabels.size()),
-                  c.firstLabels);
-        EXPECT_EQ(labels.back(), s);
-    }
-}
-
+// Which named control sits at which child index, and what the panel listing cannot show:
+// colours and starting values.
 TEST_F(Sources, FmPmPanelElements) {
     auto* m = static_cast<S321FMPMVCO*>(Add("S321 FM/PM VCO"));
     std::vector<CView*> children(m->getChildren().begin(), m->getChildren().end());
     ASSERT_EQ(children.size(), 118u);
-    auto centre = [](CView* v) {
-        const CRect& r = v->getViewSize();
-        return std::make_pair((r.left + r.right) / 2, (r.top + r.bottom) / 2);
-    };
     // Cell (row 2, column 1): amount knob, CV depth knob, CV jack by their places in the table.
     EXPECT_EQ(children[16 + 2 * 4 + 1], m->amount[2][1]);
     EXPECT_EQ(children[40 + 2 * 4 + 1], m->depth[2][1]);
     EXPECT_EQ(children[70 + 2 * 4 + 1], m->cellIn[2][1]);
-    EXPECT_EQ(centre(m->cellIn[2][1]), std::make_pair(317, 129));
     EXPECT_EQ(children[64 + 5], m->mixer[5]);
     EXPECT_EQ(children[94 + 3], m->up[3]);
     EXPECT_EQ(children[100 + 3], m->down[3]);
     EXPECT_EQ(children[106 + 3], m->ratioDisplay[3]);
-    EXPECT_EQ(centre(m->ratioDisplay[3]), std::make_pair(113, 166));
-    EXPECT_EQ(m->ratioDisplay[3]->getViewSize().width(), 26);
     EXPECT_EQ(children[112], m->randomButton);
     EXPECT_EQ(children[113], m->syncButton);
-    // Red knobs are the cells of weight 1 or 0.2; the digit displays are no host parameters.
+    // Red knobs are the cells of weight 1 or 0.2.
     for (int r = 0; r < 6; ++r)
         for (int c = 0; c < 4; ++c) {
             const bool red = c <= r && r <= 3;
@@ -149,8 +99,6 @@ TEST_F(Sources, FmPmPanelElements) {
                       shared::bitmap(red ? shared::kKnobSmallRed : shared::kKnobSmallBlack));
             EXPECT_EQ(red, S321FMPMVCO::Weight(r, c) < 2.f);
         }
-    EXPECT_GT(m->ratioDisplay[0]->getTag(), 999);
-    EXPECT_LT(m->syncButton->getTag(), 1000);
     EXPECT_EQ(m->mixer[0]->getValue(), 1.f);
     EXPECT_EQ(m->mixer[1]->getValue(), 0.f);
 }
@@ -300,6 +248,246 @@ TEST_F(Sources, S310DspComputesOnlyTheWavesAskedFor) {
         // A wave that does not run does not move its phase either.
         EXPECT_EQ(osc.sawPhase != 0.f, c.saw);
     }
+}
+
+// ---- S310 VCO as a module -------------------------------------------------------------------
+
+TEST_F(Sources, S310PitchLaw) {
+    const float f60 = 261.6256f;
+    struct Case {
+        float cv, octave, tune, fmDepth, fmCv;
+        float hz;
+    } cases[] = {
+        {0, 0.5f, 0, 0, 0, f60},          {0.1f, 0.5f, 0, 0, 0, 2 * f60},
+        {-0.1f, 0.5f, 0, 0, 0, f60 / 2},  {0, 1.f, 0, 0, 0, 64 * f60},
+        {0, 0.f, 0, 0, 0, f60 / 64},      {0, 0.5f, 1.f, 0, 0, 2 * f60},
+        {0, 0.5f, 0, 0.5f, 1.f, 2 * f60},  // 8 * 0.5^3 = one octave per unit of FM CV
+        {1.f, 0.5f, 0, 0, 0, kRate / 2},   // held at Nyquist
+    };
+    for (const auto& c : cases) {
+        auto* vco = static_cast<S310VCO*>(Add("S310 VCO"));
+        Feed(vco->cvIn, c.cv);
+        Feed(vco->fmIn, c.fmCv);
+        Set(vco->octave, c.octave);
+        Set(vco->tune, c.tune);
+        Set(vco->fm, c.fmDepth);
+        Run(4);
+        EXPECT_NEAR(kRate / vco->core.period, c.hz, c.hz * 1e-4) << c.cv << " " << c.octave;
+        EXPECT_FLOAT_EQ(vco->core.increment, 1.f / vco->core.period);
+    }
+}
+
+TEST_F(Sources, S310SawHasThePitchAndNoAudibleAliasing) {
+    auto* vco = static_cast<S310VCO*>(Add("S310 VCO"));
+    Feed(vco->cvIn, 0.4f);  // 4186 Hz: harmonics far above Nyquist fold down to low bins
+    auto* probe = Probe({vco->sawOut, vco->pulseOut});
+    Run(1000);
+    const int n = 48000;
+    Run(n);
+    for (int w = 0; w < 2; ++w) {
+        std::vector<float> x(probe->values[w].end() - n, probe->values[w].end());
+        auto level = [&](double hz) {
+            // Hann-windowed correlation at one frequency.
+            std::complex<double> sum = 0;
+            for (int i = 0; i < n; ++i) {
+                double win = 0.5 - 0.5 * std::cos(2 * M_PI * i / (n - 1));
+                sum += x[i] * win * std::polar(1.0, -2 * M_PI * hz * i / kRate);
+            }
+            return std::abs(sum);
+        };
+        const double f0 = 261.6256 * 16;
+        const double fundamental = level(f0);
+        ASSERT_GT(fundamental, 0);
+        // Harmonics 9 to 12 fold to these frequencies; a naive wave has them at -20 dB.
+        for (int k = 9; k <= 12; ++k) {
+            double alias = std::fabs(kRate - std::fmod(k * f0, kRate));
+            double db = 20 * std::log10(level(alias) / fundamental);
+            EXPECT_LT(db, -60) << "wave " << w << " harmonic " << k;
+        }
+        int rises = 0;
+        for (int i = 1; i < n; ++i) rises += x[i - 1] < 0 && x[i] >= 0;
+        EXPECT_NEAR(rises, f0, 2) << "wave " << w;
+    }
+}
+
+TEST_F(Sources, StepTableRisesToExactlyOne) {
+    const float* t = dsp::MinBlep::Table();
+    EXPECT_EQ(t, dsp::MinBlep::Table());  // shared
+    EXPECT_LT(std::fabs(t[0]), 0.01f);
+    EXPECT_EQ(t[dsp::MinBlep::kLength], 1.f);
+    float peak = 0;
+    for (int i = 0; i < dsp::MinBlep::kPoints; ++i) peak = std::max(peak, t[i]);
+    EXPECT_GT(peak, 1.f);  // a minimum-phase step overshoots once
+    EXPECT_LT(peak, 1.3f);
+}
+
+TEST_F(Sources, S310OctaveTriggers) {
+    auto* vco = static_cast<S310VCO*>(Add("S310 VCO"));
+    auto* trig = Feed(vco->trigIn);
+    auto pulse = [&](float v) {
+        trig->output->out = v;
+        Run(3);
+        trig->output->out = 0;
+        Run(3);
+    };
+    for (int i = 0; i < 8; ++i) pulse(1.f);
+    EXPECT_EQ(vco->core.octaveShift, 6);
+    trig->output->out = 1.f;
+    Run(20);  // staying high does not step again
+    EXPECT_EQ(vco->core.octaveShift, 6);
+    trig->output->out = 0;
+    Run(2);
+    for (int i = 0; i < 20; ++i) pulse(-1.f);
+    EXPECT_EQ(vco->core.octaveShift, -6);
+    pulse(1.f);
+    EXPECT_EQ(vco->core.octaveShift, -5);
+    editor->Model().DisconnectAll(vco->trigIn);
+    EXPECT_EQ(vco->core.octaveShift, 0);
+}
+
+TEST_F(Sources, S310PulseWidthStaysOffTheEdges) {
+    struct Case {
+        float knob;
+        bool cvConnected;
+        float cv;
+        float width;  // in increments from the edge: c, 1 - c or 0.5
+    } cases[] = {
+        {0.f, false, 0, 0}, {1.f, false, 0, 1}, {0.f, true, 1.f, 0.5f}, {0.f, true, -1.f, 0.5f}};
+    for (const auto& c : cases) {
+        auto* vco = static_cast<S310VCO*>(Add("S310 VCO"));
+        Feed(vco->cvIn, 0.3f);
+        if (c.cvConnected) Feed(vco->pwIn, c.cv);
+        Set(vco->pw, c.knob);
+        auto* probe = Probe({vco->pulseOut});
+        Run(4000);
+        const float inc = vco->core.increment;
+        float expected = c.width == 0 ? inc : c.width == 1 ? 1 - inc : 0.5f;
+        EXPECT_FLOAT_EQ(vco->core.pulseWidth, expected) << c.knob << " " << c.cv;
+        // Never silent: the pulse keeps swinging.
+        auto& v = probe->values[0];
+        auto [lo, hi] = std::minmax_element(v.end() - 1000, v.end());
+        EXPECT_GT(*hi - *lo, 0.5f) << c.knob << " " << c.cv;
+    }
+}
+
+TEST_F(Sources, S310HardSyncResetsBothWaves) {
+    auto* vco = static_cast<S310VCO*>(Add("S310 VCO"));
+    auto* sync = Feed(vco->syncIn, -1.f);
+    auto* probe = Probe({vco->sawOut, vco->pulseOut});
+    Run(1000);
+    // A signal resting at 0 never syncs: the crossing needs a value above 0.
+    sync->output->out = 0;
+    Run(300);
+    EXPECT_GT(vco->core.sawPhase, 0.f);
+    float before = vco->core.sawPhase;
+    Run(1);
+    EXPECT_NE(vco->core.sawPhase, 0.f);
+    EXPECT_GT(vco->core.sawPhase, before > 1 - vco->core.increment ? 0 : before);
+    // Crossing from -1 to +1: the reset happened half a sample ago.
+    sync->output->out = -1;
+    Run(2);
+    sync->output->out = 1;
+    Run(2);  // one sample for the cable, one to apply
+    EXPECT_FLOAT_EQ(vco->core.sawPhase, 0.5f * vco->core.increment);
+    EXPECT_FLOAT_EQ(vco->core.pulsePhase, vco->core.sawPhase);
+    EXPECT_EQ(vco->core.pulseLevel, -1.f);
+    for (float v : probe->values[0]) ASSERT_TRUE(std::isfinite(v));
+}
+
+TEST_F(Sources, S310BendScalesByCosine) {
+    // Two oscillators fed alike, one in Bend mode: with the Sync input held at +1 after its
+    // crossing, the Bend saw is cos(2) times the Hard one.
+    auto* hard = static_cast<S310VCO*>(Add("S310 VCO"));
+    auto* bend = static_cast<S310VCO*>(Add("S310 VCO"));
+    Set(bend, bend->bendSwitch, 1.f);
+    EXPECT_EQ(bend->bend, 1);
+    auto* sync = Insert(new HoldModule(editor));
+    sync->output->out = -1;
+    editor->Model().Connect(sync->output, hard->syncIn, 1);
+    editor->Model().Connect(sync->output, bend->syncIn, 1);
+    auto* probe = Probe({hard->sawOut, bend->sawOut});
+    Run(100);
+    EXPECT_FLOAT_EQ(probe->values[1].back(), probe->values[0].back() * (float)std::cos(-2.0));
+    sync->output->out = 0;  // cos(0) = 1
+    Run(10);
+    EXPECT_FLOAT_EQ(probe->values[1].back(), probe->values[0].back());
+    sync->output->out = 1;
+    Run(10);
+    EXPECT_FLOAT_EQ(probe->values[1].back(), probe->values[0].back() * (float)std::cos(2.0));
+}
+
+TEST_F(Sources, S310SineRectification) {
+    struct Case {
+        float ra, raCv;
+        float minimum, maximum;  // over a few cycles
+    } cases[] = {{0.f, 0.f, -0.6f, 0.6f}, {1.f, 0.f, 0.f, 0.6f}, {1.f, 1.f, 1.f, 1.f}};
+    for (const auto& c : cases) {
+        auto* vco = static_cast<S310VCO*>(Add("S310 VCO"));
+        Set(vco->ra, c.ra);
+        Feed(vco->raIn, c.raCv);
+        auto* probe = Probe({vco->sineOut});  // only the sine connected
+        Run(20000);
+        auto& v = probe->values[0];
+        auto [lo, hi] = std::minmax_element(v.end() - 2000, v.end());
+        if (c.minimum >= 0) {
+            EXPECT_GE(*lo, c.minimum - 1e-6f) << c.ra << " " << c.raCv;
+        } else {
+            EXPECT_LT(*lo, c.minimum);
+        }
+        EXPECT_GE(*hi, c.maximum) << c.ra << " " << c.raCv;
+        EXPECT_NE(vco->triangleOut->out, 0.f);  // the triangle ran for the sine
+    }
+}
+
+TEST_F(Sources, S310BandlimitModeFollowsOversampling) {
+    struct Case {
+        int factor, mode, step, ring;
+    } cases[] = {{1, 1, 16, 27}, {2, 0, 16, 27},  {2, 1, 8, 51},
+                 {4, 1, 4, 99},  {16, 1, 1, 388}, {32, 1, 1, 388}};
+    for (const auto& c : cases) {
+        plugin->SetOversamplingFactor(c.factor);
+        auto* vco = static_cast<S310VCO*>(Add("S310 VCO"));
+        EXPECT_TRUE(vco->SetBandlimitMode(c.mode));
+        EXPECT_EQ(vco->core.sawRing.Step(), c.step) << c.factor << " " << c.mode;
+        EXPECT_EQ(vco->core.pulseRing.Size(), c.ring) << c.factor << " " << c.mode;
+        EXPECT_EQ(vco->core.highFrequencyThreshold, 0.0454f * (float)c.factor);
+        // A new factor reaches mode 1 through the rate change.
+        plugin->SetOversamplingFactor(2);
+        EXPECT_EQ(vco->core.sawRing.Step(), c.mode == 1 ? 8 : 16);
+        plugin->SetOversamplingFactor(1);
+        editor->Model().DeleteModule(vco);
+    }
+}
+
+TEST_F(Sources, S310PresetKeepsPhasesAndConvertsOldFm) {
+    auto* vco = static_cast<S310VCO*>(Add("S310 VCO"));
+    Feed(vco->cvIn, 0.05f);
+    Probe({vco->sawOut, vco->pulseOut});
+    Set(vco->fm, 0.5f);
+    Run(777);
+    const int size = vco->GetPresetSize();
+    EXPECT_EQ(size, vco->GetControlsValuesSize() + 8);
+    std::vector<char> saved(size);
+    vco->SavePreset(saved.data(), size);
+
+    auto* copy = static_cast<S310VCO*>(Add("S310 VCO"));
+    copy->LoadPreset(saved.data(), size, 1001);
+    EXPECT_EQ(copy->core.sawPhase, vco->core.sawPhase);
+    EXPECT_EQ(copy->core.pulsePhase, vco->core.pulsePhase);
+    EXPECT_EQ(copy->fm->getValue(), 0.5f);
+
+    auto* old = static_cast<S310VCO*>(Add("S310 VCO"));
+    old->LoadPreset(saved.data(), size, 1000);
+    EXPECT_NEAR(old->fm->getValue(), 0.7005f, 1e-4);
+    EXPECT_NEAR(old->fm->smoothed, 0.7005, 1e-4);
+
+    // Unusable phases restart at 0; a phase beyond 1 is wrapped.
+    const int at = vco->GetControlsValuesSize();
+    float bad[2] = {std::numeric_limits<float>::quiet_NaN(), 2.25f};
+    std::memcpy(saved.data() + at, bad, 8);
+    copy->LoadPreset(saved.data(), size, 1001);
+    EXPECT_EQ(copy->core.sawPhase, 0.f);
+    EXPECT_EQ(copy->core.pulsePhase, 0.25f);
 }
 
 // ---- S304 VCO -----------------------------------------------------------------------------------
@@ -648,7 +836,7 @@ TEST_F(Sources, DualSineSavedPhases) {
 
 // ---- S321 FM/PM VCO -----------------------------------------------------------------------------
 
-class FmPm : public Sources {
+class SourcesFmPm : public Sources {
 protected:
     void SetUp() override {
         Sources::SetUp();
@@ -659,7 +847,7 @@ protected:
     S321FMPMVCO* vco = nullptr;
 };
 
-TEST_F(FmPm, NewModulePlaysOperatorOneOnMixOut) {
+TEST_F(SourcesFmPm, NewModulePlaysOperatorOneOnMixOut) {
     auto* probe = Probe({vco->mixOut});
     Run(1000);
     EXPECT_NEAR(HzOfRadians(vco->increment[0]), kF60, 0.01);
@@ -668,7 +856,7 @@ TEST_F(FmPm, NewModulePlaysOperatorOneOnMixOut) {
     for (int k = 1; k < 6; ++k) EXPECT_EQ(vco->outs[k]->out, 0.f);
 }
 
-TEST_F(FmPm, PitchOctaveTuneAndFm) {
+TEST_F(SourcesFmPm, PitchOctaveTuneAndFm) {
     struct Case {
         float cv, octave, tune, fmDepth, fmCv;
         double hz;
@@ -697,7 +885,7 @@ TEST_F(FmPm, PitchOctaveTuneAndFm) {
 
 // Every cell adds w x C x (the modulating operator's previous output) to its operator's
 // phase, C = CV x depth + amount, with the weight of the cell's place in the matrix.
-TEST_F(FmPm, OperatorMatrixWeights) {
+TEST_F(SourcesFmPm, OperatorMatrixWeights) {
     struct Case {
         int row, column;  // operator row + 1 modulated by operator column + 1
         float amount, cv, depth;
@@ -738,7 +926,7 @@ TEST_F(FmPm, OperatorMatrixWeights) {
     }
 }
 
-TEST_F(FmPm, OnlyOperatorsSomethingUsesRun) {
+TEST_F(SourcesFmPm, OnlyOperatorsSomethingUsesRun) {
     struct Case {
         const char* what;
         std::vector<int> outputs;                  // operators heard at their outputs
@@ -776,7 +964,7 @@ TEST_F(FmPm, OnlyOperatorsSomethingUsesRun) {
     }
 }
 
-TEST_F(FmPm, ModulatorStaysOnWhileItsKnobGlidesDown) {
+TEST_F(SourcesFmPm, ModulatorStaysOnWhileItsKnobGlidesDown) {
     Listen(3);
     Set(vco, vco->amount[2][1], 0.5f);  // operator 2 modulates operator 3
     Run(10);
@@ -798,7 +986,7 @@ TEST_F(FmPm, ModulatorStaysOnWhileItsKnobGlidesDown) {
     EXPECT_EQ(vco->phase[1], stopped);
 }
 
-TEST_F(FmPm, SmoothingQueueHoldsOnlyMovingKnobs) {
+TEST_F(SourcesFmPm, SmoothingQueueHoldsOnlyMovingKnobs) {
     Listen(1);
     ModuleKnobEx* k = vco->amount[0][0];
     k->setValue(1.f);
@@ -820,7 +1008,7 @@ TEST_F(FmPm, SmoothingQueueHoldsOnlyMovingKnobs) {
     EXPECT_EQ(vco->tune->user, 0);
 }
 
-TEST_F(FmPm, RatioButtonsWrapAndDisplaysSetTheRatio) {
+TEST_F(SourcesFmPm, RatioButtonsWrapAndDisplaysSetTheRatio) {
     struct Case {
         float start;
         bool up;
@@ -864,7 +1052,7 @@ TEST_F(FmPm, RatioButtonsWrapAndDisplaysSetTheRatio) {
     }
 }
 
-TEST_F(FmPm, LinearFmThroughZeroRunsOperatorFiveBackwards) {
+TEST_F(SourcesFmPm, LinearFmThroughZeroRunsOperatorFiveBackwards) {
     Listen(5);
     Set(vco, vco->linFm[0], 1.f);
     Feed(vco->linFmIn[0], -0.1f);  // 1 + 20 x 1 x -0.1 = -1
@@ -887,7 +1075,7 @@ TEST_F(FmPm, LinearFmThroughZeroRunsOperatorFiveBackwards) {
     EXPECT_EQ(wraps, 3);  // 600 samples backwards at f60: three cycles past -2 pi
 }
 
-TEST_F(FmPm, RandomAndSyncButtons) {
+TEST_F(SourcesFmPm, RandomAndSyncButtons) {
     shared::seedRandom(99);
     std::vector<float> expected;
     for (int k = 0; k < 6; ++k)
@@ -900,7 +1088,7 @@ TEST_F(FmPm, RandomAndSyncButtons) {
     for (int k = 0; k < 6; ++k) EXPECT_EQ(vco->phase[k], 0.f) << k;
 }
 
-TEST_F(FmPm, BrokenCvsKeepTheOperatorsFinite) {
+TEST_F(SourcesFmPm, BrokenCvsKeepTheOperatorsFinite) {
     Listen(1);
     Listen(5);
     Probe({vco->mixOut});
@@ -924,7 +1112,7 @@ TEST_F(FmPm, BrokenCvsKeepTheOperatorsFinite) {
     EXPECT_NE(vco->out[4], 0.f);
 }
 
-TEST_F(FmPm, SavedPhasesRatiosAndOldFm) {
+TEST_F(SourcesFmPm, SavedPhasesRatiosAndOldFm) {
     Listen(1);
     Listen(6);
     Set(vco, vco->ratioDisplay[5], 7);
@@ -960,6 +1148,12 @@ TEST_F(FmPm, SavedPhasesRatiosAndOldFm) {
     EXPECT_NEAR(copy->phase[0], 1.f, 1e-5);
     EXPECT_NEAR(copy->phase[1], -1.f, 1e-5);
     EXPECT_EQ(copy->phase[2], 0.f);
+}
+
+// ---- broken inputs never latch ----------------------------------------------------------------
+
+TEST_F(Sources, BrokenInputsNeverLatch) {
+    ExpectRecoversFromBrokenInputs(Add("S310 VCO"), 2000);
 }
 
 }  // namespace

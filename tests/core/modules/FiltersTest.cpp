@@ -1,7 +1,6 @@
-// The filter family: S202, S205, S206, S212, S213 (zero-delay-feedback and biquad filters) and
-// S223, S224, S225 (comb and all-pass filters), plus the saturators and delay reads they share,
-// and the sound of S201 driven as a plain struct (its panel and cables are tested with the
-// voice modules).
+// The filter family: S201 VCF (as a plain struct and as a module), S202, S205, S206, S212, S213
+// (zero-delay-feedback and biquad filters) and S223, S224, S225 (comb and all-pass filters),
+// plus the saturators and delay reads they share.
 #include <algorithm>
 #include <cmath>
 #include <cstdint>
@@ -12,6 +11,7 @@
 #include "modules/common/DelayLine.h"
 #include "modules/common/Saturators.h"
 #include "modules/filters/S201Dsp.h"
+#include "modules/filters/S201VCF.h"
 #include "modules/filters/S202HPLSVCF.h"
 #include "modules/filters/S205LPG.h"
 #include "modules/filters/S206PoleSeparationLPVCF.h"
@@ -87,92 +87,9 @@ protected:
     }
 };
 
-// ---- identity and panels --------------------------------------------------------------------
-
-TEST_F(Filters, PanelsInChildOrder) {
-    const std::string s = "screw";
-    struct Case {
-        const char* name;
-        int width, version, jacks;
-        float clip;
-        std::vector<std::string> labels;
-    } cases[] = {
-        {"S202 HP/Low Shelf VCF",
-         96,
-         1000,
-         5,
-         4.f,
-         {"Lev", "Cut", "Frq", "Shelf", "Res", "Audio In", "Cut CV", "Frq CV", "Shelf CV", "Output",
-          "HP / LS", s, s}},
-        {"S205 Low Pass Gate",
-         96,
-         1000,
-         5,
-         -1.f,
-         {"Lev", "C/A", "CV2", "Drive", "Res", "Audio In", "C/A CV", "C/A CV2", "Drive CV",
-          "Output", "Pre / Post / Filter", s, s}},
-        {"S206 Pole Separation LP VCF",
-         96,
-         1000,
-         4,
-         4.f,
-         {"Lev", "Cut", "CV", "CV", "Sep", "Res.", "Audio In", "Cut CV", "Sep CV", "Output",
-          "Cas / Par", s, s}},
-        {"S212 VCF", 144, 1000, 9, -1.f, {"Lev",         "Cut",      "Frq",    "Q",      "Res",
-                                          "Fb",          "Audio In", "Cut CV", "Frq CV", "QCV",
-                                          "Fb In",       "HP",       "BP",     "LP",     "Notch",
-                                          "12db / 24db", s,          s,        s,        s}},
-        {"S213 Morphing VCF",
-         192,
-         1000,
-         8,
-         4.f,
-         {"Cut",         "Frq",      "Q",        "Res",   "Lev",    "Morph",
-          "-",           "-",        "Drive",    "In LP", "Cut CV", "Frq CV",
-          "QCV",         "Morph CV", "Drive CV", "Out",   "In HP",  "12db / 24 / 36db",
-          "Soft / Fold", s,          s,          s,       s}},
-        {"S223 Dual Tap Comb Filter",
-         96,
-         1003,
-         5,
-         4.f,
-         {"Tap1", "Tap1", "Tap2", "Res", "Audio In", "Tap1 CV", "Tap2 CV", "Res CV", "Out",
-          "Feedback / Feedforward", "Clip", s, s}},
-        {"S224 Allpass Diffusion Filter",
-         96,
-         1001,
-         5,
-         2.f,
-         {"Diffusion", "Start", "Delta", "Lines", "In", "Send", "Delta CV", "Output", "Receive",
-          "+Delta / Mt. / Random", "Clip", s, s}},
-        {"S225 Allpass Phase Shifter",
-         96,
-         1000,
-         5,
-         2.f,
-         {"Frq", "-", "-", "Res", "Audio In", "Frq CV", "Frq CV", "Res CV",
-          "\xe2\x88\x92"
-          "360\xc2\xb0 Out",
-          "Clip", "Soft / Hard", s, s}},
-    };
-    for (const auto& c : cases) {
-        SCOPED_TRACE(c.name);
-        Module* m = Add(c.name);
-        ASSERT_NE(m, nullptr);
-        EXPECT_STREQ(m->GetName(), c.name);
-        EXPECT_EQ(m->getWidth(), c.width);
-        EXPECT_EQ(m->GetVersion(), c.version);
-        EXPECT_EQ(m->GetControlsValuesSize(), 4 * (int)c.labels.size());
-        EXPECT_EQ(m->numPatchPoints, c.jacks);
-        EXPECT_EQ(m->clipLevel, c.clip);
-        EXPECT_EQ(m->bandlimitMode, -1);
-        EXPECT_EQ(PanelLabels(m, "-"), c.labels);
-    }
-}
-
 // ---- shared pieces --------------------------------------------------------------------------
 
-TEST(FilterSaturators, KneesCeilingsAndNaN) {
+TEST(FiltersSaturators, KneesCeilingsAndNaN) {
     const double nan = std::numeric_limits<double>::quiet_NaN();
     struct Case {
         double knee, width, v, expected;
@@ -210,7 +127,7 @@ TEST(FilterSaturators, KneesCeilingsAndNaN) {
     EXPECT_DOUBLE_EQ(dsp::FoldBeyond(-3.75, 3.25), -3.625);
 }
 
-TEST(FilterDelayReads, InterpolationAndWrapping) {
+TEST(FiltersDelayReads, InterpolationAndWrapping) {
     const float ring[4] = {1, 2, 3, 5};
     EXPECT_FLOAT_EQ(dsp::ReadInterpolated(ring, 4, 1.25), 2.25f);
     EXPECT_FLOAT_EQ(dsp::ReadInterpolated(ring, 4, 3.5), 3.f);  // between the last and slot 0
@@ -243,7 +160,7 @@ float S201SinePeak(S201Dsp::Inputs in, double hz) {
     return peak;
 }
 
-TEST(S201Dsp, PassesDcTimesLevelSquaredAndHalvesAtTheCutoff) {
+TEST(FiltersS201Dsp, PassesDcTimesLevelSquaredAndHalvesAtTheCutoff) {
     struct Case {
         double level, cutoff;
     } cases[] = {{1, 0.5}, {0.5, 0.5}, {1, 0.7}, {0.8, 0.3}};
@@ -265,7 +182,7 @@ TEST(S201Dsp, PassesDcTimesLevelSquaredAndHalvesAtTheCutoff) {
     }
 }
 
-TEST(S201Dsp, FullResonanceStaysInsideTheClipAndANanDoesNotLatch) {
+TEST(FiltersS201Dsp, FullResonanceStaysInsideTheClipAndANanDoesNotLatch) {
     // A loud sine at the cutoff drives the resonant loop into the limit.
     S201Dsp::Inputs in;
     in.resonance = 1;
@@ -281,6 +198,75 @@ TEST(S201Dsp, FullResonanceStaysInsideTheClipAndANanDoesNotLatch) {
     f.Process(in);
     in.audio = 0;
     for (int i = 0; i < 10; ++i) EXPECT_TRUE(std::isfinite(f.Process(in)));
+}
+
+// ---- S201 VCF as a module -------------------------------------------------------------------
+
+TEST_F(Filters, S201GainAndCutoffRange) {
+    struct Case {
+        float level, cut, cutCv;
+        float settled;  // output for a DC input of 1
+        int within;     // samples to get there
+    } cases[] = {{0.5f, 0.5f, 0, 0.25f, 200},
+                 {1.f, 0.5f, 0, 1.f, 200},
+                 {1.f, 0.5f, 0.5f, 1.f, 50},
+                 {1.f, 0.5f, -0.5f, 0.f, 1000}};
+    for (const auto& c : cases) {
+        auto* vcf = static_cast<S201VCF*>(Add("S201 VCF"));
+        Set(vcf->level, c.level);
+        Set(vcf->cutoff, c.cut);
+        Feed(vcf->cutoffIn, c.cutCv);
+        Feed(vcf->audioIn, 1.f);
+        Run(2 + c.within);
+        EXPECT_NEAR(vcf->output->out, c.settled, 1e-3) << c.level << " " << c.cutCv;
+    }
+}
+
+TEST_F(Filters, S201ClosedHoldsItsOutput) {
+    auto* vcf = static_cast<S201VCF*>(Add("S201 VCF"));
+    auto* in = Feed(vcf->audioIn, 1.f);
+    auto* cv = Feed(vcf->cutoffIn, 0.f);
+    Run(20);
+    const float held = vcf->output->out;
+    ASSERT_GT(held, 0.05f);
+    ASSERT_LT(held, 0.24f);
+    cv->output->out = -0.5f;  // m = 0, g = 0
+    Run(2);
+    const float frozen = vcf->output->out;
+    const double s1 = vcf->core.outputStage.s, s2 = vcf->core.inputStage.s;
+    in->output->out = -1.f;
+    Run(100);
+    EXPECT_EQ(vcf->output->out, frozen);
+    EXPECT_EQ(vcf->core.outputStage.s, s1);
+    EXPECT_EQ(vcf->core.inputStage.s, s2);
+}
+
+TEST_F(Filters, S201ResonanceIsBoundedByTheClipLevel) {
+    for (float clip : {4.f, 0.25f}) {
+        auto* vcf = static_cast<S201VCF*>(Add("S201 VCF"));
+        vcf->SetClipLevel(clip);
+        Set(vcf->level, 1.f);
+        Set(vcf->resonance, 1.f);
+        auto* in = Feed(vcf->audioIn, 1.f);
+        auto* probe = Probe({vcf->output});
+        Run(3);
+        in->output->out = -1.f;  // a hard step into a ringing loop
+        Run(20000);
+        float peak = 0;
+        for (float v : probe->values[0]) peak = std::max(peak, std::fabs(v));
+        EXPECT_GT(peak, std::min(1.5f, clip * 0.9f)) << clip;  // it rings
+        EXPECT_LE(peak, clip * 1.01f) << clip;
+        editor->Model().DeleteModule(vcf);
+    }
+}
+
+TEST_F(Filters, S201SilentLoopStartsFromTheOffset) {
+    auto* vcf = static_cast<S201VCF*>(Add("S201 VCF"));
+    Set(vcf->resonance, 1.f);
+    Feed(vcf->audioIn, 0.f);
+    Run(1000);
+    EXPECT_NE(vcf->output->out, 0.f);
+    EXPECT_LT(std::fabs(vcf->output->out), 1e-9f);
 }
 
 // ---- S212 VCF -------------------------------------------------------------------------------
@@ -927,6 +913,10 @@ TEST_F(Filters, S225HardFormWithoutResonance) {
 // ---- every filter: broken inputs never latch --------------------------------------------------
 
 TEST_F(Filters, BrokenInputsNeverLatch) {
+    {
+        SCOPED_TRACE("S201 VCF");
+        ExpectRecoversFromBrokenInputs(Add("S201 VCF"), 2000);
+    }
     for (const char* name :
          {"S202 HP/Low Shelf VCF", "S205 Low Pass Gate", "S206 Pole Separation LP VCF", "S212 VCF",
           "S213 Morphing VCF", "S223 Dual Tap Comb Filter", "S224 Allpass Diffusion Filter",

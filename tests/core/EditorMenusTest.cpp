@@ -1,0 +1,286 @@
+// The editor's menus driven through its frame, as a user drives them: the module menu and
+// placing what it adds, the module context menu with the states of its entries, the knob copy /
+// paste menu, the cable colour menu, the main menu's commands and the preset menu.
+#include <cstring>
+
+#include "EditorFixture.h"
+#include "framework/Catalogue.h"
+#include "platform/gui/cmenupopup.h"
+
+using namespace testrack;
+
+namespace {
+
+class EditorMenus : public EditorView {
+protected:
+    CMenuSession* Session() const { return frame->getMenuSession(); }
+
+    // The frame point in the middle of a level's entry.
+    CPoint EntryPoint(int level, int entry) const {
+        const CRect r = Session()->entryRect(level, entry);
+        CPoint p((r.left + r.right) / 2, (r.top + r.bottom) / 2);
+        return p;
+    }
+    int Find(int level, const char* title) const {
+        COptionMenu* menu = Session()->getLevel(level).menu;
+        for (int i = 0; i < menu->getNbEntries(); ++i)
+            if (std::strcmp(menu->getEntry(i)->getTitle(), title) == 0) return i;
+        return -1;
+    }
+    CMenuItem* Item(int level, const char* title) const {
+        const int i = Find(level, title);
+        return i < 0 ? nullptr : Session()->getLevel(level).menu->getEntry(i);
+    }
+    // Walks the open popup along `path` (submenus open on hover) and clicks the last entry.
+    void Choose(std::initializer_list<const char*> path) {
+        ASSERT_NE(Session(), nullptr) << "no menu is open";
+        int level = 0;
+        for (const char* title : path) {
+            const int i = Find(level, title);
+            ASSERT_GE(i, 0) << title;
+            const CPoint p = EntryPoint(level, i);
+            Move(p, 0);
+            if (title == *(path.end() - 1)) {
+                Press(p);
+                Release(p);
+            }
+            ++level;
+        }
+    }
+    // A frame point on a module's bare panel (between its controls).
+    static CPoint BarePanel(Module* m) {
+        CRect r = m->getViewSize();
+        m->localToFrame(r);
+        for (int y = r.top + 40; y < r.bottom - 20; y += 3)
+            for (int x = r.left + 3; x < r.right - 3; x += 3) {
+                // Children stand in the module's own coordinates.
+                const CPoint local(x - r.left, y - r.top);
+                bool onControl = false;
+                for (CView* c : m->getChildren())
+                    if (c->getViewSize().pointInside(local)) onControl = true;
+                if (!onControl) return CPoint(x, y);
+            }
+        return CPoint(r.left + 2, r.top + 2);
+    }
+    static CPoint Centre(CView* v) {
+        CRect r = v->getViewSize();
+        v->localToFrame(r);
+        return CPoint((r.left + r.right) / 2, (r.top + r.bottom) / 2);
+    }
+};
+
+// Every category of the menu that has built classes: the first class is added and placed, on a
+// free spot, on an occupied one and between rows.
+TEST_F(EditorMenus, ModuleMenuAddsAndPlacesFromEveryCategory) {
+    Press(CPoint(20, 20));  // the module menu button
+    ASSERT_NE(Session(), nullptr);
+    COptionMenu* top = Session()->getMenu();
+    ASSERT_EQ(top->getNbEntries(), catalogue::kNumCategories);
+    for (int c = 0; c < catalogue::kNumCategories; ++c)
+        EXPECT_STREQ(top->getEntry(c)->getTitle(), catalogue::CategoryName(c));
+    Press(CPoint(900, 600));  // outside: closed, nothing added
+    EXPECT_EQ(Session(), nullptr);
+    EXPECT_EQ(editor->Model().NumModules(), 0);
+
+    int placed = 0;
+    for (int c = 0; c < catalogue::kNumCategories; ++c) {
+        const catalogue::Entry* first = nullptr;
+        for (int i = 0; i < catalogue::Count() && !first; ++i)
+            if (catalogue::At(i).category == c && catalogue::At(i).create)
+                first = &catalogue::At(i);
+        if (!first) continue;
+        struct Spot {
+            int x, y;  // rack position the pointer puts the module at
+            bool stays;
+        };
+        // Module (0, 0) of the first category stands where the others try to go.
+        const Spot spots[] = {
+            {120 + 120 * placed, 0, true}, {0, 0, placed == 0}, {600, 150, false}};
+        for (const Spot& s : spots) {
+            if (placed == 0 && s.x == 0) continue;
+            const int before = editor->Model().NumModules();
+            Press(CPoint(20, 20));
+            Choose({catalogue::CategoryName(c), first->name});
+            Module* m = editor->draggedModule;
+            ASSERT_NE(m, nullptr) << first->name;
+            ASSERT_TRUE(editor->IsPlacing());
+            // Held at a third of its width, 97 down.
+            const CPoint p(25 + s.x + m->getWidth() / 3, 40 + s.y + 97);
+            Move(p, 0);
+            Press(p);
+            Release(p);
+            EXPECT_FALSE(editor->IsPlacing());
+            EXPECT_EQ(editor->Model().NumModules(), before + (s.stays ? 1 : 0))
+                << first->name << " at " << s.x << "," << s.y;
+            if (s.stays) {
+                EXPECT_EQ(m->getViewSize().left, s.x);
+            }
+        }
+        if (placed == 0) {
+            // The first one goes to the corner the others will find occupied.
+            editor->Model().MoveModule(editor->Model().ModuleAt(0), 0, 0);
+        }
+        ++placed;
+    }
+    EXPECT_GE(placed, 7);
+}
+
+TEST_F(EditorMenus, ModuleContextMenuShowsAndChangesTheModulesOptions) {
+    // S310 offers a band limit, S201 a clip level, SA02 neither.
+    Module* vco = editor->Model().NewModule("S310 VCO", "Dunmarrow", 0, 0);
+    Module* vcf = editor->Model().NewModule("S201 VCF", "Dunmarrow", 120, 0);
+    Module* out = editor->Model().NewModule("SA02 2 DAW", "Dunmarrow", 240, 0);
+    ASSERT_TRUE(vco && vcf && out);
+    ASSERT_NE(editor->Model().Connect(Jack(vco, "saw"), Jack(out, "In L"), 1), nullptr);
+    struct Case {
+        Module* m;
+        bool bandlimit, clip;
+    };
+    for (const Case& c :
+         {Case{vco, true, false}, Case{vcf, false, true}, Case{out, false, false}}) {
+        Press(BarePanel(c.m), kRButton);
+        ASSERT_NE(Session(), nullptr);
+        ASSERT_EQ(Session()->getMenu(), editor->ContextMenu()) << c.m->GetName();
+        EXPECT_EQ(Item(0, "No Oversampling"), nullptr);  // "advanced_oversampling" is off
+        EXPECT_EQ(Item(0, "Bandlimit")->isEnabled(), c.bandlimit) << c.m->GetName();
+        EXPECT_EQ(Item(0, "Clip Level")->isEnabled(), c.clip) << c.m->GetName();
+        EXPECT_EQ(Item(0, "Always ON")->isChecked(), c.m->alwaysOn);
+        const bool wasOn = c.m->alwaysOn;
+        Choose({"Always ON"});
+        EXPECT_EQ(c.m->alwaysOn, !wasOn);
+    }
+    // The entries checked in the submenus are the module's.
+    Press(BarePanel(vcf), kRButton);
+    Choose({"Clip Level", "-6db FS"});
+    EXPECT_FLOAT_EQ(vcf->clipLevel, 0.5f);
+    Press(BarePanel(vcf), kRButton);
+    Move(EntryPoint(0, Find(0, "Clip Level")), 0);
+    ASSERT_EQ(Session()->getNbLevels(), 2);
+    EXPECT_TRUE(Session()->getLevel(1).menu->isCheckEntry(1));
+    EXPECT_FALSE(Session()->getLevel(1).menu->isCheckEntry(6));
+    Press(CPoint(900, 600));
+    Press(BarePanel(vco), kRButton);
+    Choose({"Bandlimit", "Near DAW Nyquist"});
+    EXPECT_EQ(vco->bandlimitMode, 1);
+    // Deleting takes the cable along.
+    Press(BarePanel(vco), kRButton);
+    Choose({"Delete Module"});
+    EXPECT_EQ(editor->Model().NumModules(), 2);
+    EXPECT_EQ(editor->Model().CableCount(), 0);
+    EXPECT_EQ(Jack(out, "In L")->source, nullptr);
+}
+
+class AdvancedMenus : public EditorMenus {
+protected:
+    AdvancedMenus() { config += "advanced_oversampling=1\n"; }
+};
+
+TEST_F(AdvancedMenus, NoOversamplingAndTheFilterMenu) {
+    Module* vco = editor->Model().NewModule("S310 VCO", "Dunmarrow", 0, 0);
+    Press(BarePanel(vco), kRButton);
+    ASSERT_NE(Item(0, "No Oversampling"), nullptr);
+    EXPECT_FALSE(Item(0, "No Oversampling")->isChecked());
+    Choose({"No Oversampling"});
+    EXPECT_FALSE(vco->oversampled);
+    Press(CPoint(340, 20));  // main menu
+    EXPECT_NE(Item(0, "Oversampling Filter"), nullptr);
+    Choose({"Oversampling Filter", "FIR 401 taps"});
+    EXPECT_EQ(editor->Model().OversamplingFilter(), 8);
+}
+
+TEST_F(EditorMenus, KnobCopyPasteAndCableColour) {
+    auto* a = Insert(new PassModule(editor));
+    auto* b = Insert(new PassModule(editor));
+    a->knob->setValue(0.2f);
+    b->knob->setValue(0.9f);
+    Press(Centre(a->knob), kRButton);
+    EXPECT_EQ(Session()->getMenu(), editor->KnobMenu());
+    Choose({"Copy"});
+    Press(Centre(b->knob), kRButton);
+    Choose({"Paste"});
+    EXPECT_FLOAT_EQ(b->knob->getValue(), 0.2f);
+    EXPECT_EQ(b->lastChanged, b->knob);
+
+    // A right click on empty rack: the colour of the next cables.
+    Press(CPoint(700, 300), kRButton);
+    ASSERT_EQ(Session()->getMenu(), editor->CableColourMenu());
+    EXPECT_TRUE(Item(0, "Random")->isChecked());
+    Choose({"Green"});
+    EXPECT_EQ(editor->cableColourChoice, 2);
+    Press(Centre(a->output));
+    Release(Centre(b->input));
+    ASSERT_EQ(editor->Model().CableCount(), 1);
+    EXPECT_EQ(editor->Model().FirstCable()->colour, 2);
+}
+
+TEST_F(EditorMenus, MainMenuCommandsAndStates) {
+    Press(CPoint(340, 20));
+    ASSERT_EQ(Session()->getMenu(), editor->MainMenu());
+    const char* const order[] = {"Open...",
+                                 "Save",
+                                 "Save As...",
+                                 "Save As New Version",
+                                 "",
+                                 "Refresh Presets Library",
+                                 "Preset Description",
+                                 "Default Author",
+                                 "Oversampling",
+                                 "Cable Transparency",
+                                 "CPU Lite Cables",
+                                 "LEDs Always ON",
+                                 "About"};
+    COptionMenu* menu = Session()->getMenu();
+    ASSERT_EQ(menu->getNbEntries(), 13);
+    for (int i = 0; i < 13; ++i) EXPECT_STREQ(menu->getEntry(i)->getTitle(), order[i]);
+    EXPECT_TRUE(menu->getEntry(4)->isSeparator());
+    Choose({"Oversampling", "4X"});
+    EXPECT_EQ(editor->Model().OversamplingFactor(), 4);
+    Press(CPoint(340, 20));
+    Move(EntryPoint(0, Find(0, "Oversampling")), 0);
+    EXPECT_TRUE(Session()->getLevel(1).menu->isCheckEntry(2));
+    Choose({"Cable Transparency", "2"});
+    EXPECT_EQ(editor->options.transparency, 2);
+    Press(CPoint(340, 20));
+    Choose({"CPU Lite Cables"});
+    EXPECT_TRUE(editor->options.cpuLiteCables);
+    Press(CPoint(340, 20));
+    EXPECT_TRUE(Item(0, "CPU Lite Cables")->isChecked());
+    Choose({"Preset Description"});
+    ASSERT_TRUE(editor->Dialog()->isOpen());
+    EXPECT_STREQ(editor->Dialog()->getTitleLabel()->getText(), "Preset Description");
+    editor->Dialog()->close();
+    Press(CPoint(340, 20));
+    Choose({"About"});
+    EXPECT_STREQ(editor->Dialog()->getTitleLabel()->getText(), "About");
+    editor->Dialog()->close();
+}
+
+TEST_F(EditorMenus, PresetMenuMirrorsTheFolderTree) {
+    const std::string presets = home.path + "/Documents/Kovatine/Presets/";
+    std::filesystem::create_directories(presets + "Bass");
+    std::filesystem::create_directories(presets + ".hidden");
+    editor->Model().NewModule("SA02 2 DAW", "Dunmarrow", 0, 0);
+    for (const char* name : {"Bass/Sub.srp", "Bass/Acid.SRP", "Lead.srp", ".hidden/No.srp"})
+        ASSERT_TRUE(editor->SavePatch((presets + name).c_str(), true));
+    editor->Model().DeleteAllModules();
+    Press(CPoint(150, 20));  // the preset display opens the preset menu
+    ASSERT_EQ(Session()->getMenu(), editor->PresetMenu());
+    ASSERT_EQ(Session()->getMenu()->getNbEntries(), 2);  // "Bass", then "Lead"
+    EXPECT_STREQ(Session()->getMenu()->getEntry(0)->getTitle(), "Bass");
+    EXPECT_STREQ(Session()->getMenu()->getEntry(1)->getTitle(), "Lead");
+    Choose({"Bass", "Sub"});
+    EXPECT_EQ(editor->preset.path, presets + "Bass/Sub.srp");
+    EXPECT_EQ(editor->Model().NumModules(), 1);
+    EXPECT_STREQ(editor->PresetNameLabel()->getText(), "Sub");
+    // Checked along the way to it; the arrows step on from there.
+    Press(CPoint(150, 20));
+    EXPECT_TRUE(Item(0, "Bass")->isChecked());
+    Press(CPoint(900, 600));
+    editor->StepPreset(-1);
+    EXPECT_EQ(editor->preset.path, presets + "Bass/Acid.SRP");
+    Press(CPoint(300, 20));  // next
+    Release(CPoint(300, 20));
+    EXPECT_EQ(editor->preset.path, presets + "Bass/Sub.srp");
+}
+
+}  // namespace
