@@ -194,8 +194,8 @@ TEST(PanelLabels, NoBuiltPanelPrintsALabelOverAnythingOrPastItsEdges) {
             const Printed& p = printed[i];
             if (!art::insidePanel(p.footprint, plan.width, art::kPanelHeight))
                 fault(p.name + " at " + Describe(p.box) + " leaves the panel");
-            if (!art::nearestTo(p.box, plan.items[p.owner].core, controls))
-                fault(p.name + " at " + Describe(p.box) + " sits nearer another control");
+            if (!art::unambiguous(p.box, plan.items[p.owner].core, controls))
+                fault(p.name + " at " + Describe(p.box) + " crowds another control");
             for (size_t k = 0; k < plan.items.size(); ++k) {
                 // A plate label's margin lies on its own jack's plate; on other plates it only
                 // keeps off their jacks.

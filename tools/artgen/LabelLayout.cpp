@@ -31,6 +31,17 @@ bool nearestTo(const CRect& box, const CRect& own, const std::vector<CRect>& oth
     return true;
 }
 
+bool unambiguous(const CRect& box, const CRect& own, const std::vector<CRect>& others) {
+    const double x = (box.left + box.right) / 2.0, y = (box.top + box.bottom) / 2.0;
+    for (const CRect& o : others) {
+        if (o == own) continue;
+        const double dx = std::max({own.left - o.right, 0, o.left - own.right});
+        const double dy = std::max({own.top - o.bottom, 0, o.top - own.bottom});
+        if (distanceTo(x, y, o) < std::hypot(dx, dy) / 3) return false;
+    }
+    return true;
+}
+
 namespace {
 
 constexpr double kFullSize = 7;
@@ -101,29 +112,23 @@ public:
           metrics(metrics) {}
 
     PlacedLabel place(const LabelRequest& request) {
-        if (request.legends.size() >= 2) {
-            PlacedLabel legends = placeLegends(request);
-            if (legends.clear) return legends;
-        }
+        if (request.legends.size() >= 2)
+            for (bool strict : {true, false}) {
+                nearest = strict;
+                PlacedLabel legends = placeLegends(request);
+                if (legends.clear) return legends;
+            }
         best = Candidate{};
         const std::vector<std::string> whole = {request.text};
         const std::vector<std::string> split = request.symbol
                                                    ? std::vector<std::string>{}
                                                    : twoLines(request.text, kFullSize, metrics);
-        const bool found = [&] {
-            // Full type above or below, then smaller type, then two lines.
-            for (double size : kSizes)
-                if (tryAt(request, {kAbove, kBelow}, size, whole)) return true;
-            for (double size : kSizes)
-                if (!split.empty() && tryAt(request, {kAbove, kBelow}, size, split)) return true;
-            // Beside, then slid along the control's edge into a gap between its neighbours.
-            for (double size : kSizes)
-                if (tryAt(request, {kLeft, kRight}, size, whole)) return true;
-            for (double size : kSizes)
-                if (tryAt(request, {kLeft, kRight, kAbove, kBelow}, size, whole, true)) return true;
-            return false;
-        }();
-        (void)found;
+        // Every spot nearest its own control first; only when none is free, spots that are
+        // merely unambiguous.
+        for (bool strict : {true, false}) {
+            nearest = strict;
+            if (findSpot(request, whole, split)) break;
+        }
         take(best.box, request.margin);
         return PlacedLabel{{best.box}, best.cost == 0};
     }
@@ -139,6 +144,22 @@ private:
     std::vector<CRect> controls;
     const TextMetrics& metrics;
     Candidate best;
+    bool nearest = true;  // a free spot must be nearest its own control, not just unambiguous
+
+    bool findSpot(const LabelRequest& request, const std::vector<std::string>& whole,
+                  const std::vector<std::string>& split) {
+        // Full type above or below, then smaller type, then two lines.
+        for (double size : kSizes)
+            if (tryAt(request, {kAbove, kBelow}, size, whole)) return true;
+        for (double size : kSizes)
+            if (!split.empty() && tryAt(request, {kAbove, kBelow}, size, split)) return true;
+        // Beside, then slid along the control's edge into a gap between its neighbours.
+        for (double size : kSizes)
+            if (tryAt(request, {kLeft, kRight}, size, whole)) return true;
+        for (double size : kSizes)
+            if (tryAt(request, {kLeft, kRight, kAbove, kBelow}, size, whole, true)) return true;
+        return false;
+    }
 
     TextBox boxAt(const LabelRequest& r, Side side, double size,
                   const std::vector<std::string>& lines) const {
@@ -155,14 +176,15 @@ private:
     static CRect coreOf(const LabelRequest& r) { return r.core.isEmpty() ? r.owner : r.core; }
 
     // Zero when the box is free: inside the panel, off its own control, with its margin clear
-    // of everything else, and nearer to its own control than to any other.
+    // of everything else, and nearer to its own control than to any other (or, in the second
+    // pass, at least not crowding another one).
     int cost(const CRect& box, const LabelRequest& r) const {
         const CRect outer = grown(box, r.margin);
         int c = insidePanel(outer, width, height) ? 0 : 10000;
         c += overlapArea(box, r.owner) * 10;
         for (const Obstacle& t : taken)
             if (t.rect != r.owner) c += overlapArea(outer, r.plate ? t.core : t.rect) * 10;
-        if (!nearestTo(box, coreOf(r), controls)) c += 1;
+        if (!(nearest ? nearestTo : unambiguous)(box, coreOf(r), controls)) c += 1;
         return c;
     }
 

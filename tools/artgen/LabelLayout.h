@@ -66,7 +66,8 @@ struct PlacedLabel {
 
 // Labels are placed in request order; each takes the first free candidate of: above or below
 // in full type, the same in smaller type, on two lines, then left or right of the control. A
-// free candidate is clear of everything and nearer to its own control than to any other.
+// free candidate is clear of everything and nearer to its own control than to any other; when
+// no candidate is, the first one that is clear and unambiguous.
 // `taken` holds the controls, the title and anything else already printed on the panel; every
 // request's owner counts as a control.
 std::vector<PlacedLabel> layoutLabels(int width, int height, std::vector<Obstacle> taken,
@@ -85,6 +86,10 @@ double distanceTo(double x, double y, const CRect& r);
 // True when the box's centre lies nearer to `own` than to every rectangle in `others` (those
 // equal to `own` aside).
 bool nearestTo(const CRect& box, const CRect& own, const std::vector<CRect>& others);
+
+// True unless the box's centre lies closer to another control than a third of the gap between
+// that control and `own`: a label squeezed between two controls still reads as `own`'s.
+bool unambiguous(const CRect& box, const CRect& own, const std::vector<CRect>& others);
 
 // Baseline of line `index` of a box.
 double lineBaseline(const TextBox& box, size_t index);
