@@ -112,9 +112,13 @@ std::vector<Element> elementsOf(Module* m) {
             e.kind = Kind::Jack;
             e.output = p->kind == PatchPoint::kOutput;
             const double r = p->signalClass == PatchPoint::kMidiLink ? 16.5 : 12;
-            e.visible = e.core = around(box, r, r);
+            // Each jack picks one of several bitmaps of different sizes at random, centred on
+            // the same whole pixel: measure from that so every build plans the same panel.
+            const int cx = box.left + w / 2, cy = box.top + h / 2;
+            const CRect centre(cx, cy, cx, cy);
+            e.visible = e.core = around(centre, r, r);
             // Outputs sit on plates a little wider than the jack.
-            if (e.output) e.visible = around(box, r + kPlateMargin, r + kPlateMargin);
+            if (e.output) e.visible = around(centre, r + kPlateMargin, r + kPlateMargin);
         } else if (v->isTypeOf("CAnimKnob")) {
             e.kind = Kind::Knob;
             e.visible = around(box, knobReach(w), knobReach(w));
