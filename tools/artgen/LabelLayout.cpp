@@ -46,7 +46,7 @@ namespace {
 
 constexpr double kFullSize = 7;
 // Full type, then smaller condensed type.
-constexpr double kSizes[] = {kFullSize, 6.5, 6, 5.5};
+constexpr double kSizes[] = {kFullSize, 6.5, 6, 5.5, 5};
 constexpr int kSymbolWidth = 16, kSymbolHeight = 9;
 
 // Capitals only: a line is the cap height plus a pixel above and two below for the baseline.
@@ -103,17 +103,24 @@ std::vector<std::string> twoLines(const std::string& text, double size, const Te
 
 class Placer {
 public:
+    // How a panel is tried: whether nearest spots go first, and which way a box slides first.
+    struct Style {
+        bool preferNearest = true;
+        int slideFirst = 1;  // 1: down or right, -1: up or left
+    };
+
     Placer(int width, int height, std::vector<Obstacle> taken, std::vector<CRect> controls,
-           const TextMetrics& metrics)
+           const TextMetrics& metrics, Style style)
         : width(width),
           height(height),
           taken(std::move(taken)),
           controls(std::move(controls)),
-          metrics(metrics) {}
+          metrics(metrics),
+          style(style) {}
 
     PlacedLabel place(const LabelRequest& request) {
         if (request.legends.size() >= 2)
-            for (bool strict : {true, false}) {
+            for (bool strict : {style.preferNearest, false}) {
                 nearest = strict;
                 PlacedLabel legends = placeLegends(request);
                 if (legends.clear) return legends;
@@ -125,7 +132,7 @@ public:
                                                    : twoLines(request.text, kFullSize, metrics);
         // Every spot nearest its own control first; only when none is free, spots that are
         // merely unambiguous.
-        for (bool strict : {true, false}) {
+        for (bool strict : {style.preferNearest, false}) {
             nearest = strict;
             if (findSpot(request, whole, split)) break;
         }
@@ -143,6 +150,7 @@ private:
     std::vector<Obstacle> taken;
     std::vector<CRect> controls;
     const TextMetrics& metrics;
+    Style style;
     Candidate best;
     bool nearest = true;  // a free spot must be nearest its own control, not just unambiguous
 
@@ -205,7 +213,7 @@ private:
                                           2
                                     : 0;
             for (int by = 0; by <= reach; by += 1)
-                for (int sign : {1, -1}) {
+                for (int sign : {style.slideFirst, -style.slideFirst}) {
                     if (slide && by == 0) continue;
                     TextBox box = centred;
                     box.rect.offset(across ? sign * by : 0, across ? 0 : sign * by);
@@ -283,24 +291,27 @@ std::vector<PlacedLabel> layoutLabels(int width, int height, std::vector<Obstacl
         if (t.control) controls.push_back(t.core);
     for (const LabelRequest& r : labels) controls.push_back(r.core.isEmpty() ? r.owner : r.core);
     // Child order first; labels left without a free spot then go first, since the ones placed
-    // before them often had other spots to choose from.
-    std::vector<size_t> order(labels.size());
-    for (size_t i = 0; i < order.size(); ++i) order[i] = i;
+    // before them often had other spots to choose from. A crowded panel may also need its labels
+    // slid the other way, or to give up nearest spots for free ones.
     std::vector<PlacedLabel> best;
     size_t bestMisses = labels.size() + 1;
-    for (int round = 0; round < 4; ++round) {
-        Placer placer(width, height, taken, controls, metrics);
-        std::vector<PlacedLabel> out(labels.size());
-        for (size_t i : order) out[i] = placer.place(labels[i]);
-        std::vector<size_t> missed, rest;
-        for (size_t i : order) (out[i].clear ? rest : missed).push_back(i);
-        if (missed.size() < bestMisses) {
-            bestMisses = missed.size();
-            best = std::move(out);
+    for (const Placer::Style style : {Placer::Style{true, 1}, Placer::Style{true, -1},
+                                      Placer::Style{false, 1}, Placer::Style{false, -1}}) {
+        std::vector<size_t> order(labels.size());
+        for (size_t i = 0; i < order.size(); ++i) order[i] = i;
+        for (int round = 0; round < 4 && bestMisses > 0; ++round) {
+            Placer placer(width, height, taken, controls, metrics, style);
+            std::vector<PlacedLabel> out(labels.size());
+            for (size_t i : order) out[i] = placer.place(labels[i]);
+            std::vector<size_t> missed, rest;
+            for (size_t i : order) (out[i].clear ? rest : missed).push_back(i);
+            if (missed.size() < bestMisses) {
+                bestMisses = missed.size();
+                best = std::move(out);
+            }
+            order = missed;
+            order.insert(order.end(), rest.begin(), rest.end());
         }
-        if (missed.empty()) break;
-        order = missed;
-        order.insert(order.end(), rest.begin(), rest.end());
     }
     return best;
 }
