@@ -166,6 +166,45 @@ private:
             if (tryAt(request, {kLeft, kRight}, size, whole)) return true;
         for (double size : kSizes)
             if (tryAt(request, {kLeft, kRight, kAbove, kBelow}, size, whole, true)) return true;
+        // Anywhere around the control a few pixels out: corners, diagonals, level with a gap.
+        for (const std::vector<std::string>* lines : {&whole, &split})
+            for (double size : kSizes)
+                if (!lines->empty() && tryAround(request, size, *lines)) return true;
+        return false;
+    }
+
+    // Every box whose gap to the control is `gap` pixels, for growing gaps, nearest to the
+    // control's centre first. A plate label may touch its plate: its margin lies on it.
+    bool tryAround(const LabelRequest& r, double size, const std::vector<std::string>& lines) {
+        constexpr int kMaxGap = 4;
+        const TextBox shape = boxAt(r, kAbove, size, lines);
+        const int w = shape.rect.width(), h = shape.rect.height();
+        const CRect& v = r.owner;
+        const double cx = (v.left + v.right) / 2.0, cy = (v.top + v.bottom) / 2.0;
+        for (int gap = r.plate ? 0 : 1; gap <= kMaxGap; ++gap) {
+            std::vector<std::pair<double, CRect>> ring;
+            auto add = [&](int x, int y) {
+                const CRect b(x, y, x + w, y + h);
+                ring.push_back({std::hypot((x + w / 2.0) - cx, (y + h / 2.0) - cy), b});
+            };
+            const int x0 = v.left - gap - w, x1 = v.right + gap;
+            const int y0 = v.top - gap - h, y1 = v.bottom + gap;
+            for (int x = x0; x <= x1; ++x) {
+                add(x, y0);
+                add(x, y1);
+            }
+            for (int y = y0 + 1; y < y1; ++y) {
+                add(x0, y);
+                add(x1, y);
+            }
+            std::stable_sort(ring.begin(), ring.end(),
+                             [](const auto& a, const auto& b) { return a.first < b.first; });
+            for (const auto& [distance, rect] : ring) {
+                TextBox box = shape;
+                box.rect = rect;
+                if (tryBox(r, box)) return true;
+            }
+        }
         return false;
     }
 
