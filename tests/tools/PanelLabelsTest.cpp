@@ -50,8 +50,8 @@ struct Case {
 TEST(LabelLayout, TakesTheFirstFreeTryInOrder) {
     const CRect control(90, 90, 110, 110);
     const CRect above(0, 70, 200, 89), below(0, 111, 200, 130);
-    // Leaves 28 pixels of width above: "TWO WORDS" at 7 is 38 wide, at 5 still 29.
-    const CRect aboveLeft(0, 70, 86, 89), aboveRight(114, 70, 200, 89);
+    // Leaves 30 pixels of width above: "TWO WORDS" at 7 is 38 wide, at 5.5 still 32.
+    const CRect aboveLeft(0, 70, 85, 89), aboveRight(115, 70, 200, 89);
     const Case cases[] = {
         {"free all round", "CUT", {}, Case::kAbove, 7, 1},
         {"above taken", "CUT", {above}, Case::kBelow, 7, 1},

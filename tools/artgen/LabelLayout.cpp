@@ -46,7 +46,9 @@ namespace {
 
 constexpr double kFullSize = 7;
 // Full type, then smaller condensed type.
-constexpr double kSizes[] = {kFullSize, 6.5, 6, 5.5, 5};
+constexpr double kSizes[] = {kFullSize, 6.5, 6, 5.5};
+// The last resort, for the densest panels only, goes smaller still.
+constexpr double kLastSizes[] = {kFullSize, 6.5, 6, 5.5, 5, 4.5};
 constexpr int kSymbolWidth = 16, kSymbolHeight = 9;
 
 // Capitals only: a line is the cap height plus a pixel above and two below for the baseline.
@@ -168,7 +170,7 @@ private:
             if (tryAt(request, {kLeft, kRight, kAbove, kBelow}, size, whole, true)) return true;
         // Anywhere around the control a few pixels out: corners, diagonals, level with a gap.
         for (const std::vector<std::string>* lines : {&whole, &split})
-            for (double size : kSizes)
+            for (double size : kLastSizes)
                 if (!lines->empty() && tryAround(request, size, *lines)) return true;
         return false;
     }
