@@ -30,6 +30,24 @@ LabelRequest Request(const std::string& text, const CRect& owner,
     return r;
 }
 
+int Area(const CRect& a, const CRect& b) {
+    const int w = std::min(a.right, b.right) - std::max(a.left, b.left);
+    const int h = std::min(a.bottom, b.bottom) - std::max(a.top, b.top);
+    return w > 0 && h > 0 ? w * h : 0;
+}
+
+CRect Clip(const CRect& a, const CRect& b) {
+    return CRect(std::max(a.left, b.left), std::max(a.top, b.top), std::min(a.right, b.right),
+                 std::min(a.bottom, b.bottom));
+}
+
+bool AnyOverlap(const std::vector<CRect>& a, const std::vector<CRect>& b) {
+    for (const CRect& x : a)
+        for (const CRect& y : b)
+            if (x.rectOverlap(y)) return true;
+    return false;
+}
+
 std::string Describe(const CRect& r) {
     std::ostringstream s;
     s << r.left << "," << r.top << " - " << r.right << "," << r.bottom;
@@ -172,6 +190,7 @@ TEST(PanelLabels, NoBuiltPanelPrintsALabelOverAnythingOrPastItsEdges) {
         struct Printed {
             std::string name;
             CRect box, footprint;
+            std::vector<CRect> dark;  // what it prints on: its footprint, or its plate
             size_t owner;
             bool plate;
         };
@@ -182,10 +201,13 @@ TEST(PanelLabels, NoBuiltPanelPrintsALabelOverAnythingOrPastItsEdges) {
         for (const art::PanelPlan::Label& l : plan.labels)
             for (const art::TextBox& b : l.placed.boxes) {
                 const int g = l.margin;
-                printed.push_back(
-                    {"label \"" + l.text + "\" of " + plan.items[l.owner].name, b.rect,
-                     CRect(b.rect.left - g, b.rect.top - g, b.rect.right + g, b.rect.bottom + g),
-                     l.owner, l.plate});
+                const CRect footprint(b.rect.left - g, b.rect.top - g, b.rect.right + g,
+                                      b.rect.bottom + g);
+                std::vector<CRect> dark = l.plates;
+                dark.insert(dark.end(), l.joins.begin(), l.joins.end());
+                if (!l.plate) dark = {footprint};
+                printed.push_back({"label \"" + l.text + "\" of " + plan.items[l.owner].name,
+                                   b.rect, footprint, dark, l.owner, l.plate});
             }
         auto fault = [&](const std::string& what) {
             faults.push_back(std::string(entry.name) + ": " + what);
@@ -196,18 +218,23 @@ TEST(PanelLabels, NoBuiltPanelPrintsALabelOverAnythingOrPastItsEdges) {
                 fault(p.name + " at " + Describe(p.box) + " leaves the panel");
             if (!art::unambiguous(p.box, plan.items[p.owner].core, controls))
                 fault(p.name + " at " + Describe(p.box) + " crowds another control");
+            const CRect& own = plan.items[p.owner].rect;
             for (size_t k = 0; k < plan.items.size(); ++k) {
-                // A plate label's margin lies on its own jack's plate; on other plates it only
-                // keeps off their jacks.
-                const CRect& mine = k == p.owner ? p.box : p.footprint;
-                const CRect& theirs =
-                    p.plate && k != p.owner ? plan.items[k].core : plan.items[k].rect;
-                if (mine.rectOverlap(theirs))
+                // A plate label's margin lies on its own jack's plate; its plate may spread over
+                // other plates but not over their jacks, nor over anything its jack's plate did
+                // not already cover.
+                const CRect& theirs = p.plate ? plan.items[k].core : plan.items[k].rect;
+                bool over = k == p.owner && p.box.rectOverlap(own);
+                if (k != p.owner)
+                    for (const CRect& d : p.dark)
+                        over = over || Area(d, theirs) > Area(Clip(d, own), theirs);
+                if (over)
                     fault(p.name + " at " + Describe(p.box) + " overlaps " + plan.items[k].name +
                           " at " + Describe(plan.items[k].rect));
             }
             for (size_t k = i + 1; k < printed.size(); ++k)
-                if (p.footprint.rectOverlap(printed[k].footprint))
+                if (p.plate && printed[k].plate ? p.footprint.rectOverlap(printed[k].footprint)
+                                                : AnyOverlap(p.dark, printed[k].dark))
                     fault(p.name + " at " + Describe(p.box) + " overlaps " + printed[k].name +
                           " at " + Describe(printed[k].box));
         }

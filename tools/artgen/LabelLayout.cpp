@@ -42,6 +42,32 @@ bool unambiguous(const CRect& box, const CRect& own, const std::vector<CRect>& o
     return true;
 }
 
+int overlapArea(const CRect& a, const CRect& b) {
+    const int w = std::min(a.right, b.right) - std::max(a.left, b.left);
+    const int h = std::min(a.bottom, b.bottom) - std::max(a.top, b.top);
+    return w > 0 && h > 0 ? w * h : 0;
+}
+
+std::vector<CRect> plateJoin(const CRect& plate, const CRect& footprint) {
+    constexpr int kMinFacing = 4;
+    const int left = std::max(plate.left, footprint.left);
+    const int right = std::min(plate.right, footprint.right);
+    const int top = std::max(plate.top, footprint.top);
+    const int bottom = std::min(plate.bottom, footprint.bottom);
+    std::vector<CRect> out = {footprint};
+    CRect strip;
+    if (right - left >= kMinFacing)
+        strip = footprint.bottom <= plate.top ? CRect(left, footprint.bottom, right, plate.top)
+                                              : CRect(left, plate.bottom, right, footprint.top);
+    else if (bottom - top >= kMinFacing)
+        strip = footprint.right <= plate.left ? CRect(footprint.right, top, plate.left, bottom)
+                                              : CRect(plate.right, top, footprint.left, bottom);
+    else
+        return {};
+    if (!strip.isEmpty()) out.push_back(strip);
+    return out;
+}
+
 namespace {
 
 constexpr double kFullSize = 7;
@@ -57,12 +83,6 @@ int lineHeight(double size) {
 }
 int lineStep(double size) {
     return lineHeight(size) - 1;
-}
-
-int overlapArea(const CRect& a, const CRect& b) {
-    const int w = std::min(a.right, b.right) - std::max(a.left, b.left);
-    const int h = std::min(a.bottom, b.bottom) - std::max(a.top, b.top);
-    return w > 0 && h > 0 ? w * h : 0;
 }
 
 CRect grown(const CRect& r, int by) {
@@ -138,7 +158,7 @@ public:
             nearest = strict;
             if (findSpot(request, whole, split)) break;
         }
-        take(best.box, request.margin);
+        take(best.box, request);
         return PlacedLabel{{best.box}, best.cost == 0};
     }
 
@@ -231,8 +251,19 @@ private:
         const CRect outer = grown(box, r.margin);
         int c = insidePanel(outer, width, height) ? 0 : 10000;
         c += overlapArea(box, r.owner) * 10;
-        for (const Obstacle& t : taken)
-            if (t.rect != r.owner) c += overlapArea(outer, r.plate ? t.core : t.rect) * 10;
+        if (!r.plate) {
+            for (const Obstacle& t : taken)
+                if (t.rect != r.owner) c += overlapArea(outer, t.rect) * 10;
+        } else {
+            // The label's own plate, and the strip joining it to the control's, lie on other
+            // plates at most; the part on its own plate is free.
+            const std::vector<CRect> parts = plateJoin(r.owner, outer);
+            if (parts.empty()) c += 10000;
+            for (const CRect& part : parts)
+                for (const Obstacle& t : taken)
+                    if (t.rect != r.owner)
+                        c += (overlapArea(part, t.core) - mineAlready(part, r.owner, t.core)) * 10;
+        }
         if (!(nearest ? nearestTo : unambiguous)(box, coreOf(r), controls)) c += 1;
         return c;
     }
@@ -264,7 +295,22 @@ private:
         return false;
     }
 
-    void take(const TextBox& box, int margin) { taken.push_back(grown(box.rect, margin)); }
+    // What of `part` lying on `r`'s own plate already covered of `t`.
+    static int mineAlready(const CRect& part, const CRect& own, const CRect& t) {
+        const CRect on(std::max(part.left, own.left), std::max(part.top, own.top),
+                       std::min(part.right, own.right), std::min(part.bottom, own.bottom));
+        return on.isEmpty() ? 0 : overlapArea(on, t);
+    }
+
+    // Other plate labels may lie on a label's plate, but not on its text.
+    void take(const TextBox& box, const LabelRequest& r) {
+        const CRect outer = grown(box.rect, r.margin);
+        if (!r.plate) return taken.push_back(outer);
+        const std::vector<CRect> parts = plateJoin(r.owner, outer);
+        for (size_t i = 0; i < parts.size(); ++i)
+            taken.push_back(Obstacle(parts[i], i == 0 ? parts[i] : CRect(), false));
+        if (parts.empty()) taken.push_back(outer);
+    }
 
     // One legend per switch position: top above, a middle one to the right, bottom below; else
     // all of them stacked beside the switch, each level with its own position.
@@ -286,7 +332,7 @@ private:
             for (double size : kSizes) found = found || tryAt(r, {side}, size, {r.legends[i]});
             out.clear = found;
             out.boxes.push_back(best.box);
-            take(best.box, r.margin);
+            take(best.box, r);
         }
         if (!out.clear) taken.resize(mark);
         return out;
@@ -305,11 +351,11 @@ private:
                 best = Candidate{};
                 out.clear = tryBox(r, box);
                 out.boxes.push_back(box);
-                take(box, r.margin);
+                take(box, r);
             }
             taken.resize(mark);
             if (out.clear) {
-                for (const TextBox& b : out.boxes) take(b, r.margin);
+                for (const TextBox& b : out.boxes) take(b, r);
                 return out;
             }
         }

@@ -91,6 +91,13 @@ bool nearestTo(const CRect& box, const CRect& own, const std::vector<CRect>& oth
 // that control and `own`: a label squeezed between two controls still reads as `own`'s.
 bool unambiguous(const CRect& box, const CRect& own, const std::vector<CRect>& others);
 
+// Overlap of two rectangles in pixels.
+int overlapArea(const CRect& a, const CRect& b);
+
+// The plate behind a plate label: the label's footprint and the strip joining it to its control's
+// plate, when the two face each other along at least a few pixels of an edge; else empty.
+std::vector<CRect> plateJoin(const CRect& plate, const CRect& footprint);
+
 // Baseline of line `index` of a box.
 double lineBaseline(const TextBox& box, size_t index);
 

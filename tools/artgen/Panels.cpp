@@ -153,12 +153,6 @@ std::string itemName(const Element& e) {
     return name;
 }
 
-int overlapArea(const CRect& a, const CRect& b) {
-    const int w = std::min(a.right, b.right) - std::max(a.left, b.left);
-    const int h = std::min(a.bottom, b.bottom) - std::max(a.top, b.top);
-    return w > 0 && h > 0 ? w * h : 0;
-}
-
 // How much of the panel's edges and of what is already there a rectangle would cover.
 int coverage(const CRect& r, int width, const std::vector<CRect>& taken) {
     int c = insidePanel(r, width, kPanelHeight) ? 0 : 10000;
@@ -270,6 +264,42 @@ CRect artTextRect(cairo_t* cr, const panelart::Text& t) {
     return CRect(t.x - tw / 2, t.y - 5, t.x + tw / 2, t.y + 4);
 }
 
+CRect grownBy(const CRect& r, int by) {
+    return CRect(r.left - by, r.top - by, r.right + by, r.bottom + by);
+}
+
+// One plate round an output and its label where that covers nothing the jack's plate and the
+// label's footprint leave free; else the jack's plate and the label's, joined by a strip.
+void platesOf(const PanelPlan& plan, PanelPlan::Label& l) {
+    if (!l.plate) return;
+    const CRect own = plan.items[l.owner].rect;
+    CRect whole = own;
+    std::vector<CRect> footprints;
+    for (const TextBox& b : l.placed.boxes) {
+        footprints.push_back(grownBy(b.rect, l.margin));
+        whole.unite(footprints.back());
+    }
+    bool free = true;
+    for (size_t k = 0; k < plan.items.size(); ++k)
+        if (k != l.owner)
+            free = free &&
+                   overlapArea(whole, plan.items[k].core) <= overlapArea(own, plan.items[k].core);
+    for (const PanelPlan::Label& o : plan.labels)
+        if (&o != &l && !o.plate)
+            for (const TextBox& b : o.placed.boxes) free = free && overlapArea(whole, b.rect) == 0;
+    l.plates = {own};
+    l.joins.clear();
+    if (free) {
+        l.plates = {whole};
+        return;
+    }
+    for (const CRect& f : footprints) {
+        const std::vector<CRect> parts = plateJoin(own, f);
+        l.plates.push_back(f);
+        for (size_t i = 1; i < parts.size(); ++i) l.joins.push_back(parts[i]);
+    }
+}
+
 // ---- drawing ------------------------------------------------------------------------------------
 
 void panelBackground(cairo_t* cr, int w, int category, uint32_t seed) {
@@ -363,14 +393,10 @@ void builtPanel(cairo_t* cr, const PanelPlan& plan, const panelart::Art* artwork
         cairo_rectangle(cr, b.left, b.top - 4, b.width(), b.height() + 8);
         cairo_fill(cr);
     }
+    setColour(cr, colour::kPlate);
     for (const PanelPlan::Label& l : plan.labels) {
-        if (!l.plate) continue;
-        CRect plate = plan.items[l.owner].rect;
-        for (const TextBox& b : l.placed.boxes)
-            plate.unite(CRect(b.rect.left - l.margin, b.rect.top - l.margin,
-                              b.rect.right + l.margin, b.rect.bottom + l.margin));
-        roundedRect(cr, plate.left, plate.top, plate.width(), plate.height(), 3.5);
-        setColour(cr, colour::kPlate);
+        for (const CRect& p : l.plates) roundedRect(cr, p.left, p.top, p.width(), p.height(), 3.5);
+        for (const CRect& j : l.joins) cairo_rectangle(cr, j.left, j.top, j.width(), j.height());
         cairo_fill(cr);
     }
     drawHeader(cr, plan);
@@ -537,6 +563,7 @@ PanelPlan planPanel(cairo_t* cr, const catalogue::Entry& entry, Module* m,
     }
     plan.items.push_back({"title", plan.header, plan.header});
     for (size_t i = 0; i < best.size(); ++i) plan.labels[i].placed = best[i];
+    for (PanelPlan::Label& l : plan.labels) platesOf(plan, l);
     return plan;
 }
 

@@ -40,6 +40,8 @@ struct PanelPlan {
         bool symbol = false;  // a waveform instead of text
         int margin = 0;
         PlacedLabel placed;
+        // The dark plate behind an output's label: rounded rectangles, and strips joining them.
+        std::vector<CRect> plates, joins;
     };
     std::vector<Label> labels;
     // The title block: module name and subtitle.
