@@ -64,6 +64,8 @@ void noLock(AudioEffectX*) {}
 
 // Dark plate around an output jack and its label.
 constexpr int kPlateMargin = 1;
+// Space kept between a label and the module's own printed marks.
+constexpr int kMarkClearance = 1;
 
 enum class Kind { Knob, Jack, Switch, Button, Light, Digits, Screw, Other };
 
@@ -494,6 +496,7 @@ PanelPlan planPanel(cairo_t* cr, const catalogue::Entry& entry, Module* m,
     for (const Element& e : els)
         plan.items.push_back({itemName(e), e.visible, e.core, isControl(e)});
     // The module's published drawings and texts are part of the panel too.
+    std::vector<size_t> marks;
     const panelart::Art* artwork = PanelArtOf(entry.className);
     if (artwork) {
         for (const panelart::Drawing& d : artwork->drawings) {
@@ -502,6 +505,7 @@ PanelPlan planPanel(cairo_t* cr, const catalogue::Entry& entry, Module* m,
         }
         for (const panelart::Text& t : artwork->texts) {
             const CRect r = artTextRect(cr, t);
+            marks.push_back(plan.items.size());
             plan.items.push_back({std::string("mark \"") + t.text + "\"", r, r});
         }
     }
@@ -547,6 +551,8 @@ PanelPlan planPanel(cairo_t* cr, const catalogue::Entry& entry, Module* m,
     size_t bestMisses = requests.size() + 1;
     std::vector<Obstacle> taken;
     for (const PanelPlan::Item& i : plan.items) taken.push_back({i.rect, i.core, i.control});
+    // A label right beside one of the module's own marks reads as one word with it.
+    for (size_t i : marks) taken[i] = Obstacle(grownBy(plan.items[i].rect, kMarkClearance));
     for (const CRect& place : headerPlaces(plan, !sub.empty())) {
         taken.push_back(place);
         std::vector<PlacedLabel> placed =
