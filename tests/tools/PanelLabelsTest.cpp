@@ -167,6 +167,49 @@ TEST(LabelLayout, ALabelStaysNearerItsOwnControlThanAnyOther) {
     EXPECT_FALSE(art::nearestTo(CRect(90, 111, 110, 120), control, {next}));
 }
 
+TEST(LabelLayout, BetweenTwoControlsALabelKeepsAThirdOfTheGapFromTheOther) {
+    // Two controls 30 pixels apart: a label centred up to 20 pixels out is still the first's.
+    const CRect own(0, 0, 20, 20), other(50, 0, 70, 20);
+    const struct {
+        int centre;
+        bool unambiguous;
+    } cases[] = {{25, true}, {35, true}, {40, true}, {41, false}, {49, false}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.centre);
+        const CRect box(c.centre - 4, 6, c.centre + 4, 14);
+        EXPECT_EQ(art::unambiguous(box, own, {own, other}), c.unambiguous);
+    }
+}
+
+TEST(LabelLayout, ABoxedInControlTakesACornerWhenNothingElseIsFree) {
+    // Neighbours close above, below, left and right, no wider than the control: only the
+    // corners are left.
+    const CRect control(90, 90, 110, 110);
+    const std::vector<art::Obstacle> blockers = {CRect(89, 60, 111, 89), CRect(89, 111, 111, 140),
+                                                 CRect(60, 89, 89, 111), CRect(111, 89, 140, 111),
+                                                 art::Obstacle(CRect(120, 60, 150, 80), true)};
+    const std::vector<PlacedLabel> out =
+        art::layoutLabels(200, 200, blockers, {Request("CUT", control)}, FixedMetrics());
+    ASSERT_EQ(out[0].boxes.size(), 1u);
+    EXPECT_TRUE(out[0].clear);
+    const CRect b = out[0].boxes[0].rect;
+    for (const art::Obstacle& o : blockers) EXPECT_FALSE(b.rectOverlap(o.rect)) << Describe(b);
+    EXPECT_TRUE(b.right <= control.left || b.left >= control.right) << Describe(b);
+    EXPECT_TRUE(b.bottom <= control.top || b.top >= control.bottom) << Describe(b);
+}
+
+TEST(LabelLayout, APlateLabelJoinsItsPlateAlongAnEdgeOnly) {
+    const CRect plate(10, 10, 36, 36);
+    // Above, with a pixel between: a strip fills it over the width they share.
+    std::vector<CRect> parts = art::plateJoin(plate, CRect(20, 0, 50, 9));
+    ASSERT_EQ(parts.size(), 2u);
+    EXPECT_EQ(parts[1], CRect(20, 9, 36, 10));
+    // Beside and touching: nothing to fill.
+    EXPECT_EQ(art::plateJoin(plate, CRect(36, 12, 50, 20)).size(), 1u);
+    // Only a corner shared: no plate can join them.
+    EXPECT_TRUE(art::plateJoin(plate, CRect(34, 34, 50, 42)).empty());
+}
+
 TEST(LabelLayout, ReportsALabelWithNoFreeSpot) {
     const CRect control(5, 5, 35, 35);
     const std::vector<PlacedLabel> out =
