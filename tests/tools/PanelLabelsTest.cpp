@@ -30,12 +30,6 @@ LabelRequest Request(const std::string& text, const CRect& owner,
     return r;
 }
 
-int Area(const CRect& a, const CRect& b) {
-    const int w = std::min(a.right, b.right) - std::max(a.left, b.left);
-    const int h = std::min(a.bottom, b.bottom) - std::max(a.top, b.top);
-    return w > 0 && h > 0 ? w * h : 0;
-}
-
 CRect Clip(const CRect& a, const CRect& b) {
     return CRect(std::max(a.left, b.left), std::max(a.top, b.top), std::min(a.right, b.right),
                  std::min(a.bottom, b.bottom));
@@ -243,9 +237,7 @@ TEST(PanelLabels, NoBuiltPanelPrintsALabelOverAnythingOrPastItsEdges) {
         std::vector<Printed> printed;
         for (const art::PanelPlan::Label& l : plan.labels)
             for (const art::TextBox& b : l.placed.boxes) {
-                const int g = l.margin;
-                const CRect footprint(b.rect.left - g, b.rect.top - g, b.rect.right + g,
-                                      b.rect.bottom + g);
+                const CRect footprint = art::grown(b.rect, l.margin);
                 std::vector<CRect> dark = l.plates;
                 dark.insert(dark.end(), l.joins.begin(), l.joins.end());
                 if (!l.plate) dark = {footprint};
@@ -270,7 +262,8 @@ TEST(PanelLabels, NoBuiltPanelPrintsALabelOverAnythingOrPastItsEdges) {
                 bool over = k == p.owner && p.box.rectOverlap(own);
                 if (k != p.owner)
                     for (const CRect& d : p.dark)
-                        over = over || Area(d, theirs) > Area(Clip(d, own), theirs);
+                        over = over ||
+                               art::overlapArea(d, theirs) > art::overlapArea(Clip(d, own), theirs);
                 if (over)
                     fault(p.name + " at " + Describe(p.box) + " overlaps " + plan.items[k].name +
                           " at " + Describe(plan.items[k].rect));

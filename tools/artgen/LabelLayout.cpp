@@ -48,6 +48,10 @@ int overlapArea(const CRect& a, const CRect& b) {
     return w > 0 && h > 0 ? w * h : 0;
 }
 
+CRect grown(const CRect& r, int by) {
+    return CRect(r.left - by, r.top - by, r.right + by, r.bottom + by);
+}
+
 std::vector<CRect> plateJoin(const CRect& plate, const CRect& footprint) {
     constexpr int kMinFacing = 4;
     const int left = std::max(plate.left, footprint.left);
@@ -83,10 +87,6 @@ int lineHeight(double size) {
 }
 int lineStep(double size) {
     return lineHeight(size) - 1;
-}
-
-CRect grown(const CRect& r, int by) {
-    return CRect(r.left - by, r.top - by, r.right + by, r.bottom + by);
 }
 
 enum Side { kAbove, kBelow, kLeft, kRight };

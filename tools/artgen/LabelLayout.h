@@ -91,6 +91,9 @@ bool nearestTo(const CRect& box, const CRect& own, const std::vector<CRect>& oth
 // that control and `own`: a label squeezed between two controls still reads as `own`'s.
 bool unambiguous(const CRect& box, const CRect& own, const std::vector<CRect>& others);
 
+// A rectangle grown by `by` pixels on every side.
+CRect grown(const CRect& r, int by);
+
 // Overlap of two rectangles in pixels.
 int overlapArea(const CRect& a, const CRect& b);
 

@@ -266,10 +266,6 @@ CRect artTextRect(cairo_t* cr, const panelart::Text& t) {
     return CRect(t.x - tw / 2, t.y - 5, t.x + tw / 2, t.y + 4);
 }
 
-CRect grownBy(const CRect& r, int by) {
-    return CRect(r.left - by, r.top - by, r.right + by, r.bottom + by);
-}
-
 // One plate round an output and its label where that covers nothing the jack's plate and the
 // label's footprint leave free; else the jack's plate and the label's, joined by a strip.
 void platesOf(const PanelPlan& plan, PanelPlan::Label& l) {
@@ -278,7 +274,7 @@ void platesOf(const PanelPlan& plan, PanelPlan::Label& l) {
     CRect whole = own;
     std::vector<CRect> footprints;
     for (const TextBox& b : l.placed.boxes) {
-        footprints.push_back(grownBy(b.rect, l.margin));
+        footprints.push_back(grown(b.rect, l.margin));
         whole.unite(footprints.back());
     }
     bool free = true;
@@ -552,7 +548,7 @@ PanelPlan planPanel(cairo_t* cr, const catalogue::Entry& entry, Module* m,
     std::vector<Obstacle> taken;
     for (const PanelPlan::Item& i : plan.items) taken.push_back({i.rect, i.core, i.control});
     // A label right beside one of the module's own marks reads as one word with it.
-    for (size_t i : marks) taken[i] = Obstacle(grownBy(plan.items[i].rect, kMarkClearance));
+    for (size_t i : marks) taken[i] = Obstacle(grown(plan.items[i].rect, kMarkClearance));
     for (const CRect& place : headerPlaces(plan, !sub.empty())) {
         taken.push_back(place);
         std::vector<PlacedLabel> placed =
