@@ -65,9 +65,11 @@ struct PlacedLabel {
 };
 
 // Labels are placed in request order; each takes the first free candidate of: above or below
-// in full type, the same in smaller type, on two lines, then left or right of the control. A
-// free candidate is clear of everything and nearer to its own control than to any other; when
-// no candidate is, the first one that is clear and unambiguous.
+// in full type, the same in smaller type, on two lines, left or right of the control, slid
+// along its edges, then anywhere a few pixels around it, down to 4.5 px type. A free candidate
+// is clear of everything and nearer to its own control than to any other; when no candidate
+// is, the first one that is clear and unambiguous. A panel with labels left over is laid out
+// again in other orders and styles, and the one leaving the fewest is kept.
 // `taken` holds the controls, the title and anything else already printed on the panel; every
 // request's owner counts as a control.
 std::vector<PlacedLabel> layoutLabels(int width, int height, std::vector<Obstacle> taken,
