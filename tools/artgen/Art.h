@@ -27,6 +27,8 @@ bool readPanelTable(const std::string& path, PanelTable& table, std::string& err
 
 // The shared control bitmaps and the jack bitmaps, at the sizes the modules expect.
 void drawControls(Images& out);
+// How far from its centre a knob drawn in a frame of that width reaches.
+double knobReach(int frameWidth);
 // The editor's own bitmaps: rows, bars, side columns, title, buttons, preset screen, MIDI plug.
 void drawChrome(Images& out);
 // The head of a MIDI cable's plug, centred at (cx, cy): the plugged MIDI jack and the plug

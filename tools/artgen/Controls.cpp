@@ -20,6 +20,9 @@ const KnobStyle kBlack = {0, 0, 0, hex(0x3A3F45), hex(0x111315), hex(0x2A2E33), 
 const KnobStyle kRed = {0, 0, 0, hex(0xD0493C), hex(0x7A1D16), hex(0x3C4249), hex(0x15181B)};
 const KnobStyle kSlate = {0, 0, 0, hex(0x4D6275), hex(0x1E2A36), hex(0x3C4249), hex(0x15181B)};
 
+// Value arc radii of the three knob sizes (53, 79 and 37 pixel frames).
+constexpr double kMainArc = 21.5, kBigArc = 33, kSmallArc = 15.5;
+
 KnobStyle sized(KnobStyle s, double bodyR, double arcR, double arcWidth) {
     s.bodyR = bodyR;
     s.arcR = arcR;
@@ -371,24 +374,31 @@ void digits(Images& out) {
 
 }  // namespace
 
+double knobReach(int frameWidth) {
+    // Arc radius plus half its width; the small knobs' step dots reach a little further.
+    if (frameWidth >= 79) return kBigArc + 2;
+    if (frameWidth >= 53) return kMainArc + 1.5;
+    return kSmallArc + 1.9;
+}
+
 void drawControls(Images& out) {
-    knobStrip(out, "main_knob_s.png", 53, 49, sized(kGrey, 16, 21.5, 3), false);
+    knobStrip(out, "main_knob_s.png", 53, 49, sized(kGrey, 16, kMainArc, 3), false);
     switchStrip(out, "vert_switch_toggle.png", 2);
     switchStrip(out, "vert_triple_switch_toggle.png", 3);
     screws(out);
     midiJack(out);
     led(out, "led_blue.png", hex(0x18263A), hex(0x4FB0FF));
     led(out, "led_red.png", hex(0x3A1716), hex(0xFF3A2E));
-    knobStrip(out, "main_knob_big.png", 79, 99, sized(kGrey, 25, 33, 4), false);
-    const KnobStyle small = sized(kGrey, 11.5, 15.5, 2.5);
+    knobStrip(out, "main_knob_big.png", 79, 99, sized(kGrey, 25, kBigArc, 4), false);
+    const KnobStyle small = sized(kGrey, 11.5, kSmallArc, 2.5);
     knobStrip(out, "sknobit_gray.png", 37, 31, small, false);
     knobStrip(out, "sknobit_gray_5s.png", 37, 5, small, true);
     knobStrip(out, "sknobit_gray_7s2.png", 37, 7, small, true);
     knobStrip(out, "sknobit_gray_11s.png", 37, 11, small, true);
     knobStrip(out, "sknobit_gray_13s.png", 37, 13, small, true);
-    knobStrip(out, "sknobit_gray_13s_fs.png", 37, 13, sized(kSlate, 11.5, 15.5, 2.5), true);
-    knobStrip(out, "sknobit_black.png", 37, 31, sized(kBlack, 11.5, 15.5, 2.5), false);
-    knobStrip(out, "sknobit_red.png", 37, 31, sized(kRed, 11.5, 15.5, 2.5), false);
+    knobStrip(out, "sknobit_gray_13s_fs.png", 37, 13, sized(kSlate, 11.5, kSmallArc, 2.5), true);
+    knobStrip(out, "sknobit_black.png", 37, 31, sized(kBlack, 11.5, kSmallArc, 2.5), false);
+    knobStrip(out, "sknobit_red.png", 37, 31, sized(kRed, 11.5, kSmallArc, 2.5), false);
     pushButton(out, "red_button_small.png", hex(0xE0503F), hex(0x8E2119));
     pushButton(out, "black_button_small.png", hex(0x4A5057), hex(0x121416));
     pushButton(out, "white_button_small.png", hex(0xFAFBFC), hex(0xB5BBC1));

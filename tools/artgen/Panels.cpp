@@ -6,6 +6,7 @@
 #include <cctype>
 #include <cmath>
 #include <cstring>
+#include <fstream>
 
 #include "framework/BuiltInModule.h"
 #include "framework/Catalogue.h"
@@ -13,6 +14,7 @@
 #include "modules/common/PanelArt.h"
 #include "tools/artgen/Art.h"
 #include "tools/artgen/Paint.h"
+#include "tools/artgen/Panels.h"
 
 // Defined in the generated table of the modules' published panel art.
 const panelart::Art* PanelArtOf(const char* className);
@@ -20,8 +22,6 @@ const panelart::Art* PanelArtOf(const char* className);
 namespace art {
 
 namespace {
-
-constexpr int kPanelHeight = 291;
 
 // ---- a host for building modules without a plug-in ----------------------------------------------
 
@@ -60,22 +60,22 @@ bool registerControl(void*, CControl*, int) {
 }
 void noLock(AudioEffectX*) {}
 
-// ---- what a panel shows
-// ---------------------------------------------------------------------------
+// ---- what a panel shows -------------------------------------------------------------------------
+
+// Dark plate around an output jack and its label.
+constexpr int kPlateMargin = 1;
+// Space kept between a label and the module's own printed marks.
+constexpr int kMarkClearance = 1;
 
 enum class Kind { Knob, Jack, Switch, Button, Light, Digits, Screw, Other };
 
 struct Element {
     Kind kind = Kind::Other;
-    CRect box;      // the control's bitmap frame, module coordinates
-    CRect visible;  // what the eye sees of it
+    CRect visible;  // what the eye sees of it, module coordinates
+    CRect core;     // the same without an output's plate
     std::string label;
     bool output = false;
     int positions = 0;
-    // Filled by the layout.
-    CRect labelRect;
-    bool placed = false;
-    double fontSize = 7;
 };
 
 CRect around(const CRect& box, double rx, double ry) {
@@ -105,119 +105,200 @@ std::vector<Element> elementsOf(Module* m) {
     std::vector<Element> out;
     for (CView* v : m->getChildren()) {
         Element e;
-        e.box = v->getViewSize();
+        const CRect box = v->getViewSize();
         const char* label = m->PanelLabel(v);
         e.label = label ? label : "";
-        const int w = e.box.width(), h = e.box.height();
+        const int w = box.width(), h = box.height();
         if (v->isTypeOf("PatchPoint")) {
             auto* p = static_cast<PatchPoint*>(v);
             e.kind = Kind::Jack;
             e.output = p->kind == PatchPoint::kOutput;
             const double r = p->signalClass == PatchPoint::kMidiLink ? 16.5 : 12;
-            e.visible = around(e.box, r, r);
+            // Each jack picks one of several bitmaps of different sizes at random, centred on
+            // the same whole pixel: measure from that so every build plans the same panel.
+            const int cx = box.left + w / 2, cy = box.top + h / 2;
+            const CRect centre(cx, cy, cx, cy);
+            e.visible = e.core = around(centre, r, r);
+            // Outputs sit on plates a little wider than the jack.
+            if (e.output) e.visible = around(centre, r + kPlateMargin, r + kPlateMargin);
         } else if (v->isTypeOf("CAnimKnob")) {
             e.kind = Kind::Knob;
-            e.visible = around(e.box, w * 0.44, h * 0.44);
+            e.visible = around(box, knobReach(w), knobReach(w));
         } else if (v->isTypeOf("CVerticalSwitch")) {
             e.kind = Kind::Switch;
             e.positions = static_cast<CVerticalSwitch*>(v)->getNumPositions();
-            e.visible = around(e.box, 9.5, 17);
+            e.visible = around(box, 9.5, 17);
         } else if (v->isTypeOf("CKickButton")) {
             e.kind = Kind::Button;
-            e.visible = around(e.box, w * 0.45, h * 0.45);
+            e.visible = around(box, w * 0.45, h * 0.45);
         } else if (v->isTypeOf("CSpecialDigit")) {
             e.kind = Kind::Digits;
-            e.visible = e.box;
+            e.visible = box;
         } else if (v->isTypeOf("CMovieBitmap")) {
             const bool screw = e.label == "screw" || (w == 16 && h == 16 && e.label.empty());
             e.kind = screw ? Kind::Screw : Kind::Light;
-            e.visible = screw ? around(e.box, 7, 7) : around(e.box, w / 2.0, h / 2.0);
+            e.visible = screw ? around(box, 7, 7) : around(box, w / 2.0, h / 2.0);
         } else {
-            e.visible = e.box;
+            e.visible = box;
         }
+        if (e.core.isEmpty()) e.core = e.visible;
         out.push_back(e);
     }
     return out;
 }
 
-int overlapArea(const CRect& a, const CRect& b) {
-    const int w = std::min(a.right, b.right) - std::max(a.left, b.left);
-    const int h = std::min(a.bottom, b.bottom) - std::max(a.top, b.top);
-    return w > 0 && h > 0 ? w * h : 0;
+std::string itemName(const Element& e) {
+    static const char* const kNames[] = {"knob",  "jack",   "switch", "button",
+                                         "light", "digits", "screw",  "control"};
+    std::string name = e.kind == Kind::Jack && e.output ? "output" : kNames[(int)e.kind];
+    if (e.kind != Kind::Screw && !e.label.empty()) name += " \"" + e.label + "\"";
+    return name;
 }
 
-// ---- label layout
-// ---------------------------------------------------------------------------------
-
-struct Layout {
-    int width;
-    std::vector<CRect> taken;  // controls, header and placed labels
-
-    int cost(const CRect& r, const CRect* except) const {
-        int c = 0;
-        if (r.left < 1 || r.right > width - 1 || r.top < 1 || r.bottom > kPanelHeight - 1)
-            c += 10000;
-        for (const CRect& t : taken)
-            if (!except || t != *except) c += overlapArea(r, t) * 10;
-        return c;
-    }
-};
-
-enum Side { kAbove, kBelow, kLeft, kRight };
-
-CRect labelRectAt(const CRect& v, Side side, int w, int h) {
-    const int cx = (v.left + v.right) / 2, cy = (v.top + v.bottom) / 2;
-    switch (side) {
-        case kAbove:
-            return CRect(cx - w / 2, v.top - h - 1, cx - w / 2 + w, v.top - 1);
-        case kBelow:
-            return CRect(cx - w / 2, v.bottom + 1, cx - w / 2 + w, v.bottom + 1 + h);
-        case kLeft:
-            return CRect(v.left - w - 2, cy - h / 2, v.left - 2, cy - h / 2 + h);
-        default:
-            return CRect(v.right + 2, cy - h / 2, v.right + 2 + w, cy - h / 2 + h);
-    }
+// How much of the panel's edges and of what is already there a rectangle would cover.
+int coverage(const CRect& r, int width, const std::vector<CRect>& taken) {
+    int c = insidePanel(r, width, kPanelHeight) ? 0 : 10000;
+    for (const CRect& t : taken) c += overlapArea(r, t);
+    return c;
 }
 
-struct Placement {
-    CRect rect;
-    double size = 0;
-    int cost = 1 << 30;
-};
+std::vector<CRect> rectsOf(const PanelPlan& plan) {
+    std::vector<CRect> out;
+    for (const PanelPlan::Item& i : plan.items) out.push_back(i.rect);
+    return out;
+}
 
-// Tries the sides in order with shrinking type; the first free spot wins, else the least bad.
-Placement place(cairo_t* cr, const Layout& layout, const CRect& visible, const std::string& text,
-                bool symbol, const std::vector<Side>& sides, int margin = 0) {
-    Placement best;
-    for (Side side : sides)
-        for (double size : {7.0, 6.5, 6.0}) {
-            int w, h;
-            if (symbol) {
-                w = 16;
-                h = 9;
-            } else {
-                font(cr, size, true, true);
-                w = (int)std::ceil(textWidth(cr, text)) + 2;
-                h = (int)std::ceil(size * 0.75) + 3;
-            }
-            CRect r = labelRectAt(visible, side, w, h);
-            // Keep the margin clear on the side away from the control.
-            r.offset(side == kLeft    ? -margin
-                     : side == kRight ? margin
-                                      : 0,
-                     side == kAbove   ? -margin
-                     : side == kBelow ? margin
-                                      : 0);
-            const CRect grown(r.left - margin, r.top - margin, r.right + margin, r.bottom + margin);
-            const int c = layout.cost(grown, &visible);
-            if (c < best.cost) best = Placement{r, size, c};
-            if (c == 0) return best;
+bool isControl(const Element& e) {
+    return e.kind == Kind::Knob || e.kind == Kind::Jack || e.kind == Kind::Switch ||
+           e.kind == Kind::Button;
+}
+
+// Outputs stacked in a column closer than a label's height share one plate: the strip between
+// two of them, where nothing else lies, joins their plates.
+std::vector<CRect> plateBridges(const std::vector<Element>& els, const std::vector<CRect>& taken) {
+    constexpr int kMaxGap = 12;
+    std::vector<CRect> out;
+    for (const Element& a : els) {
+        if (a.kind != Kind::Jack || !a.output) continue;
+        const Element* below = nullptr;
+        for (const Element& b : els) {
+            if (&b == &a || b.kind != Kind::Jack || !b.output) continue;
+            const int gap = b.visible.top - a.visible.bottom;
+            const bool column = std::abs((a.visible.left + a.visible.right) -
+                                         (b.visible.left + b.visible.right)) <= 4;
+            if (column && gap >= 0 && gap <= kMaxGap &&
+                (!below || b.visible.top < below->visible.top))
+                below = &b;
         }
-    return best;
+        if (!below) continue;
+        const CRect strip(std::max(a.visible.left, below->visible.left), a.visible.bottom,
+                          std::min(a.visible.right, below->visible.right), below->visible.top);
+        if (strip.isEmpty()) continue;
+        if (std::none_of(taken.begin(), taken.end(),
+                         [&](const CRect& t) { return t.rectOverlap(strip); }))
+            out.push_back(strip);
+    }
+    return out;
 }
 
-// ---- drawing
-// --------------------------------------------------------------------------------------
+std::string numberOf(const std::string& name) {
+    const size_t space = name.find(' ');
+    return space == std::string::npos ? name : name.substr(0, space);
+}
+
+std::string restOf(const std::string& name) {
+    const size_t space = name.find(' ');
+    return space == std::string::npos ? std::string() : name.substr(space + 1);
+}
+
+std::vector<std::string> splitLegend(const std::string& label) {
+    std::vector<std::string> parts;
+    size_t start = 0;
+    for (size_t at; (at = label.find(" / ", start)) != std::string::npos; start = at + 3)
+        parts.push_back(label.substr(start, at - start));
+    parts.push_back(label.substr(start));
+    return parts;
+}
+
+// Where the module name and subtitle may go, in order of preference: below the top screws,
+// between them, above the bottom screws, between those. The free places, or else the least
+// covered one.
+std::vector<CRect> headerPlaces(const PanelPlan& plan, bool withSubtitle) {
+    const int w = plan.width, height = withSubtitle ? 23 : 15;
+    const std::vector<CRect> taken = rectsOf(plan);
+    const CRect candidates[4] = {CRect(2, 19, w - 2, 19 + height), CRect(20, 3, w - 20, 3 + height),
+                                 CRect(2, 272 - height, w - 2, 272),
+                                 CRect(20, 288 - height, w - 20, 288)};
+    std::vector<CRect> free;
+    CRect least;
+    int leastCost = 1 << 30;
+    for (const CRect& r : candidates) {
+        if (r.width() < 24) continue;
+        const int c = coverage(r, w, taken);
+        if (c == 0) free.push_back(r);
+        if (c < leastCost) {
+            leastCost = c;
+            least = r;
+        }
+    }
+    return free.empty() ? std::vector<CRect>{least} : free;
+}
+
+// Fits the title and subtitle into the block at `r`.
+void setHeader(cairo_t* cr, PanelPlan& plan, const CRect& r, const std::string& title,
+               const std::string& subtitle) {
+    plan.header = r;
+    plan.title = title;
+    plan.subtitle = upper(subtitle);
+    plan.titleSize = 11;
+    font(cr, plan.titleSize, true);
+    while (plan.titleSize > 8 && textWidth(cr, plan.title) > plan.header.width())
+        font(cr, plan.titleSize -= 0.5, true);
+    plan.subtitleSize = 6.5;
+    font(cr, plan.subtitleSize, false, true);
+    while (plan.subtitleSize > 5 && textWidth(cr, plan.subtitle) > plan.header.width())
+        font(cr, plan.subtitleSize -= 0.25, false, true);
+}
+
+CRect artTextRect(cairo_t* cr, const panelart::Text& t) {
+    font(cr, 6.5, false, true);
+    const int tw = (int)textWidth(cr, t.text) + 2;
+    return CRect(t.x - tw / 2, t.y - 5, t.x + tw / 2, t.y + 4);
+}
+
+// One plate round an output and its label where that covers nothing the jack's plate and the
+// label's footprint leave free; else the jack's plate and the label's, joined by a strip.
+void platesOf(const PanelPlan& plan, PanelPlan::Label& l) {
+    if (!l.plate) return;
+    const CRect own = plan.items[l.owner].rect;
+    CRect whole = own;
+    std::vector<CRect> footprints;
+    for (const TextBox& b : l.placed.boxes) {
+        footprints.push_back(grown(b.rect, l.margin));
+        whole.unite(footprints.back());
+    }
+    bool free = true;
+    for (size_t k = 0; k < plan.items.size(); ++k)
+        if (k != l.owner)
+            free = free &&
+                   overlapArea(whole, plan.items[k].core) <= overlapArea(own, plan.items[k].core);
+    for (const PanelPlan::Label& o : plan.labels)
+        if (&o != &l && !o.plate)
+            for (const TextBox& b : o.placed.boxes) free = free && overlapArea(whole, b.rect) == 0;
+    l.plates = {own};
+    l.joins.clear();
+    if (free) {
+        l.plates = {whole};
+        return;
+    }
+    for (const CRect& f : footprints) {
+        const std::vector<CRect> parts = plateJoin(own, f);
+        l.plates.push_back(f);
+        for (size_t i = 1; i < parts.size(); ++i) l.joins.push_back(parts[i]);
+    }
+}
+
+// ---- drawing ------------------------------------------------------------------------------------
 
 void panelBackground(cairo_t* cr, int w, int category, uint32_t seed) {
     // One accent per catalogue category, on a thin band along the top edge.
@@ -236,7 +317,7 @@ void panelBackground(cairo_t* cr, int w, int category, uint32_t seed) {
     const uint32_t c =
         kCategoryColours[category >= 0 && category < catalogue::kNumCategories ? category
                                                                                : catalogue::kOther];
-    cairo_rectangle(cr, 0, 0, w, 3);
+    cairo_rectangle(cr, 0, 0, w, kPanelBandHeight);
     setColour(cr, hex(c));
     cairo_fill(cr);
     // Edges: a highlight on the left, a shade on the right, as a bevel.
@@ -283,180 +364,49 @@ void symbol(cairo_t* cr, const std::string& name, const CRect& r, const Rgb& ink
     cairo_stroke(cr);
 }
 
-void labelText(cairo_t* cr, const std::string& text, const CRect& r, double size, const Rgb& ink) {
-    font(cr, size, true, true);
+void labelText(cairo_t* cr, const TextBox& box, const Rgb& ink) {
+    font(cr, box.size, true, true);
     setColour(cr, ink);
-    centredText(cr, text, (r.left + r.right) / 2.0, r.bottom - 2);
+    const double cx = (box.rect.left + box.rect.right) / 2.0;
+    for (size_t i = 0; i < box.lines.size(); ++i)
+        centredText(cr, box.lines[i], cx, lineBaseline(box, i));
 }
 
-// Module name and subtitle; the header goes where the controls leave room.
-struct Header {
-    std::string title, subtitle;
-    CRect rect;
-    double titleSize = 11, subtitleSize = 6.5;
-};
-
-Header header(cairo_t* cr, int w, const std::string& title, const std::string& subtitle,
-              const Layout& layout) {
-    Header best;
-    int bestCost = 1 << 30;
-    const int height = subtitle.empty() ? 15 : 23;
-    // Below the top screws, between them, above the bottom screws, between those.
-    const CRect candidates[4] = {CRect(2, 19, w - 2, 19 + height), CRect(20, 3, w - 20, 3 + height),
-                                 CRect(2, 272 - height, w - 2, 272),
-                                 CRect(20, 288 - height, w - 20, 288)};
-    for (const CRect& r : candidates) {
-        if (r.width() < 24) continue;
-        Header h{title, upper(subtitle), r, 11, 6.5};
-        font(cr, h.titleSize, true);
-        while (h.titleSize > 8 && textWidth(cr, h.title) > r.width())
-            font(cr, h.titleSize -= 0.5, true);
-        font(cr, h.subtitleSize, false, true);
-        while (h.subtitleSize > 5 && textWidth(cr, h.subtitle) > r.width())
-            font(cr, h.subtitleSize -= 0.25, false, true);
-        const int c = layout.cost(r, nullptr);
-        if (c < bestCost) {
-            bestCost = c;
-            best = h;
-        }
-        if (c == 0) break;
-    }
-    return best;
-}
-
-void drawHeader(cairo_t* cr, const Header& h) {
-    const double cx = (h.rect.left + h.rect.right) / 2.0;
-    font(cr, h.titleSize, true);
+void drawHeader(cairo_t* cr, const PanelPlan& plan) {
+    const double cx = (plan.header.left + plan.header.right) / 2.0;
+    font(cr, plan.titleSize, true);
     setColour(cr, colour::kInk);
-    centredText(cr, h.title, cx, h.rect.top + 11);
-    if (!h.subtitle.empty()) {
-        font(cr, h.subtitleSize, false, true);
+    centredText(cr, plan.title, cx, plan.header.top + 11);
+    if (!plan.subtitle.empty()) {
+        font(cr, plan.subtitleSize, false, true);
         setColour(cr, colour::kInkSoft);
-        centredText(cr, h.subtitle, cx, h.rect.top + 20);
+        centredText(cr, plan.subtitle, cx, plan.header.top + 20);
     }
 }
 
-std::string numberOf(const std::string& name) {
-    const size_t space = name.find(' ');
-    return space == std::string::npos ? name : name.substr(0, space);
-}
-
-std::string restOf(const std::string& name) {
-    const size_t space = name.find(' ');
-    return space == std::string::npos ? std::string() : name.substr(space + 1);
-}
-
-std::vector<std::string> splitLegend(const std::string& label) {
-    std::vector<std::string> parts;
-    size_t start = 0;
-    for (size_t at; (at = label.find(" / ", start)) != std::string::npos; start = at + 3)
-        parts.push_back(label.substr(start, at - start));
-    parts.push_back(label.substr(start));
-    return parts;
-}
-
-void builtPanel(cairo_t* cr, int w, const catalogue::Entry& entry, Module* m,
-                const std::string& subtitle) {
-    std::vector<Element> els = elementsOf(m);
-    const panelart::Art* artwork = PanelArtOf(entry.className);
-    Layout layout{w, {}};
-    // Outputs sit on plates two pixels wider than the jack; nothing else may print there.
-    for (Element& e : els) {
-        if (e.kind == Kind::Jack && e.output) {
-            e.visible.left -= 2;
-            e.visible.top -= 2;
-            e.visible.right += 2;
-            e.visible.bottom += 2;
-        }
-        layout.taken.push_back(e.visible);
-    }
-    // The module's published drawings and texts are part of the panel too.
-    std::vector<std::pair<CRect, const panelart::Text*>> texts;
-    if (artwork) {
-        for (const panelart::Drawing& d : artwork->drawings)
-            layout.taken.push_back(
-                CRect(d.x - d.w / 2, d.y - d.h / 2, d.x + d.w / 2, d.y + d.h / 2));
-        font(cr, 6.5, false, true);
-        for (const panelart::Text& t : artwork->texts) {
-            const int tw = (int)textWidth(cr, t.text) + 2;
-            const CRect r(t.x - tw / 2, t.y - 5, t.x + tw / 2, t.y + 4);
-            layout.taken.push_back(r);
-            texts.push_back({r, &t});
-        }
-    }
-    std::string title = artwork && artwork->title ? artwork->title : entry.name;
-    const std::string sub = artwork && artwork->subtitle ? artwork->subtitle : subtitle;
-    font(cr, 9, true);
-    if (textWidth(cr, title) > w - 8) title = numberOf(entry.name);
-    const Header h = header(cr, w, title, sub, layout);
-    layout.taken.push_back(h.rect);
-
-    // Labels: switch legends by position, then every other labelled control.
-    struct Legend {
-        std::string text;
-        CRect rect;
-        double size;
-        const Element* owner;
-    };
-    std::vector<Legend> legends;
-    for (Element& e : els) {
-        if (e.label.empty() || e.kind == Kind::Screw || e.kind == Kind::Light) continue;
-        if (e.kind == Kind::Switch) {
-            const std::vector<std::string> parts = splitLegend(e.label);
-            if ((int)parts.size() == e.positions && e.positions >= 2) {
-                const Side sides[3] = {kAbove, e.positions == 3 ? kRight : kBelow, kBelow};
-                std::vector<Legend> mine;
-                bool fits = true;
-                for (int i = 0; i < e.positions && fits; ++i) {
-                    const Side s = i == e.positions - 1 ? kBelow : sides[i];
-                    const Placement p = place(cr, layout, e.visible, upper(parts[i]), false, {s});
-                    fits = p.cost == 0;
-                    mine.push_back({upper(parts[i]), p.rect, p.size, &e});
-                    layout.taken.push_back(p.rect);
-                }
-                if (fits) {
-                    legends.insert(legends.end(), mine.begin(), mine.end());
-                    continue;
-                }
-                layout.taken.resize(layout.taken.size() - mine.size());
-            }
-        }
-        const std::string sym = symbolOf(e.label);
-        const std::string text = sym.empty() ? upper(e.label) : sym;
-        const bool plate = e.kind == Kind::Jack && e.output;
-        const Placement p = place(cr, layout, e.visible, text, !sym.empty(),
-                                  {kAbove, kBelow, kLeft, kRight}, plate ? 2 : 0);
-        e.labelRect = p.rect;
-        e.placed = true;
-        e.fontSize = p.size;
-        // A plate grows around its label too.
-        const int m = plate ? 2 : 0;
-        layout.taken.push_back(
-            CRect(p.rect.left - m, p.rect.top - m, p.rect.right + m, p.rect.bottom + m));
-    }
-
+void builtPanel(cairo_t* cr, const PanelPlan& plan, const panelart::Art* artwork) {
     // Plates behind the outputs and their labels, drawn before any text.
-    for (const Element& e : els) {
-        if (e.kind != Kind::Jack || !e.output) continue;
-        CRect plate = e.visible;
-        if (e.placed)
-            plate.unite(CRect(e.labelRect.left - 2, e.labelRect.top - 2, e.labelRect.right + 2,
-                              e.labelRect.bottom + 2));
-        roundedRect(cr, plate.left, plate.top, plate.width(), plate.height(), 3.5);
-        setColour(cr, colour::kPlate);
+    setColour(cr, colour::kPlate);
+    for (const CRect& b : plan.bridges) {
+        cairo_rectangle(cr, b.left, b.top - 4, b.width(), b.height() + 8);
         cairo_fill(cr);
     }
-    drawHeader(cr, h);
-    for (const Element& e : els) {
-        if (!e.placed) continue;
-        const Rgb& ink = e.kind == Kind::Jack && e.output ? colour::kPlateText : colour::kInk;
-        const std::string sym = symbolOf(e.label);
-        if (!sym.empty())
-            symbol(cr, sym, e.labelRect, ink);
-        else
-            labelText(cr, upper(e.label), e.labelRect, e.fontSize, ink);
+    setColour(cr, colour::kPlate);
+    for (const PanelPlan::Label& l : plan.labels) {
+        for (const CRect& p : l.plates) roundedRect(cr, p.left, p.top, p.width(), p.height(), 3.5);
+        for (const CRect& j : l.joins) cairo_rectangle(cr, j.left, j.top, j.width(), j.height());
+        cairo_fill(cr);
     }
-    for (const Legend& l : legends) labelText(cr, l.text, l.rect, l.size, colour::kInk);
+    drawHeader(cr, plan);
+    for (const PanelPlan::Label& l : plan.labels) {
+        const Rgb& ink = l.plate ? colour::kPlateText : colour::kInk;
+        for (const TextBox& b : l.placed.boxes) {
+            if (l.symbol)
+                symbol(cr, l.text, b.rect, ink);
+            else
+                labelText(cr, b, ink);
+        }
+    }
     if (artwork) {
         cairo_set_line_width(cr, 1.1);
         cairo_set_line_join(cr, CAIRO_LINE_JOIN_ROUND);
@@ -469,29 +419,157 @@ void builtPanel(cairo_t* cr, int w, const catalogue::Entry& entry, Module* m,
         }
         font(cr, 6.5, false, true);
         setColour(cr, colour::kInkSoft);
-        for (const auto& t : texts) centredText(cr, t.second->text, t.second->x, t.second->y + 2.5);
+        for (const panelart::Text& t : artwork->texts) centredText(cr, t.text, t.x, t.y + 2.5);
     }
     // The maker's mark where the bottom edge has room for it.
+    std::vector<CRect> taken = rectsOf(plan);
+    for (const PanelPlan::Label& l : plan.labels)
+        for (const TextBox& b : l.placed.boxes) taken.push_back(b.rect);
     font(cr, 5.5, true);
-    const int mw = (int)textWidth(cr, "DUNMARROW") + 2;
-    const CRect mark(w / 2 - mw / 2, 280, w / 2 + mw / 2, 288);
-    if (layout.cost(mark, nullptr) == 0) {
+    const int w = plan.width, mw = (int)textWidth(cr, "DUNMARROW") + 2;
+    if (coverage(CRect(w / 2 - mw / 2, 280, w / 2 + mw / 2, 288), w, taken) == 0) {
         setColour(cr, colour::kInkSoft, 0.8);
         centredText(cr, "DUNMARROW", w / 2.0, 287);
     }
 }
 
 void plainPanel(cairo_t* cr, int w, const catalogue::Entry& entry, const std::string& subtitle) {
-    Layout layout{w, {}};
+    PanelPlan plan;
+    plan.width = w;
     std::string title = entry.name;
     font(cr, 9, true);
     if (textWidth(cr, title) > w - 8) title = numberOf(entry.name);
-    drawHeader(cr, header(cr, w, title, subtitle, layout));
+    setHeader(cr, plan, headerPlaces(plan, !subtitle.empty())[0], title, subtitle);
+    drawHeader(cr, plan);
 }
 
 }  // namespace
 
-bool drawPanels(Images& out, const PanelTable& table, std::string& error) {
+bool readPanelTable(const std::string& path, PanelTable& table, std::string& error) {
+    std::ifstream in(path);
+    if (!in) {
+        error = "cannot read " + path;
+        return false;
+    }
+    auto trim = [](std::string s) {
+        const size_t a = s.find_first_not_of(" \t\r"), b = s.find_last_not_of(" \t\r");
+        return a == std::string::npos ? std::string() : s.substr(a, b - a + 1);
+    };
+    std::string line;
+    for (int number = 1; std::getline(in, line); ++number) {
+        line = trim(line);
+        if (line.empty() || line[0] == '#') continue;
+        const size_t a = line.find('|'), b = a == std::string::npos ? a : line.find('|', a + 1);
+        if (b == std::string::npos) {
+            error = path + ":" + std::to_string(number) + ": expected class | width | subtitle";
+            return false;
+        }
+        PanelInfo info;
+        const std::string width = trim(line.substr(a + 1, b - a - 1));
+        char* end = nullptr;
+        info.width = (int)std::strtol(width.c_str(), &end, 10);
+        if (width.empty() || *end || info.width <= 0 || info.width > 1200) {
+            error = path + ":" + std::to_string(number) + ": bad width '" + width + "'";
+            return false;
+        }
+        info.subtitle = trim(line.substr(b + 1));
+        table[trim(line.substr(0, a))] = info;
+    }
+    return true;
+}
+
+std::string subtitleOf(const catalogue::Entry& entry, const PanelTable& table) {
+    auto row = table.find(entry.className);
+    return row != table.end() && !row->second.subtitle.empty() ? row->second.subtitle
+                                                               : restOf(entry.name);
+}
+
+PanelPlan planPanel(cairo_t* cr, const catalogue::Entry& entry, Module* m,
+                    const PanelTable& table) {
+    PanelPlan plan;
+    plan.width = entry.width;
+    const std::vector<Element> els = elementsOf(m);
+    for (const Element& e : els)
+        plan.items.push_back({itemName(e), e.visible, e.core, isControl(e)});
+    // The module's published drawings and texts are part of the panel too.
+    std::vector<size_t> marks;
+    const panelart::Art* artwork = PanelArtOf(entry.className);
+    if (artwork) {
+        for (const panelart::Drawing& d : artwork->drawings) {
+            const CRect r(d.x - d.w / 2, d.y - d.h / 2, d.x + d.w / 2, d.y + d.h / 2);
+            plan.items.push_back({"drawing", r, r});
+        }
+        for (const panelart::Text& t : artwork->texts) {
+            const CRect r = artTextRect(cr, t);
+            marks.push_back(plan.items.size());
+            plan.items.push_back({std::string("mark \"") + t.text + "\"", r, r});
+        }
+    }
+    plan.bridges = plateBridges(els, rectsOf(plan));
+    for (const CRect& b : plan.bridges) plan.items.push_back({"plate strip", b, CRect()});
+    std::string title = artwork && artwork->title ? artwork->title : entry.name;
+    const std::string sub =
+        artwork && artwork->subtitle ? artwork->subtitle : subtitleOf(entry, table);
+    font(cr, 9, true);
+    if (textWidth(cr, title) > plan.width - 8) title = numberOf(entry.name);
+
+    // Every labelled control but screws and lights, in child order; switches may print one
+    // legend per position.
+    std::vector<LabelRequest> requests;
+    for (size_t i = 0; i < els.size(); ++i) {
+        const Element& e = els[i];
+        if (e.label.empty() || e.kind == Kind::Screw || e.kind == Kind::Light) continue;
+        const std::string sym = symbolOf(e.label);
+        PanelPlan::Label l;
+        l.owner = i;
+        l.text = sym.empty() ? upper(e.label) : sym;
+        l.plate = e.kind == Kind::Jack && e.output;
+        l.symbol = !sym.empty();
+        l.margin = l.plate ? kPlateMargin : 0;
+        LabelRequest r;
+        r.text = l.text;
+        r.owner = e.visible;
+        r.core = e.core;
+        r.margin = l.margin;
+        r.symbol = l.symbol;
+        r.plate = l.plate;
+        if (e.kind == Kind::Switch) {
+            const std::vector<std::string> parts = splitLegend(e.label);
+            if ((int)parts.size() == e.positions && e.positions >= 2)
+                for (const std::string& p : parts) r.legends.push_back(upper(p));
+        }
+        requests.push_back(r);
+        plan.labels.push_back(l);
+    }
+    // The first free title place that leaves every label a free spot, else the one leaving
+    // the fewest without.
+    std::vector<PlacedLabel> best;
+    size_t bestMisses = requests.size() + 1;
+    std::vector<Obstacle> taken;
+    for (const PanelPlan::Item& i : plan.items) taken.push_back({i.rect, i.core, i.control});
+    // A label right beside one of the module's own marks reads as one word with it.
+    for (size_t i : marks) taken[i] = Obstacle(grown(plan.items[i].rect, kMarkClearance));
+    for (const CRect& place : headerPlaces(plan, !sub.empty())) {
+        taken.push_back(place);
+        std::vector<PlacedLabel> placed =
+            layoutLabels(plan.width, kPanelHeight, taken, requests, CairoMetrics(cr));
+        taken.pop_back();
+        const size_t misses = std::count_if(placed.begin(), placed.end(),
+                                            [](const PlacedLabel& p) { return !p.clear; });
+        if (misses < bestMisses) {
+            bestMisses = misses;
+            best = std::move(placed);
+            setHeader(cr, plan, place, title, sub);
+        }
+        if (misses == 0) break;
+    }
+    plan.items.push_back({"title", plan.header, plan.header});
+    for (size_t i = 0; i < best.size(); ++i) plan.labels[i].placed = best[i];
+    for (PanelPlan::Label& l : plan.labels) platesOf(plan, l);
+    return plan;
+}
+
+void forEachPanelClass(const std::function<bool(const catalogue::Entry&, Module*)>& visit) {
     shared::acquire();
     ArtHost host;
     QuietListener listener;
@@ -503,33 +581,36 @@ bool drawPanels(Images& out, const PanelTable& table, std::string& error) {
     services.lock = noLock;
     services.unlock = noLock;
     auto* frame = new CFrame(CRect(0, 0, 1010, 622), nullptr, &host);
-    bool ok = true;
-    for (int i = 0; i < catalogue::Count() && ok; ++i) {
+    bool more = true;
+    for (int i = 0; i < catalogue::Count() && more; ++i) {
         const catalogue::Entry& entry = catalogue::At(i);
-        auto row = table.find(entry.className);
         Module* m = entry.create ? entry.create(frame, &listener, &services) : nullptr;
-        const int width = entry.width;
-        if (width <= 0) {
-            error = std::string("no panel width for ") + entry.className;
-            ok = false;
-        } else {
-            const std::string subtitle = row != table.end() && !row->second.subtitle.empty()
-                                             ? row->second.subtitle
-                                             : restOf(entry.name);
-            Canvas c(width, kPanelHeight);
-            uint32_t seed = 0;
-            for (const char* p = entry.className; *p; ++p) seed = seed * 31 + (uint8_t)*p;
-            panelBackground(c.cr(), width, entry.category, seed);
-            if (m)
-                builtPanel(c.cr(), width, entry, m, subtitle);
-            else
-                plainPanel(c.cr(), width, entry, subtitle);
-            out.push_back({entry.panelBitmap, c.png()});
-        }
+        more = visit(entry, m);
         if (m) m->forget();
     }
     frame->forget();
     shared::release();
+}
+
+bool drawPanels(Images& out, const PanelTable& table, std::string& error) {
+    bool ok = true;
+    forEachPanelClass([&](const catalogue::Entry& entry, Module* m) {
+        const int width = entry.width;
+        if (width <= 0) {
+            error = std::string("no panel width for ") + entry.className;
+            return ok = false;
+        }
+        Canvas c(width, kPanelHeight);
+        uint32_t seed = 0;
+        for (const char* p = entry.className; *p; ++p) seed = seed * 31 + (uint8_t)*p;
+        panelBackground(c.cr(), width, entry.category, seed);
+        if (m)
+            builtPanel(c.cr(), planPanel(c.cr(), entry, m, table), PanelArtOf(entry.className));
+        else
+            plainPanel(c.cr(), width, entry, subtitleOf(entry, table));
+        out.push_back({entry.panelBitmap, c.png()});
+        return true;
+    });
     return ok;
 }
 

@@ -7,7 +7,6 @@
 #include <sys/stat.h>
 #include <cstdio>
 #include <cstring>
-#include <fstream>
 #include <set>
 #include <sstream>
 #include <string>
@@ -15,43 +14,6 @@
 #include "framework/SharedResources.h"
 #include "platform/gui/cresources.h"
 #include "tools/artgen/Art.h"
-
-namespace art {
-
-bool readPanelTable(const std::string& path, PanelTable& table, std::string& error) {
-    std::ifstream in(path);
-    if (!in) {
-        error = "cannot read " + path;
-        return false;
-    }
-    auto trim = [](std::string s) {
-        const size_t a = s.find_first_not_of(" \t\r"), b = s.find_last_not_of(" \t\r");
-        return a == std::string::npos ? std::string() : s.substr(a, b - a + 1);
-    };
-    std::string line;
-    for (int number = 1; std::getline(in, line); ++number) {
-        line = trim(line);
-        if (line.empty() || line[0] == '#') continue;
-        const size_t a = line.find('|'), b = a == std::string::npos ? a : line.find('|', a + 1);
-        if (b == std::string::npos) {
-            error = path + ":" + std::to_string(number) + ": expected class | width | subtitle";
-            return false;
-        }
-        PanelInfo info;
-        const std::string width = trim(line.substr(a + 1, b - a - 1));
-        char* end = nullptr;
-        info.width = (int)std::strtol(width.c_str(), &end, 10);
-        if (width.empty() || *end || info.width <= 0 || info.width > 1200) {
-            error = path + ":" + std::to_string(number) + ": bad width '" + width + "'";
-            return false;
-        }
-        info.subtitle = trim(line.substr(b + 1));
-        table[trim(line.substr(0, a))] = info;
-    }
-    return true;
-}
-
-}  // namespace art
 
 namespace {
 
