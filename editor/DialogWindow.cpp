@@ -4,9 +4,6 @@
 
 namespace {
 
-constexpr CColor kDialogBack{0, 0, 0, 220};
-constexpr CColor kTitleBack{130, 130, 130, 170};  // also a pressed button
-constexpr CColor kButtonBack{70, 70, 70, 170};    // also a field
 constexpr CColor kReadOnlyFont{180, 180, 180, 255};
 
 // A message over several lines, each line an equal share of the label's height.
@@ -111,7 +108,7 @@ DialogWindow* DialogWindow::create(CFrame* frame) {
 DialogWindow::DialogWindow(CFrame* frame, DialogDimLayer* dimLayer)
     : CViewContainer(CRect(), frame), dim(dimLayer) {
     if (dim) dim->remember();
-    setBackgroundColor(kDialogBack);
+    setBackgroundColor(kBackground);
     setVisible(false);
 }
 
