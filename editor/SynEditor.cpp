@@ -319,6 +319,8 @@ bool SynEditor::LoadPatch(const void* data, bool fromFile, size_t size) {
     // Whatever the user was in the middle of ends first: the rack under it may go.
     if (frame) frame->closeMenus();
     if (dialog && dialog->isOpen() && !fromFile) dialog->close();
+    // A file chosen now would act on a rack the host has replaced.
+    if (!fromFile) CloseFileSelector();
     CancelCableDrag();
     if (draggedModule) FinishModuleDrag();
     if (!patches::Load(model, preset, presetsFolder, data, fromFile, size, *this)) return false;
