@@ -233,6 +233,8 @@ bool SynEditor::BeginCableDrag(PatchPoint* jack) {
 bool SynEditor::EndCableDrag(const CPoint& framePoint) {
     if (!dragOrigin) return false;
     PatchPoint* origin = dragOrigin;
+    // The MIDI plug travels under the pointer: the jack beneath it is the target.
+    if (midiPlug) midiPlug->setVisible(false);
     CView* target = frame->getViewAt(framePoint, true);
     if (target && target != origin && target->isTypeOf("PatchPoint")) {
         static_cast<PatchPoint*>(target)->notify(origin, "Cable Draged In");
