@@ -53,6 +53,13 @@ void DialogDimLayer::draw(CDrawContext* context) {
     setDirty(false);
 }
 
+DialogDimLayer* DialogDimLayer::addTo(CFrame* frame) {
+    auto* dim = new DialogDimLayer(CRect(0, 0, frame->getWidth(), frame->getHeight()));
+    dim->setVisible(false);
+    frame->addView(dim);
+    return dim;
+}
+
 CMouseEventResult DialogDimLayer::onMouseDown(CPoint&, const int&) {
     return kMouseDownEventHandledButDontNeedMovedOrUpEvents;
 }
@@ -97,10 +104,7 @@ std::vector<std::string> wrapLines(CDrawContext* context, const std::string& tex
 
 DialogWindow* DialogWindow::create(CFrame* frame) {
     if (!frame) return nullptr;
-    auto* dim = new DialogDimLayer(CRect(0, 0, frame->getWidth(), frame->getHeight()));
-    dim->setVisible(false);
-    frame->addView(dim);
-    auto* dialog = new DialogWindow(frame, dim);
+    auto* dialog = new DialogWindow(frame, DialogDimLayer::addTo(frame));
     frame->addView(dialog);
     return dialog;
 }

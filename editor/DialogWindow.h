@@ -18,6 +18,8 @@ inline constexpr int kDialogFieldTag = 0x7ffffff8;
 class DialogDimLayer : public CView {
 public:
     explicit DialogDimLayer(const CRect& size) : CView(size) {}
+    // A hidden layer over the whole frame, added on top of its views (the frame holds it).
+    static DialogDimLayer* addTo(CFrame* frame);
 
     void setColor(const CColor& c) { color = c; }
     const CColor& getColor() const { return color; }

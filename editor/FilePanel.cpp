@@ -69,10 +69,7 @@ std::string TailThatFits(CDrawContext* context, const std::string& text, double 
 
 FilePanel* FilePanel::create(CFrame* frame) {
     if (!frame) return nullptr;
-    auto* dim = new DialogDimLayer(CRect(0, 0, frame->getWidth(), frame->getHeight()));
-    dim->setVisible(false);
-    frame->addView(dim);
-    auto* panel = new FilePanel(frame, dim);
+    auto* panel = new FilePanel(frame, DialogDimLayer::addTo(frame));
     frame->addView(panel);
     return panel;
 }
