@@ -4,9 +4,6 @@
 
 namespace {
 
-constexpr CColor kDialogBack{0, 0, 0, 220};
-constexpr CColor kTitleBack{130, 130, 130, 170};  // also a pressed button
-constexpr CColor kButtonBack{70, 70, 70, 170};    // also a field
 constexpr CColor kReadOnlyFont{180, 180, 180, 255};
 
 // A message over several lines, each line an equal share of the label's height.
@@ -56,6 +53,13 @@ void DialogDimLayer::draw(CDrawContext* context) {
     setDirty(false);
 }
 
+DialogDimLayer* DialogDimLayer::addTo(CFrame* frame) {
+    auto* dim = new DialogDimLayer(CRect(0, 0, frame->getWidth(), frame->getHeight()));
+    dim->setVisible(false);
+    frame->addView(dim);
+    return dim;
+}
+
 CMouseEventResult DialogDimLayer::onMouseDown(CPoint&, const int&) {
     return kMouseDownEventHandledButDontNeedMovedOrUpEvents;
 }
@@ -100,10 +104,7 @@ std::vector<std::string> wrapLines(CDrawContext* context, const std::string& tex
 
 DialogWindow* DialogWindow::create(CFrame* frame) {
     if (!frame) return nullptr;
-    auto* dim = new DialogDimLayer(CRect(0, 0, frame->getWidth(), frame->getHeight()));
-    dim->setVisible(false);
-    frame->addView(dim);
-    auto* dialog = new DialogWindow(frame, dim);
+    auto* dialog = new DialogWindow(frame, DialogDimLayer::addTo(frame));
     frame->addView(dialog);
     return dialog;
 }
@@ -111,7 +112,7 @@ DialogWindow* DialogWindow::create(CFrame* frame) {
 DialogWindow::DialogWindow(CFrame* frame, DialogDimLayer* dimLayer)
     : CViewContainer(CRect(), frame), dim(dimLayer) {
     if (dim) dim->remember();
-    setBackgroundColor(kDialogBack);
+    setBackgroundColor(kBackground);
     setVisible(false);
 }
 

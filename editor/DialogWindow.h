@@ -18,6 +18,8 @@ inline constexpr int kDialogFieldTag = 0x7ffffff8;
 class DialogDimLayer : public CView {
 public:
     explicit DialogDimLayer(const CRect& size) : CView(size) {}
+    // A hidden layer over the whole frame, added on top of its views (the frame holds it).
+    static DialogDimLayer* addTo(CFrame* frame);
 
     void setColor(const CColor& c) { color = c; }
     const CColor& getColor() const { return color; }
@@ -40,6 +42,10 @@ public:
     static constexpr int kMaxButtons = 5;
     // Pixel size of the labels' and fields' font; the layout scales with it.
     static constexpr float kFontSize = 12;
+    // The look, shared with the editor's other panels.
+    static constexpr CColor kBackground{0, 0, 0, 220};
+    static constexpr CColor kTitleBack{130, 130, 130, 170};  // also a pressed button
+    static constexpr CColor kButtonBack{70, 70, 70, 170};    // also a field
 
     // Called when a button is released on itself, with its index. It reads the fields it needs
     // and closes the dialog (or shows another).

@@ -47,21 +47,42 @@ void SynEditor::ToggleAlwaysOn(Module* m) {
 // ---- files ------------------------------------------------------------------------------------
 
 bool SynEditor::StartFileSelector(FileAction action) {
-    if (fileSelector.isOpen()) return false;
+    if (FileSelectorOpen()) return false;
     // Where the current preset lies, else the presets folder.
     std::string folder = os::folderOf(preset.path);
     if (folder.empty() || !os::folderExists(folder)) folder = presetsFolder;
     const bool save = action == FileAction::kSaveAs;
-    if (!fileSelector.run(save ? CFileSelector::Kind::kSave : CFileSelector::Kind::kLoad,
-                          save ? "Save Preset As" : "Open Preset", folder)) {
-        ShowMessage("File selector",
-                    "No file dialog could be opened: install zenity or kdialog to choose preset "
-                    "files.",
-                    400);
+    const CFileSelector::Kind kind = save ? CFileSelector::Kind::kSave : CFileSelector::Kind::kLoad;
+    const char* title = save ? "Save Preset As" : "Open Preset";
+    if (fileSelector.run(kind, title, folder)) {
+        pendingFile = action;
+        return true;
+    }
+    if (!CFileSelector::desktopDialog().empty()) {
+        ShowMessage("File selector", "The desktop's file dialog could not be started.", 400);
         return false;
     }
-    pendingFile = action;
+    // No desktop dialog: the editor's own panel, drawn over everything else.
+    if (!filePanel) filePanel = FilePanel::create(frame);
+    if (!filePanel) return false;
+    const size_t slash = preset.path.find_last_of('/');
+    const std::string name = preset.path.empty()          ? std::string("Untitled.srp")
+                             : slash == std::string::npos ? preset.path
+                                                          : preset.path.substr(slash + 1);
+    filePanel->show(kind, title, folder, name, [this, action](const std::string& path) {
+        if (path.empty()) return;
+        if (action == FileAction::kOpen)
+            LoadPresetFile(path);
+        else
+            SavePresetTo(path);
+    });
     return true;
+}
+
+void SynEditor::CloseFileSelector() {
+    pendingFile = FileAction::kNone;
+    fileSelector.cancel();
+    if (filePanel && filePanel->isOpen()) filePanel->close();
 }
 
 void SynEditor::PollFileSelector() {

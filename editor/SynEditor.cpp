@@ -233,6 +233,8 @@ bool SynEditor::BeginCableDrag(PatchPoint* jack) {
 bool SynEditor::EndCableDrag(const CPoint& framePoint) {
     if (!dragOrigin) return false;
     PatchPoint* origin = dragOrigin;
+    // The MIDI plug travels under the pointer: the jack beneath it is the target.
+    if (midiPlug) midiPlug->setVisible(false);
     CView* target = frame->getViewAt(framePoint, true);
     if (target && target != origin && target->isTypeOf("PatchPoint")) {
         static_cast<PatchPoint*>(target)->notify(origin, "Cable Draged In");
@@ -319,6 +321,8 @@ bool SynEditor::LoadPatch(const void* data, bool fromFile, size_t size) {
     // Whatever the user was in the middle of ends first: the rack under it may go.
     if (frame) frame->closeMenus();
     if (dialog && dialog->isOpen() && !fromFile) dialog->close();
+    // A file chosen now would act on a rack the host has replaced.
+    if (!fromFile) CloseFileSelector();
     CancelCableDrag();
     if (draggedModule) FinishModuleDrag();
     if (!patches::Load(model, preset, presetsFolder, data, fromFile, size, *this)) return false;

@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "editor/DialogWindow.h"
+#include "editor/FilePanel.h"
 #include "editor/RackModel.h"
 #include "editor/SynFrame.h"
 #include "patches/Patch.h"
@@ -235,7 +236,14 @@ public:
     void RefreshPresetLibrary();
     // The file selector's answer, when it has come (from idle).
     void PollFileSelector();
-    bool FileSelectorOpen() const { return fileSelector.isOpen(); }
+    // The desktop's file dialog or, without one, the in-window panel: one at a time.
+    bool FileSelectorOpen() const {
+        return fileSelector.isOpen() || (filePanel && filePanel->isOpen());
+    }
+    // Made when first needed; null before.
+    FilePanel* FilePanelView() const { return filePanel; }
+    // Closes whichever file chooser is open, without an answer.
+    void CloseFileSelector();
 
     // ---- patching with the mouse (the jack's side) ----
     // Press on a jack: starts a cable drag from it, or takes a fed input's cable off and keeps
@@ -319,6 +327,7 @@ private:
     std::unique_ptr<patches::PresetLibrary> library;
     CFileSelector fileSelector;
     FileAction pendingFile = FileAction::kNone;
+    FilePanel* filePanel = nullptr;  // held by the frame
     bool clickToPlace = false;
     bool invalidPosition = false;
     CPoint grab;         // the pointer less the dragged module's top-left corner at the press

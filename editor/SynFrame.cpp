@@ -56,6 +56,10 @@ CMouseEventResult SynFrame::onMouseMoved(CPoint& where, const int& buttons) {
 }
 
 bool SynFrame::onWheel(const CPoint& where, float distance, const int& buttons) {
+    // An open dialog or file panel is modal: the wheel is theirs (the panel scrolls its list).
+    const FilePanel* panel = synEditor->FilePanelView();
+    if ((panel && panel->isOpen()) || (synEditor->Dialog() && synEditor->Dialog()->isOpen()))
+        return CFrame::onWheel(where, distance, buttons);
     // The wheel scrolls the rack, and only when there is something to scroll.
     CScrollbar* bar = synEditor->Scrollbar();
     if (!bar || !bar->canScroll()) return false;

@@ -307,6 +307,15 @@ TEST_F(EditorView, CableDraggedWithThePointerConnectsWhereItIsReleased) {
     Release(CPoint(700, 200));
     EXPECT_EQ(editor->Model().CableCount(), 1);
     EXPECT_EQ(editor->DragOrigin(), nullptr);
+    // A MIDI link: the plug that travels under the pointer is not what the link is dropped on.
+    PatchPoint* midiOut = RackModel::JackOf(Add("SA03 MIDI/Sync From DAW"), 0);
+    PatchPoint* midiIn = RackModel::JackOf(Add("SD02 MIDI-CV/Sync"), 2);
+    ASSERT_EQ(midiIn->signalClass, PatchPoint::kMidiLink);
+    Press(centreOf(midiOut));
+    Move(centreOf(midiIn));
+    Release(centreOf(midiIn));
+    EXPECT_EQ(editor->Model().CableCount(), 2);
+    EXPECT_EQ(midiIn->numCables, 1);
 }
 
 // Dragging a module by its bare panel: a 12-pixel grid, rows of 291 pixels (snapping up within
