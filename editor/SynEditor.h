@@ -279,7 +279,7 @@ private:
     void RowsChanged(int before) override;
 
     void BeginModuleDrag(Module* m, const CPoint& where);
-    void MoveModuleDrag(const CPoint& where);
+    void MoveModuleDrag(const CPoint& where, bool scroll = true);
     // Ends a drag or a placement: a module left where it may not stand goes back to where the
     // drag began, or, while being placed, is deleted.
     void FinishModuleDrag();
@@ -332,6 +332,7 @@ private:
     bool invalidPosition = false;
     CPoint grab;         // the pointer less the dragged module's top-left corner at the press
     CPoint dragStartAt;  // the dragged module's top-left corner at the press
+    CPoint lastModulePointer;
     PatchPoint* dragOrigin = nullptr;
     int dragColour = 0;
     CPoint dragPoint;

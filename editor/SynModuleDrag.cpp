@@ -91,9 +91,10 @@ void SynEditor::BeginModuleDrag(Module* m, const CPoint& grabOffset) {
     m->invalid();
 }
 
-void SynEditor::MoveModuleDrag(const CPoint& p) {
+void SynEditor::MoveModuleDrag(const CPoint& p, bool scroll) {
     Module* m = draggedModule;
     if (!m) return;
+    lastModulePointer = p;
     const int rackH = model.Rows() * kRowHeight;
     const int w = m->getWidth(), h = m->getHeight();
     auto clampX = [&](int x) { return std::clamp(x, 0, std::max(0, kRackWidth - w)); };
@@ -123,6 +124,7 @@ void SynEditor::MoveModuleDrag(const CPoint& p) {
         y = clampY(t);
     }
     if (CPoint(x, y) != TopLeft(m)) ShowModuleAt(m, x, y);
+    if (!scroll) return;
 
     // Scrolling: the module's top edge first, then its bottom edge.
     const int top = rack->getChildOrigin().y + y;
@@ -141,10 +143,15 @@ void SynEditor::FinishModuleDrag() {
     Module* m = draggedModule;
     if (!m) return;
     const bool placing = clickToPlace;
+    // Let go while the rack was scrolling under it, the module followed the pointer freely:
+    // it snaps (or is found out of place) where the pointer is now.
+    if (moduleDragTimer && moduleDragTimer->isRunning()) {
+        moduleDragTimer->stop();
+        MoveModuleDrag(lastModulePointer, false);
+    }
     m->dragging = false;
     draggedModule = nullptr;
     clickToPlace = false;
-    if (moduleDragTimer) moduleDragTimer->stop();
     if (frame->getMouseView() == m) frame->setMouseView(nullptr);
     if (!invalidPosition) return;
     if (placing)

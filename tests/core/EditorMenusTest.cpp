@@ -2,6 +2,7 @@
 // placing what it adds, the module context menu with the states of its entries, the knob copy /
 // paste menu, the cable colour menu, the main menu's commands and the preset menu.
 #include <cstring>
+#include <functional>
 
 #include "EditorFixture.h"
 #include "framework/Catalogue.h"
@@ -257,6 +258,49 @@ TEST_F(EditorMenus, MainMenuCommandsAndStates) {
     Choose({"About"});
     EXPECT_STREQ(editor->Dialog()->getTitleLabel()->getText(), "About");
     editor->Dialog()->close();
+}
+
+// Every command of the main menu, chosen through the menu, does what its entry says. No desktop
+// file dialog is installed here, so the file commands open the editor's own file panel.
+TEST_F(EditorMenus, EveryMainMenuCommandActs) {
+    const char* path = getenv("PATH");
+    const std::string savedPath = path ? path : "";
+    setenv("PATH", home.path.c_str(), 1);
+    struct Case {
+        const char* entry;
+        std::function<bool(SynEditor*)> acted;
+    };
+    auto dialogTitled = [](const char* title) {
+        return [title](SynEditor* e) {
+            return e->Dialog()->isOpen() &&
+                   std::strcmp(e->Dialog()->getTitleLabel()->getText(), title) == 0;
+        };
+    };
+    auto chooserOpen = [](SynEditor* e) { return e->FileSelectorOpen(); };
+    uint64_t revision = editor->Library()->Revision();
+    const Case cases[] = {
+        {"Open...", chooserOpen},
+        {"Save", chooserOpen},  // no preset file yet: as "Save As..."
+        {"Save As...", chooserOpen},
+        {"Save As New Version", chooserOpen},
+        {"Refresh Presets Library",
+         [&](SynEditor* e) { return e->Library()->Revision() != revision; }},
+        {"Preset Description", dialogTitled("Preset Description")},
+        {"Default Author", dialogTitled("Default Author")},
+        {"CPU Lite Cables", [](SynEditor* e) { return e->options.cpuLiteCables; }},
+        {"LEDs Always ON", [](SynEditor* e) { return e->ledsAlwaysOn; }},
+        {"About", dialogTitled("About")},
+    };
+    for (const Case& c : cases) {
+        revision = editor->Library()->Revision();
+        Press(CPoint(340, 20));
+        Choose({c.entry});
+        EXPECT_EQ(Session(), nullptr) << c.entry;
+        EXPECT_TRUE(c.acted(editor)) << c.entry;
+        editor->CloseFileSelector();
+        if (editor->Dialog()->isOpen()) editor->Dialog()->close();
+    }
+    setenv("PATH", savedPath.c_str(), 1);
 }
 
 TEST_F(EditorMenus, PresetMenuMirrorsTheFolderTree) {

@@ -357,6 +357,26 @@ TEST_F(EditorView, DraggedModulesSnapToRowsAndGridOrGoBack) {
     }
 }
 
+// A module dragged past the visible rows scrolls the rack under it, by its bottom edge going
+// down and by its top edge going up.
+TEST_F(EditorView, DraggingAModulePastTheWindowScrollsTheRack) {
+    auto* m = Insert(new PassModule(editor));
+    editor->Scrollbar()->setValue(0);
+    editor->PlaceRack();
+    const CPoint press(25 + 5, 40 + 150);
+    Press(press);
+    // Two rows visible of three: into the third row the bottom edge passes the window's.
+    Move(CPoint(press.x, press.y + 2 * 291));
+    EXPECT_GT(editor->Scrollbar()->getValue(), 0.f);
+    const float down = editor->Scrollbar()->getValue();
+    // Back up past the top: it scrolls back.
+    Move(CPoint(press.x, 40 + 150 - 60));
+    EXPECT_LT(editor->Scrollbar()->getValue(), down);
+    Release(CPoint(press.x, 40 + 150 - 60));
+    EXPECT_EQ(editor->draggedModule, nullptr);
+    EXPECT_EQ(m->getViewSize().top % 291, 0);
+}
+
 // A module from the menu follows the pointer with no button held; the next press places it, or
 // deletes it where it cannot stand. Closing the window finishes a placement the same way.
 TEST_F(EditorView, PlacingANewModuleStaysOrGoes) {
