@@ -6,6 +6,7 @@
 #include <cmath>
 #include <filesystem>
 #include <fstream>
+#include <functional>
 #include <string>
 #include <thread>
 
@@ -473,9 +474,11 @@ TEST_F(EditorCommands, SavingNeverWritesWhereOnlyTheHostsChunkPointed) {
     ASSERT_TRUE(editor->LoadPatch(chunk.data(), false, chunk.size()));
     ASSERT_TRUE(editor->preset.loadedFromChunk);
     EXPECT_EQ(editor->preset.path, presets + "Bass/Sub.srp");
-    for (auto command : {&SynEditor::SavePreset, &SynEditor::SaveNewVersion}) {
+    const std::function<bool()> commands[] = {[this] { return editor->SavePreset(); },
+                                              [this] { return editor->SaveNewVersion(); }};
+    for (const auto& command : commands) {
         Answer("");  // the user cancels the dialog that opens instead
-        EXPECT_TRUE((editor->*command)());
+        EXPECT_TRUE(command());
         EXPECT_TRUE(editor->FileSelectorOpen());
         WaitForDialog();
         EXPECT_EQ(std::filesystem::last_write_time(presets + "Bass/Sub.srp"), original);

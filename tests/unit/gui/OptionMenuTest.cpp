@@ -437,6 +437,8 @@ TEST(MenuPopupDrawing, TheHoveredRowShowsTheAccent) {
     // The popup's background, and the frame outside it untouched.
     EXPECT_EQ(shot.getPixel(rows.right - 3, rows.bottom - 3), CMenuSession::kBackground);
     EXPECT_EQ(shot.getPixel(rows.right + 5, rows.top), kWhiteCColor);
+    // The menu goes before the frame: its popup must not outlive it.
+    frame.closeMenus();
 }
 
 }  // namespace
