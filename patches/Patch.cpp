@@ -351,6 +351,9 @@ void Discard(RackModel& rack, Staged& staged) {
 }
 
 void Commit(RackModel& rack, Staged& staged, const PatchData& patch) {
+    // Lock order: the model lock (held by the caller for the whole load) first, then the audio
+    // lock, here and only for the swap, so the audio thread never waits for staging or drawing.
+    os::ScopedLock model(rack.ModelLock());
     os::ScopedLock audio(rack.AudioLock());
     rack.DeleteAllModules();
     rack.SetRowCount(patch.rows);
