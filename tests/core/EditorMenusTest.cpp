@@ -99,8 +99,9 @@ TEST_F(EditorMenus, ModuleMenuAddsAndPlacesFromEveryCategory) {
             bool stays;
         };
         // Module (0, 0) of the first category stands where the others try to go.
-        const Spot spots[] = {
-            {120 + 120 * placed, 0, true}, {0, 0, placed == 0}, {600, 150, false}};
+        // Seven to a row from x = 120, in the first two rows.
+        const int freeX = 120 + 120 * (placed % 7), freeY = 291 * (placed / 7 % 2);
+        const Spot spots[] = {{freeX, freeY, true}, {0, 0, placed == 0}, {600, 150, false}};
         for (const Spot& s : spots) {
             if (placed == 0 && s.x == 0) continue;
             const int before = editor->Model().NumModules();
@@ -119,6 +120,7 @@ TEST_F(EditorMenus, ModuleMenuAddsAndPlacesFromEveryCategory) {
                 << first->name << " at " << s.x << "," << s.y;
             if (s.stays) {
                 EXPECT_EQ(m->getViewSize().left, s.x);
+                EXPECT_EQ(m->getViewSize().top, s.y);
             }
         }
         if (placed == 0) {
