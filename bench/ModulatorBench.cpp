@@ -1,4 +1,4 @@
-// The modulators, amplifiers and mixers: what each costs per sample at 48 kHz, with its inputs
+// The modulators, amplifiers, mixers and clock tools: what each costs per sample at 48 kHz, with its inputs
 // fed moving signals and its outputs cabled, engine call and cable copies included.
 #include <benchmark/benchmark.h>
 
@@ -92,6 +92,7 @@ const ModuleCase kCases[] = {
      "S116 VC Cross Fader",
      {{0, S::kTriangle}, {1, S::kGate}, {2, S::kClock}, {3, S::kTriangle}},
      {{1, 0.5f}}},
+    {"S703 n = 3", "S703 Clock Divider", {{0, S::kClock}}, {{1, 0.5f}}},
 };
 
 // `copies` instances of the module, all fed from one source and cabled to sinks.
@@ -105,7 +106,7 @@ void BM_Modulator(benchmark::State& state) {
     for (int k = 0; k < copies; ++k) {
         Module* m = e->Model().CreateModule(c.name, "Dunmarrow");
         rack.Insert(m);
-        auto* sink = rack.Insert(new bench::CopyModule(e, 8));
+        auto* sink = rack.Insert(new bench::CopyModule(e, 9));
         int sunk = 0;
         for (int j = 0; PatchPoint* jack = RackModel::JackOf(m, j); ++j)
             if (jack->kind == PatchPoint::kOutput)

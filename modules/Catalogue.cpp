@@ -8,6 +8,7 @@
 #include "modules/amplifiers/S400DVCA.h"
 #include "modules/amplifiers/S401VCAAtn.h"
 #include "modules/amplifiers/S404VCA.h"
+#include "modules/clock/S703ClockDiv.h"
 #include "modules/daw/SA012FromDAW.h"
 #include "modules/daw/SA022DAW.h"
 #include "modules/daw/SA03MSFromDAW.h"
@@ -132,7 +133,7 @@ const Entry kEntries[] = {
         kNotBuilt),
     ROW(kClockGate, "S702 Reset Clock Divider", S702ResetClockDiv, 48, 1001, false, false,
         kNotBuilt),
-    ROW(kClockGate, "S703 Clock Divider", S703ClockDiv, 48, 1001, false, false, kNotBuilt),
+    ROW(kClockGate, "S703 Clock Divider", S703ClockDiv, 48, 1001, false, false, Make<S703ClockDiv>),
     ROW(kClockGate, "S704 Dual Gate to Trigger Converter", S704DualGatetoTrigger, 48, 1000, false,
         false, kNotBuilt),
     ROW(kClockGate, "S705 Gate Length Processor", S705GateLengthProcessor, 48, 1000, false, false,
