@@ -1,5 +1,5 @@
-// The modulators, amplifiers, mixers and clock tools: what each costs per sample at 48 kHz, with its inputs
-// fed moving signals and its outputs cabled, engine call and cable copies included.
+// The modulators, amplifiers, mixers, clock and logic tools: what each costs per sample at 48 kHz,
+// with its inputs fed moving signals and its outputs cabled, engine call and cable copies included.
 #include <benchmark/benchmark.h>
 
 #include <utility>
@@ -93,6 +93,7 @@ const ModuleCase kCases[] = {
      {{0, S::kTriangle}, {1, S::kGate}, {2, S::kClock}, {3, S::kTriangle}},
      {{1, 0.5f}}},
     {"S703 n = 3", "S703 Clock Divider", {{0, S::kClock}}, {{1, 0.5f}}},
+    {"SC03", "SC03 Logic Tools", {{3, S::kGate}, {8, S::kClock}, {10, S::kTriangle}}, {}},
 };
 
 // `copies` instances of the module, all fed from one source and cabled to sinks.
