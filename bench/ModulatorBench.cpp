@@ -1,5 +1,5 @@
-// The modulators, amplifiers and mixers: what each costs per sample at 48 kHz, with its inputs
-// fed moving signals and its outputs cabled, engine call and cable copies included.
+// The modulators, amplifiers, mixers, clock and logic tools: what each costs per sample at 48 kHz,
+// with its inputs fed moving signals and its outputs cabled, engine call and cable copies included.
 #include <benchmark/benchmark.h>
 
 #include <utility>
@@ -92,6 +92,8 @@ const ModuleCase kCases[] = {
      "S116 VC Cross Fader",
      {{0, S::kTriangle}, {1, S::kGate}, {2, S::kClock}, {3, S::kTriangle}},
      {{1, 0.5f}}},
+    {"S703 n = 3", "S703 Clock Divider", {{0, S::kClock}}, {{1, 0.5f}}},
+    {"SC03", "SC03 Logic Tools", {{3, S::kGate}, {8, S::kClock}, {10, S::kTriangle}}, {}},
 };
 
 // `copies` instances of the module, all fed from one source and cabled to sinks.
@@ -105,7 +107,7 @@ void BM_Modulator(benchmark::State& state) {
     for (int k = 0; k < copies; ++k) {
         Module* m = e->Model().CreateModule(c.name, "Dunmarrow");
         rack.Insert(m);
-        auto* sink = rack.Insert(new bench::CopyModule(e, 8));
+        auto* sink = rack.Insert(new bench::CopyModule(e, 9));
         int sunk = 0;
         for (int j = 0; PatchPoint* jack = RackModel::JackOf(m, j); ++j)
             if (jack->kind == PatchPoint::kOutput)

@@ -8,6 +8,7 @@
 #include "modules/amplifiers/S400DVCA.h"
 #include "modules/amplifiers/S401VCAAtn.h"
 #include "modules/amplifiers/S404VCA.h"
+#include "modules/clock/S703ClockDiv.h"
 #include "modules/daw/SA012FromDAW.h"
 #include "modules/daw/SA022DAW.h"
 #include "modules/daw/SA03MSFromDAW.h"
@@ -24,6 +25,7 @@
 #include "modules/filters/S223DualTapCombFilter.h"
 #include "modules/filters/S224AllPassDiffusion.h"
 #include "modules/filters/S225AllPassPhaseShifter.h"
+#include "modules/logic/SC03LogicTools.h"
 #include "modules/midi/SD02MCVS.h"
 #include "modules/mixers/S101Mixer.h"
 #include "modules/mixers/S102UnityMixer.h"
@@ -132,7 +134,7 @@ const Entry kEntries[] = {
         kNotBuilt),
     ROW(kClockGate, "S702 Reset Clock Divider", S702ResetClockDiv, 48, 1001, false, false,
         kNotBuilt),
-    ROW(kClockGate, "S703 Clock Divider", S703ClockDiv, 48, 1001, false, false, kNotBuilt),
+    ROW(kClockGate, "S703 Clock Divider", S703ClockDiv, 48, 1001, false, false, Make<S703ClockDiv>),
     ROW(kClockGate, "S704 Dual Gate to Trigger Converter", S704DualGatetoTrigger, 48, 1000, false,
         false, kNotBuilt),
     ROW(kClockGate, "S705 Gate Length Processor", S705GateLengthProcessor, 48, 1000, false, false,
@@ -175,7 +177,8 @@ const Entry kEntries[] = {
     ROW(kSequencer, "SB11 CV Sequencer", SB11CVSeq, 276, 1001, false, false, kNotBuilt),
     ROW(kSequencer, "SB12 Ratcheting Trigger Sequencer", SB12RachetTrigSeq, 276, 1000, false, false,
         kNotBuilt),
-    ROW(kLogicBit, "SC03 Logic Tools", SC03LogicTools, 96, 1000, false, false, kNotBuilt),
+    ROW(kLogicBit, "SC03 Logic Tools", SC03LogicTools, 96, 1000, false, false,
+        Make<SC03LogicTools>),
     ROW(kMidi, "SD02 MIDI-CV/Sync", SD02MCVS, 96, 1002, false, false, Make<SD02MCVS>),
     ROW(kMidi, "SD05 MIDI Poly Chainer", SD05MPC, 96, 1000, false, false, kNotBuilt),
     ROW(kOther, "SE01 Sample Delay", SE01SampleDelay, 48, 1000, false, false, kNotBuilt),
