@@ -98,9 +98,12 @@ TEST_F(EditorMenus, ModuleMenuAddsAndPlacesFromEveryCategory) {
             int x, y;  // rack position the pointer puts the module at
             bool stays;
         };
-        // Module (0, 0) of the first category stands where the others try to go.
-        const Spot spots[] = {
-            {120 + 120 * placed, 0, true}, {0, 0, placed == 0}, {600, 150, false}};
+        // Module (0, 0) of the first category stands where the others try to go. Seven fit
+        // side by side in a row; later ones go to the next row.
+        const int column = placed % 7, row = placed / 7;
+        const Spot spots[] = {{120 + 120 * column, row * RackModel::kRowHeight, true},
+                              {0, 0, placed == 0},
+                              {600, 150, false}};
         for (const Spot& s : spots) {
             if (placed == 0 && s.x == 0) continue;
             const int before = editor->Model().NumModules();
