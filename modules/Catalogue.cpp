@@ -12,6 +12,7 @@
 #include "modules/cv/S903DOffsetGen.h"
 #include "modules/cv/S904VCAtnInv.h"
 #include "modules/cv/S905SlewLim.h"
+#include "modules/cv/S906EnvelopeFollower.h"
 #include "modules/daw/SA012FromDAW.h"
 #include "modules/daw/SA022DAW.h"
 #include "modules/daw/SA03MSFromDAW.h"
@@ -155,7 +156,7 @@ const Entry kEntries[] = {
     ROW(kCVSourceProcessor, "S905 Slew Limiter", S905SlewLim, 48, 1000, false, false,
         Make<S905SlewLim>),
     ROW(kCVSourceProcessor, "S906 Envelope Follower", S906EnvelopeFollower, 96, 1003, false, false,
-        kNotBuilt),
+        Make<S906EnvelopeFollower>),
     ROW(kCVSourceProcessor, "S910 Unary Tools", S910UTools, 96, 1000, false, false, kNotBuilt),
     ROW(kCVSourceProcessor, "S911 Binary Tools", S911BTools, 96, 1000, false, false, kNotBuilt),
     ROW(kCVSourceProcessor, "S913 Pitch Transpose", S913PitchTranspose, 96, 1000, false, false,

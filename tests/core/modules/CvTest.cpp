@@ -1,13 +1,15 @@
 // The CV tools: S902 EG/LFO Level Converter, S903 Dual Offset Generator, S904 VC
-// Attenuator/Inverter and S905 Slew Limiter.
+// Attenuator/Inverter, S905 Slew Limiter and S906 Envelope Follower.
 #include <cmath>
 #include <cstring>
+#include <numbers>
 
 #include "TestRack.h"
 #include "modules/cv/S902EGLFOLevelConverter.h"
 #include "modules/cv/S903DOffsetGen.h"
 #include "modules/cv/S904VCAtnInv.h"
 #include "modules/cv/S905SlewLim.h"
+#include "modules/cv/S906EnvelopeFollower.h"
 
 using namespace testrack;
 
@@ -179,11 +181,97 @@ TEST_F(Cv, SlewModuleSwitchAndKnob) {
     EXPECT_EQ(m->out1->out, 0.25f);
 }
 
-// ---- all of them
-// ---------------------------------------------------------------------------------
+// ---- S906 Envelope Follower ------------------------------------------------------------------
+
+// On a step of 1 two equal one-poles reach 1 - 2/e after one time constant 1 / (2 pi fc), and
+// the output is twice that: the cutoff runs from 5 Hz to 70 Hz over the speed control.
+TEST(CvEnvelope, CutoffLawOnAStep) {
+    constexpr float kRate = 48000;
+    for (double v : {0.0, 0.6923077, 1.0}) {
+        const double fc = 5 + 65 * v;
+        S906Dsp core;
+        core.SetRate(kRate);
+        core.SetSpeed(v);
+        const int tau = (int)std::lround(kRate / (2 * std::numbers::pi * fc));
+        double e = 0;
+        for (int i = 0; i < tau; ++i) e = core.Process(1.0);
+        EXPECT_NEAR(e, 2 * (1 - 2 / std::numbers::e), 0.01) << v;
+    }
+}
+
+// Coefficients follow a new rate even when the speed stays put.
+TEST(CvEnvelope, RateChangeRecomputesCoefficients) {
+    S906Dsp moved, fresh, stayed;
+    moved.SetRate(48000);
+    moved.SetSpeed(0.3);
+    moved.SetRate(96000);
+    fresh.SetRate(96000);
+    fresh.SetSpeed(0.3);
+    stayed.SetRate(48000);
+    stayed.SetSpeed(0.3);
+    double a = 0, b = 0, c = 0;
+    for (int i = 0; i < 1000; ++i) {
+        const double x = std::sin(i * 0.05);
+        a = moved.Process(x);
+        b = fresh.Process(x);
+        c = stayed.Process(x);
+    }
+    EXPECT_EQ(a, b);
+    EXPECT_NE(a, c);
+}
+
+// A steady full-scale sine settles near 4 / pi, above every initial threshold; at half the
+// level only the lower three gates open. Each LED shows its gate.
+TEST_F(Cv, EnvelopeGatesOnASine) {
+    auto* m = static_cast<S906EnvelopeFollower*>(Add("S906 Envelope Follower"));
+    struct Case {
+        float amplitude;
+        double envelope;
+        bool open[S906EnvelopeFollower::kRows];  // rows from the top
+    } cases[] = {
+        {1, 4 / std::numbers::pi, {true, true, true, true}},
+        {0.5f, 2 / std::numbers::pi, {false, true, true, true}},
+        {0.1f, 0.4 / std::numbers::pi, {false, false, false, false}},
+    };
+    for (const auto& c : cases) {
+        double sum = 0;
+        const int n = 48000, tail = 4800;
+        for (int i = 0; i < n; ++i) {
+            m->audioIn->in = c.amplitude * (float)std::sin(2 * std::numbers::pi * 1000 * i / 48000);
+            m->ProcessSample();
+            if (i >= n - tail) sum += m->envelopeOut->out;
+        }
+        EXPECT_NEAR(sum / tail, c.envelope, 0.01 * c.envelope) << c.amplitude;
+        for (int row = 0; row < S906EnvelopeFollower::kRows; ++row) {
+            EXPECT_EQ(m->gate[row]->out, c.open[row] ? 1.f : 0.f) << c.amplitude << " " << row;
+            EXPECT_EQ(m->led[row]->getValue(), c.open[row] ? 1.f : 0.f) << c.amplitude;
+        }
+    }
+    // A threshold moved below the envelope opens its gate.
+    Set(m, m->threshold[0], 0.05f);
+    m->ProcessSample();
+    EXPECT_EQ(m->gate[0]->out, 1.f);
+}
+
+// Gate jacks are numbered from the bottom row up, after the threshold knobs.
+TEST_F(Cv, EnvelopeSavedLayout) {
+    auto* m = static_cast<S906EnvelopeFollower*>(Add("S906 Envelope Follower"));
+    ExpectSavedPlaces({
+        {m, m->threshold[3], 3, -1},
+        {m, m->gate[3], 4, 0},
+        {m, m->gate[0], 7, 3},
+        {m, m->audioIn, 8, 4},
+        {m, m->envelopeOut, 9, 5},
+        {m, m->led[0], 10, -1},
+        {m, m->speed, 14, -1},
+    });
+}
+
+// ---- all five ---------------------------------------------------------------------------------
 
 const char* const kNames[] = {"S902 EG/LFO Level Converter", "S903 Dual Offset Generator",
-                              "S904 VC Attenuator/Inverter", "S905 Slew Limiter"};
+                              "S904 VC Attenuator/Inverter", "S905 Slew Limiter",
+                              "S906 Envelope Follower"};
 
 TEST_F(Cv, BrokenInputsNeverLatch) {
     for (const char* name : kNames) {
@@ -203,12 +291,15 @@ M* Find(BareModel& r, const char* name) {
 }
 
 // Controls away from their defaults come back from a patch, and the modules react to them
-// (the cached switch position).
+// (the cached switch position, thresholds and speed).
 TEST_F(BareCv, SavedAndLoaded) {
     for (const char* name : kNames) ASSERT_TRUE(Add(name)) << name;
     auto* slew = Find<S905SlewLim>(bare, kNames[3]);
+    auto* env = Find<S906EnvelopeFollower>(bare, kNames[4]);
     slew->law->setValue(0);
     slew->timeRate->setValue(0);
+    env->threshold[1]->setValue(0.1f);
+    env->speed->setValue(1);
     const std::vector<uint8_t> first = SavedPatch(bare);
 
     BareModel other;
@@ -216,11 +307,25 @@ TEST_F(BareCv, SavedAndLoaded) {
     EXPECT_TRUE(SameBytes(SavedPatch(other), first));
     for (const char* name : kNames) EXPECT_TRUE(Find<Module>(other, name)) << name;
     auto* slew2 = Find<S905SlewLim>(other, kNames[3]);
-    ASSERT_TRUE(slew2);
+    auto* env2 = Find<S906EnvelopeFollower>(other, kNames[4]);
+    ASSERT_TRUE(slew2 && env2);
     // Time law at k = 0: the input passes at once.
     slew2->in1->in = 0.7f;
     slew2->ProcessSample();
     EXPECT_EQ(slew2->out1->out, 0.7f);
+    // Only the lowered threshold opens on a small steady level; the fast speed gets there soon.
+    S906Dsp fast;
+    fast.SetRate(env2->sampleRate);
+    fast.SetSpeed(1);
+    double expected = 0;
+    for (int i = 0; i < 2000; ++i) {
+        env2->audioIn->in = 0.07f;
+        env2->ProcessSample();
+        expected = fast.Process(0.07);
+    }
+    EXPECT_NEAR(env2->envelopeOut->out, expected, 1e-6);
+    EXPECT_EQ(env2->gate[1]->out, 1.f);
+    EXPECT_EQ(env2->gate[2]->out, 0.f);
 }
 
 }  // namespace
