@@ -1,5 +1,6 @@
-// The modulators, amplifiers, mixers, clock and logic tools: what each costs per sample at 48 kHz,
-// with its inputs fed moving signals and its outputs cabled, engine call and cable copies included.
+// The modulators, amplifiers, mixers, clock, logic and CV tools: what each costs per sample
+// at 48 kHz, with its inputs fed moving signals and its outputs cabled, engine call and cable
+// copies included.
 #include <benchmark/benchmark.h>
 
 #include <utility>
@@ -94,6 +95,15 @@ const ModuleCase kCases[] = {
      {{1, 0.5f}}},
     {"S703 n = 3", "S703 Clock Divider", {{0, S::kClock}}, {{1, 0.5f}}},
     {"SC03", "SC03 Logic Tools", {{3, S::kGate}, {8, S::kClock}, {10, S::kTriangle}}, {}},
+    {"S902 LFO in", "S902 EG/LFO Level Converter", {{1, S::kTriangle}}, {}},
+    {"S903",
+     "S903 Dual Offset Generator",
+     {{0, S::kTriangle}, {2, S::kGate}},
+     {{0, 0.7f}, {1, 0.2f}}},
+    {"S904 CV", "S904 VC Attenuator/Inverter", {{0, S::kTriangle}, {1, S::kGate}}, {{0, 0.8f}}},
+    {"S905 time", "S905 Slew Limiter", {{0, S::kTriangle}, {2, S::kGate}}, {{0, 0.05f}, {1, 0}}},
+    {"S905 rate", "S905 Slew Limiter", {{0, S::kTriangle}, {2, S::kGate}}, {{0, 0.9f}}},
+    {"S906", "S906 Envelope Follower", {{4, S::kTriangle}}, {}},
 };
 
 // `copies` instances of the module, all fed from one source and cabled to sinks.

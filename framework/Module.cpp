@@ -398,6 +398,10 @@ PatchPoint* Module::AddOutput(int cx, int cy, const char* label) {
     return AddJack(cx, cy, label, PatchPoint::kOutput, PatchPoint::kSignal);
 }
 
+PatchPoint* Module::AddEitherWay(int cx, int cy, const char* label) {
+    return AddJack(cx, cy, label, PatchPoint::kEitherWay, PatchPoint::kSignal);
+}
+
 PatchPoint* Module::AddMidiInput(int cx, int cy, const char* label) {
     return AddJack(cx, cy, label, PatchPoint::kInput, PatchPoint::kMidiLink);
 }

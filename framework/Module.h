@@ -156,6 +156,8 @@ protected:
     ModuleKnob* AddSteppedKnob(int cx, int cy, const char* label, float value, int bitmap);
     PatchPoint* AddInput(int cx, int cy, const char* label);
     PatchPoint* AddOutput(int cx, int cy, const char* label);
+    // A jack that takes a cable from an output or to an input; its role tells which it got.
+    PatchPoint* AddEitherWay(int cx, int cy, const char* label);
     PatchPoint* AddMidiInput(int cx, int cy, const char* label);
     PatchPoint* AddMidiOutput(int cx, int cy, const char* label);
     CVerticalSwitch* AddSwitch(int cx, int cy, const char* label, int positions, float value);

@@ -9,6 +9,11 @@
 #include "modules/amplifiers/S401VCAAtn.h"
 #include "modules/amplifiers/S404VCA.h"
 #include "modules/clock/S703ClockDiv.h"
+#include "modules/cv/S902EGLFOLevelConverter.h"
+#include "modules/cv/S903DOffsetGen.h"
+#include "modules/cv/S904VCAtnInv.h"
+#include "modules/cv/S905SlewLim.h"
+#include "modules/cv/S906EnvelopeFollower.h"
 #include "modules/daw/SA012FromDAW.h"
 #include "modules/daw/SA022DAW.h"
 #include "modules/daw/SA03MSFromDAW.h"
@@ -145,14 +150,15 @@ const Entry kEntries[] = {
         false, false, kNotBuilt),
     ROW(kSwitch, "S806 VC Sequential Switch", S806VCSeqSw, 96, 1000, false, false, kNotBuilt),
     ROW(kCVSourceProcessor, "S902 EG/LFO Level Converter", S902EGLFOLevelConverter, 48, 1001, false,
-        false, kNotBuilt),
+        false, Make<S902EGLFOLevelConverter>),
     ROW(kCVSourceProcessor, "S903 Dual Offset Generator", S903DOffsetGen, 48, 1000, false, false,
-        kNotBuilt),
+        Make<S903DOffsetGen>),
     ROW(kCVSourceProcessor, "S904 VC Attenuator/Inverter", S904VCAtnInv, 48, 1000, false, false,
-        kNotBuilt),
-    ROW(kCVSourceProcessor, "S905 Slew Limiter", S905SlewLim, 48, 1000, false, false, kNotBuilt),
+        Make<S904VCAtnInv>),
+    ROW(kCVSourceProcessor, "S905 Slew Limiter", S905SlewLim, 48, 1000, false, false,
+        Make<S905SlewLim>),
     ROW(kCVSourceProcessor, "S906 Envelope Follower", S906EnvelopeFollower, 96, 1003, false, false,
-        kNotBuilt),
+        Make<S906EnvelopeFollower>),
     ROW(kCVSourceProcessor, "S910 Unary Tools", S910UTools, 96, 1000, false, false, kNotBuilt),
     ROW(kCVSourceProcessor, "S911 Binary Tools", S911BTools, 96, 1000, false, false, kNotBuilt),
     ROW(kCVSourceProcessor, "S913 Pitch Transpose", S913PitchTranspose, 96, 1000, false, false,

@@ -1,0 +1,331 @@
+// The CV tools: S902 EG/LFO Level Converter, S903 Dual Offset Generator, S904 VC
+// Attenuator/Inverter, S905 Slew Limiter and S906 Envelope Follower.
+#include <cmath>
+#include <cstring>
+#include <numbers>
+
+#include "TestRack.h"
+#include "modules/cv/S902EGLFOLevelConverter.h"
+#include "modules/cv/S903DOffsetGen.h"
+#include "modules/cv/S904VCAtnInv.h"
+#include "modules/cv/S905SlewLim.h"
+#include "modules/cv/S906EnvelopeFollower.h"
+
+using namespace testrack;
+
+namespace {
+
+class Cv : public ControlRack {};
+
+// ---- S902 EG/LFO Level Converter -------------------------------------------------------------
+
+// The jack that gets a cable decides the direction; taking the cable away from the LFO jack
+// turns it back into an output.
+TEST_F(Cv, LevelConverterFollowsTheFedJack) {
+    auto* m = static_cast<S902EGLFOLevelConverter*>(Add("S902 EG/LFO Level Converter"));
+    EXPECT_EQ(m->eg->kind, PatchPoint::kEitherWay);
+    EXPECT_EQ(m->lfo->kind, PatchPoint::kEitherWay);
+    EXPECT_EQ(m->output->kind, PatchPoint::kOutput);
+
+    auto* lfoFeed = Feed(m->lfo);
+    struct Case {
+        float in, egOut, out;
+    } fromLfo[] = {{-1, 0, -0.5f}, {1, 1, 0.5f}, {0, 0.5f, 0}};
+    for (const auto& c : fromLfo) {
+        lfoFeed->output->out = c.in;
+        Run(2);
+        EXPECT_FLOAT_EQ(m->eg->out, c.egOut) << c.in;
+        EXPECT_FLOAT_EQ(m->output->out, c.out) << c.in;
+    }
+
+    editor->Model().DisconnectAll(m->lfo);
+    auto* egFeed = Feed(m->eg);
+    Probe({m->lfo});  // the LFO jack now feeds a cable: still the EG direction
+    struct Case fromEg[] = {{1, 0, 0.5f}, {0, 0, -0.5f}, {0.75f, 0, 0.25f}};
+    for (const auto& c : fromEg) {
+        egFeed->output->out = c.in;
+        Run(2);
+        EXPECT_FLOAT_EQ(m->output->out, c.out) << c.in;
+        EXPECT_FLOAT_EQ(m->lfo->out, 2 * c.out) << c.in;
+    }
+}
+
+// ---- S903 Dual Offset Generator, S904 VC Attenuator/Inverter ----------------------------------
+
+TEST_F(Cv, OffsetsAddTwiceTheKnobLessOne) {
+    auto* m = static_cast<S903DOffsetGen*>(Add("S903 Dual Offset Generator"));
+    struct Case {
+        float k1, k2, in, out1, out2;
+    } cases[] = {
+        {0.5f, 0.5f, 0.3f, 0.3f, 0.3f},  // the initial knobs pass the inputs through
+        {1, 0, 0.3f, 1.3f, -0.7f},
+        {0.75f, 0.25f, -0.2f, 0.3f, -0.7f},
+    };
+    for (const auto& c : cases) {
+        Set(m->offset1, c.k1);
+        Set(m->offset2, c.k2);
+        m->in1->in = c.in;
+        m->in2->in = c.in;
+        m->ProcessSample();
+        EXPECT_FLOAT_EQ(m->out1->out, c.out1) << c.k1;
+        EXPECT_FLOAT_EQ(m->out2->out, c.out2) << c.k2;
+    }
+}
+
+TEST_F(Cv, AttenuatorScalesByKnobAndPositiveCv) {
+    auto* m = static_cast<S904VCAtnInv*>(Add("S904 VC Attenuator/Inverter"));
+    struct Case {
+        bool plugged;
+        float k, cv, in, out;
+    } cases[] = {
+        {false, 0.5f, -1, 0.8f, 0.4f},  // CV without a cable is not read
+        {false, 0, 0, 0.8f, 0},         // the initial knob closes it
+        {true, 0.5f, 0.5f, 0.8f, 0.2f}, {true, 1, 1, -0.8f, -0.8f},
+        {true, 1, -0.5f, 0.8f, 0},  // a negative CV closes both outputs
+        {true, 1, 0, 0.8f, 0},
+    };
+    for (const auto& c : cases) {
+        if (c.plugged && m->cvIn->numCables == 0) Plug(m->cvIn);
+        Set(m->attenuation, c.k);
+        m->cvIn->in = c.cv;
+        m->input->in = c.in;
+        m->ProcessSample();
+        EXPECT_FLOAT_EQ(m->output->out, c.out) << c.plugged << " " << c.k << " " << c.cv;
+        EXPECT_FLOAT_EQ(m->inverted->out, -c.out) << c.plugged << " " << c.k << " " << c.cv;
+    }
+}
+
+// ---- S905 Slew Limiter -----------------------------------------------------------------------
+
+// Samples until the output lands on x from y, or `limit` when it does not.
+int SamplesToLand(const S905Dsp& core, S905Dsp::Channel& c, float x, float& y, bool timeLaw,
+                  int limit) {
+    for (int n = 1; n <= limit; ++n) {
+        y = core.Process(c, x, y, timeLaw);
+        if (y == x) return n;
+    }
+    return limit;
+}
+
+TEST(CvSlew, TimeAndRateLaws) {
+    constexpr float kRate = 48000;
+    struct Case {
+        bool timeLaw;
+        float k, from, to;
+        double seconds;  // to land
+    } cases[] = {
+        {true, 1, 0, 1, 12},  // time law: any distance in 12 k^3 seconds
+        {true, 1, 0.5f, -3, 12}, {true, 0.5f, 0, 2, 1.5},
+        {true, 0, 0, 5, 0},    // passes the input through
+        {false, 0, 0, 1, 14},  // rate law: one unit per 14 (1 - k)^3 seconds
+        {false, 0, 0, -0.5f, 7}, {false, 0.5f, 1, 2, 1.75},
+        {false, 1, 0, 5, 0},  // passes the input through
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(testing::Message() << c.timeLaw << " k " << c.k << " to " << c.to);
+        S905Dsp core;
+        core.Configure(kRate, c.k);
+        S905Dsp::Channel ch;
+        float y = c.from;
+        const int expected = std::max(1, (int)std::lround(c.seconds * kRate));
+        const int n = SamplesToLand(core, ch, c.to, y, c.timeLaw, 2 * expected + 10);
+        // The output is a float that adds up its steps: a little drift over long ramps.
+        EXPECT_NEAR(n, expected, 2 + expected * 0.01);
+        EXPECT_EQ(y, c.to);
+    }
+}
+
+// A knob move restarts the time law from where the output is, over 10 k^3 seconds; a step
+// pointing away from the target (left from time spent under the rate law) is taken afresh
+// instead of running off.
+TEST(CvSlew, RetargetAndStaleStep) {
+    S905Dsp core;
+    core.Configure(1000, 1);
+    S905Dsp::Channel ch;
+    float y = 0;
+    core.Retarget(ch, 1, y);
+    EXPECT_NEAR(SamplesToLand(core, ch, 1, y, true, 20000), 10000, 2);
+
+    y = 0;
+    core.Process(ch, 2, y, true);  // a step up towards 2
+    y = 3;                         // the rate law took the output past it
+    const int n = SamplesToLand(core, ch, 2, y, true, 20000);
+    EXPECT_LE(n, 12001);
+    EXPECT_EQ(y, 2.f);
+}
+
+TEST_F(Cv, SlewModuleSwitchAndKnob) {
+    auto* m = static_cast<S905SlewLim*>(Add("S905 Slew Limiter"));
+    auto* in = Feed(m->in1, 0.f);
+    Feed(m->in2, 0.f);
+    // Initially the rate law at k = 0.5: 1.75 s per unit (the cable delays the input by one
+    // sample).
+    in->output->out = 1;
+    Run(480);
+    const float y0 = m->out1->out;
+    EXPECT_NEAR(y0, 479.0 / (1.75 * 48000), 1e-6);
+    EXPECT_EQ(m->out2->out, 0.f);
+    // The time law at k = 0.5 (switch at exactly 0): 1.5 s to whatever target.
+    Set(m, m->law, 0);
+    in->output->out = -2;
+    Run(480);
+    EXPECT_NEAR(m->out1->out, y0 - (y0 + 2) * 479 / 72000, 1e-4);
+    // k = 0 passes through in either law.
+    Set(m, m->timeRate, 0);
+    Run(1);
+    EXPECT_EQ(m->out1->out, -2.f);
+    Set(m, m->law, 1);
+    Set(m, m->timeRate, 1);
+    in->output->out = 0.25f;
+    Run(2);
+    EXPECT_EQ(m->out1->out, 0.25f);
+}
+
+// ---- S906 Envelope Follower ------------------------------------------------------------------
+
+// On a step of 1 two equal one-poles reach 1 - 2/e after one time constant 1 / (2 pi fc), and
+// the output is twice that: the cutoff runs from 5 Hz to 70 Hz over the speed control.
+TEST(CvEnvelope, CutoffLawOnAStep) {
+    constexpr float kRate = 48000;
+    for (double v : {0.0, 0.6923077, 1.0}) {
+        const double fc = 5 + 65 * v;
+        S906Dsp core;
+        core.SetRate(kRate);
+        core.SetSpeed(v);
+        const int tau = (int)std::lround(kRate / (2 * std::numbers::pi * fc));
+        double e = 0;
+        for (int i = 0; i < tau; ++i) e = core.Process(1.0);
+        EXPECT_NEAR(e, 2 * (1 - 2 / std::numbers::e), 0.01) << v;
+    }
+}
+
+// Coefficients follow a new rate even when the speed stays put.
+TEST(CvEnvelope, RateChangeRecomputesCoefficients) {
+    S906Dsp moved, fresh, stayed;
+    moved.SetRate(48000);
+    moved.SetSpeed(0.3);
+    moved.SetRate(96000);
+    fresh.SetRate(96000);
+    fresh.SetSpeed(0.3);
+    stayed.SetRate(48000);
+    stayed.SetSpeed(0.3);
+    double a = 0, b = 0, c = 0;
+    for (int i = 0; i < 1000; ++i) {
+        const double x = std::sin(i * 0.05);
+        a = moved.Process(x);
+        b = fresh.Process(x);
+        c = stayed.Process(x);
+    }
+    EXPECT_EQ(a, b);
+    EXPECT_NE(a, c);
+}
+
+// A steady full-scale sine settles near 4 / pi, above every initial threshold; at half the
+// level only the lower three gates open. Each LED shows its gate.
+TEST_F(Cv, EnvelopeGatesOnASine) {
+    auto* m = static_cast<S906EnvelopeFollower*>(Add("S906 Envelope Follower"));
+    struct Case {
+        float amplitude;
+        double envelope;
+        bool open[S906EnvelopeFollower::kRows];  // rows from the top
+    } cases[] = {
+        {1, 4 / std::numbers::pi, {true, true, true, true}},
+        {0.5f, 2 / std::numbers::pi, {false, true, true, true}},
+        {0.1f, 0.4 / std::numbers::pi, {false, false, false, false}},
+    };
+    for (const auto& c : cases) {
+        double sum = 0;
+        const int n = 48000, tail = 4800;
+        for (int i = 0; i < n; ++i) {
+            m->audioIn->in = c.amplitude * (float)std::sin(2 * std::numbers::pi * 1000 * i / 48000);
+            m->ProcessSample();
+            if (i >= n - tail) sum += m->envelopeOut->out;
+        }
+        EXPECT_NEAR(sum / tail, c.envelope, 0.01 * c.envelope) << c.amplitude;
+        for (int row = 0; row < S906EnvelopeFollower::kRows; ++row) {
+            EXPECT_EQ(m->gate[row]->out, c.open[row] ? 1.f : 0.f) << c.amplitude << " " << row;
+            EXPECT_EQ(m->led[row]->getValue(), c.open[row] ? 1.f : 0.f) << c.amplitude;
+        }
+    }
+    // A threshold moved below the envelope opens its gate.
+    Set(m, m->threshold[0], 0.05f);
+    m->ProcessSample();
+    EXPECT_EQ(m->gate[0]->out, 1.f);
+}
+
+// Gate jacks are numbered from the bottom row up, after the threshold knobs.
+TEST_F(Cv, EnvelopeSavedLayout) {
+    auto* m = static_cast<S906EnvelopeFollower*>(Add("S906 Envelope Follower"));
+    ExpectSavedPlaces({
+        {m, m->threshold[3], 3, -1},
+        {m, m->gate[3], 4, 0},
+        {m, m->gate[0], 7, 3},
+        {m, m->audioIn, 8, 4},
+        {m, m->envelopeOut, 9, 5},
+        {m, m->led[0], 10, -1},
+        {m, m->speed, 14, -1},
+    });
+}
+
+// ---- all five ---------------------------------------------------------------------------------
+
+const char* const kNames[] = {"S902 EG/LFO Level Converter", "S903 Dual Offset Generator",
+                              "S904 VC Attenuator/Inverter", "S905 Slew Limiter",
+                              "S906 Envelope Follower"};
+
+TEST_F(Cv, BrokenInputsNeverLatch) {
+    for (const char* name : kNames) {
+        SCOPED_TRACE(name);
+        ExpectRecoversFromBrokenInputs(Add(name), 2000);
+    }
+}
+
+class BareCv : public BareRack {};
+
+template <class M>
+M* Find(BareModel& r, const char* name) {
+    RackModel& m = r.Model();
+    for (int i = 0; i < m.NumModules(); ++i)
+        if (std::strcmp(m.modules[i]->GetName(), name) == 0) return static_cast<M*>(m.modules[i]);
+    return nullptr;
+}
+
+// Controls away from their defaults come back from a patch, and the modules react to them
+// (the cached switch position, thresholds and speed).
+TEST_F(BareCv, SavedAndLoaded) {
+    for (const char* name : kNames) ASSERT_TRUE(Add(name)) << name;
+    auto* slew = Find<S905SlewLim>(bare, kNames[3]);
+    auto* env = Find<S906EnvelopeFollower>(bare, kNames[4]);
+    slew->law->setValue(0);
+    slew->timeRate->setValue(0);
+    env->threshold[1]->setValue(0.1f);
+    env->speed->setValue(1);
+    const std::vector<uint8_t> first = SavedPatch(bare);
+
+    BareModel other;
+    ASSERT_TRUE(LoadPatchBytes(other, first));
+    EXPECT_TRUE(SameBytes(SavedPatch(other), first));
+    for (const char* name : kNames) EXPECT_TRUE(Find<Module>(other, name)) << name;
+    auto* slew2 = Find<S905SlewLim>(other, kNames[3]);
+    auto* env2 = Find<S906EnvelopeFollower>(other, kNames[4]);
+    ASSERT_TRUE(slew2 && env2);
+    // Time law at k = 0: the input passes at once.
+    slew2->in1->in = 0.7f;
+    slew2->ProcessSample();
+    EXPECT_EQ(slew2->out1->out, 0.7f);
+    // Only the lowered threshold opens on a small steady level; the fast speed gets there soon.
+    S906Dsp fast;
+    fast.SetRate(env2->sampleRate);
+    fast.SetSpeed(1);
+    double expected = 0;
+    for (int i = 0; i < 2000; ++i) {
+        env2->audioIn->in = 0.07f;
+        env2->ProcessSample();
+        expected = fast.Process(0.07);
+    }
+    EXPECT_NEAR(env2->envelopeOut->out, expected, 1e-6);
+    EXPECT_EQ(env2->gate[1]->out, 1.f);
+    EXPECT_EQ(env2->gate[2]->out, 0.f);
+}
+
+}  // namespace
