@@ -8,7 +8,11 @@
 #include "modules/amplifiers/S400DVCA.h"
 #include "modules/amplifiers/S401VCAAtn.h"
 #include "modules/amplifiers/S404VCA.h"
+#include "modules/clock/S702ResetClockDiv.h"
 #include "modules/clock/S703ClockDiv.h"
+#include "modules/clock/S704DualGatetoTrigger.h"
+#include "modules/clock/S705GateLengthProcessor.h"
+#include "modules/clock/S709ManualTriggerGate.h"
 #include "modules/cv/S902EGLFOLevelConverter.h"
 #include "modules/cv/S903DOffsetGen.h"
 #include "modules/cv/S904VCAtnInv.h"
@@ -138,14 +142,14 @@ const Entry kEntries[] = {
     ROW(kModifierEffect, "S626 Dual Band Phaser", S626DualBandPhaser, 276, 1000, false, false,
         kNotBuilt),
     ROW(kClockGate, "S702 Reset Clock Divider", S702ResetClockDiv, 48, 1001, false, false,
-        kNotBuilt),
+        Make<S702ResetClockDiv>),
     ROW(kClockGate, "S703 Clock Divider", S703ClockDiv, 48, 1001, false, false, Make<S703ClockDiv>),
     ROW(kClockGate, "S704 Dual Gate to Trigger Converter", S704DualGatetoTrigger, 48, 1000, false,
-        false, kNotBuilt),
+        false, Make<S704DualGatetoTrigger>),
     ROW(kClockGate, "S705 Gate Length Processor", S705GateLengthProcessor, 48, 1000, false, false,
-        kNotBuilt),
+        Make<S705GateLengthProcessor>),
     ROW(kClockGate, "S709 Manual Trigger/Gate", S709ManualTriggerGate, 48, 1000, true, false,
-        kNotBuilt),
+        Make<S709ManualTriggerGate>),
     ROW(kClockGate, "S713 Swing/Rotate Clock Divider/Multiplier", S713SRClockDivMult, 192, 1000,
         false, false, kNotBuilt),
     ROW(kSwitch, "S806 VC Sequential Switch", S806VCSeqSw, 96, 1000, false, false, kNotBuilt),
