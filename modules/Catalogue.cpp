@@ -49,6 +49,7 @@
 #include "modules/sources/S304VCO.h"
 #include "modules/sources/S310VCO.h"
 #include "modules/sources/S321FMPMVCO.h"
+#include "modules/switch/S806VCSeqSw.h"
 
 namespace catalogue {
 
@@ -152,7 +153,8 @@ const Entry kEntries[] = {
         Make<S709ManualTriggerGate>),
     ROW(kClockGate, "S713 Swing/Rotate Clock Divider/Multiplier", S713SRClockDivMult, 192, 1000,
         false, false, kNotBuilt),
-    ROW(kSwitch, "S806 VC Sequential Switch", S806VCSeqSw, 96, 1000, false, false, kNotBuilt),
+    ROW(kSwitch, "S806 VC Sequential Switch", S806VCSeqSw, 96, 1000, false, false,
+        Make<S806VCSeqSw>),
     ROW(kCVSourceProcessor, "S902 EG/LFO Level Converter", S902EGLFOLevelConverter, 48, 1001, false,
         false, Make<S902EGLFOLevelConverter>),
     ROW(kCVSourceProcessor, "S903 Dual Offset Generator", S903DOffsetGen, 48, 1000, false, false,
