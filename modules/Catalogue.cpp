@@ -14,6 +14,8 @@
 #include "modules/cv/S904VCAtnInv.h"
 #include "modules/cv/S905SlewLim.h"
 #include "modules/cv/S906EnvelopeFollower.h"
+#include "modules/cv/S910UTools.h"
+#include "modules/cv/S911BTools.h"
 #include "modules/daw/SA012FromDAW.h"
 #include "modules/daw/SA022DAW.h"
 #include "modules/daw/SA03MSFromDAW.h"
@@ -159,8 +161,10 @@ const Entry kEntries[] = {
         Make<S905SlewLim>),
     ROW(kCVSourceProcessor, "S906 Envelope Follower", S906EnvelopeFollower, 96, 1003, false, false,
         Make<S906EnvelopeFollower>),
-    ROW(kCVSourceProcessor, "S910 Unary Tools", S910UTools, 96, 1000, false, false, kNotBuilt),
-    ROW(kCVSourceProcessor, "S911 Binary Tools", S911BTools, 96, 1000, false, false, kNotBuilt),
+    ROW(kCVSourceProcessor, "S910 Unary Tools", S910UTools, 96, 1000, false, false,
+        Make<S910UTools>),
+    ROW(kCVSourceProcessor, "S911 Binary Tools", S911BTools, 96, 1000, false, false,
+        Make<S911BTools>),
     ROW(kCVSourceProcessor, "S913 Pitch Transpose", S913PitchTranspose, 96, 1000, false, false,
         kNotBuilt),
     ROW(kCVSourceProcessor, "S914 Tunable Quantizer", S914TunableQuantizer, 96, 1000, false, false,

@@ -1,5 +1,6 @@
 // The CV tools: S902 EG/LFO Level Converter, S903 Dual Offset Generator, S904 VC
-// Attenuator/Inverter, S905 Slew Limiter and S906 Envelope Follower.
+// Attenuator/Inverter, S905 Slew Limiter, S906 Envelope Follower, S910 Unary Tools and S911
+// Binary Tools.
 #include <cmath>
 #include <cstring>
 #include <numbers>
@@ -10,6 +11,8 @@
 #include "modules/cv/S904VCAtnInv.h"
 #include "modules/cv/S905SlewLim.h"
 #include "modules/cv/S906EnvelopeFollower.h"
+#include "modules/cv/S910UTools.h"
+#include "modules/cv/S911BTools.h"
 
 using namespace testrack;
 
@@ -267,11 +270,78 @@ TEST_F(Cv, EnvelopeSavedLayout) {
     });
 }
 
-// ---- all five ---------------------------------------------------------------------------------
+// ---- S910 Unary Tools, S911 Binary Tools ------------------------------------------------------
 
-const char* const kNames[] = {"S902 EG/LFO Level Converter", "S903 Dual Offset Generator",
-                              "S904 VC Attenuator/Inverter", "S905 Slew Limiter",
-                              "S906 Envelope Follower"};
+TEST_F(Cv, UnaryToolsPerRow) {
+    auto* m = static_cast<S910UTools*>(Add("S910 Unary Tools"));
+    struct Case {
+        float x, invert, rectify, halfRectify, square, cube, perpend;
+    } cases[] = {
+        {0, 0, 0, 0, 0, 0, 1},  // Perpend reflects about +1 from 0 up
+        {0.5f, -0.5f, 0.5f, 0.5f, 0.25f, 0.125f, 0.5f},
+        {-0.5f, 0.5f, 0.5f, 0, 0.25f, -0.125f, -0.5f},  // and about -1 below 0
+        {-1, 1, 1, 0, 1, -1, 0},
+        {2, -2, 2, 2, 4, 8, -1},
+    };
+    for (const auto& c : cases) {
+        for (PatchPoint* in : m->in) in->in = c.x;
+        m->ProcessSample();
+        EXPECT_FLOAT_EQ(m->invert1->out, c.invert) << c.x;
+        EXPECT_FLOAT_EQ(m->invert2->out, c.invert) << c.x;
+        EXPECT_FLOAT_EQ(m->rectify->out, c.rectify) << c.x;
+        EXPECT_FLOAT_EQ(m->halfRectify->out, c.halfRectify) << c.x;
+        EXPECT_FLOAT_EQ(m->square->out, c.square) << c.x;
+        EXPECT_FLOAT_EQ(m->cube->out, c.cube) << c.x;
+        EXPECT_FLOAT_EQ(m->perpend->out, c.perpend) << c.x;
+    }
+    // Each function reads its own row.
+    for (int row = 0; row < S910UTools::kRows; ++row) m->in[row]->in = 0.1f * (row + 1);
+    m->ProcessSample();
+    EXPECT_FLOAT_EQ(m->rectify->out, 0.1f);
+    EXPECT_FLOAT_EQ(m->halfRectify->out, 0.2f);
+    EXPECT_FLOAT_EQ(m->square->out, 0.09f);
+    EXPECT_FLOAT_EQ(m->cube->out, 0.064f);
+    EXPECT_FLOAT_EQ(m->perpend->out, 0.5f);
+}
+
+TEST_F(Cv, BinaryToolsOfXAndY) {
+    auto* m = static_cast<S911BTools*>(Add("S911 Binary Tools"));
+    EXPECT_EQ(m->inX->kind, PatchPoint::kInput);
+    EXPECT_EQ(m->inY->kind, PatchPoint::kInput);
+    struct Case {
+        float x, y, min, max, compare, combine, clip, ratio;
+    } cases[] = {
+        {0.3f, 0.5f, 0.3f, 0.5f, 0, 0.5f, 0.3f, 0.075f / 0.50001f},
+        {0.7f, 0.5f, 0.5f, 0.7f, 1, 0.5f, 0.5f, 0.175f / 0.50001f},
+        {-0.7f, -0.5f, -0.7f, -0.5f, 0, -0.7f, -0.5f, -0.175f / -0.50001f},
+        {0.5f, 0.5f, 0.5f, 0.5f, 0, 0.5f, 0.5f, 0.125f / 0.50001f},  // equal: not above
+        {0.2f, 0, 0, 0.2f, 1, 0.2f, 0, -1},  // y = 0: the ratio's bias is negative
+        {-0.2f, 0, -0.2f, 0, 0, -0.2f, 0, 1},
+        {1, 0.1f, 0.1f, 1, 1, 0.1f, 0.1f, 1},  // the ratio is limited
+    };
+    for (const auto& c : cases) {
+        m->inX->in = c.x;
+        m->inY->in = c.y;
+        m->ProcessSample();
+        SCOPED_TRACE(testing::Message() << c.x << " " << c.y);
+        EXPECT_FLOAT_EQ(m->invertX->out, -c.x);
+        EXPECT_FLOAT_EQ(m->invertY->out, -c.y);
+        EXPECT_FLOAT_EQ(m->min->out, c.min);
+        EXPECT_FLOAT_EQ(m->max->out, c.max);
+        EXPECT_FLOAT_EQ(m->compare->out, c.compare);
+        EXPECT_FLOAT_EQ(m->combine->out, c.combine);
+        EXPECT_FLOAT_EQ(m->clip->out, c.clip);
+        EXPECT_FLOAT_EQ(m->ratio->out, c.ratio);
+    }
+}
+
+// ---- all of them ------------------------------------------------------------------------------
+
+const char* const kNames[] = {
+    "S902 EG/LFO Level Converter", "S903 Dual Offset Generator", "S904 VC Attenuator/Inverter",
+    "S905 Slew Limiter",           "S906 Envelope Follower",     "S910 Unary Tools",
+    "S911 Binary Tools",
+};
 
 TEST_F(Cv, BrokenInputsNeverLatch) {
     for (const char* name : kNames) {
