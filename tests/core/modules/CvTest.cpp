@@ -1,6 +1,6 @@
 // The CV tools: S902 EG/LFO Level Converter, S903 Dual Offset Generator, S904 VC
-// Attenuator/Inverter, S905 Slew Limiter, S906 Envelope Follower, S910 Unary Tools and S911
-// Binary Tools.
+// Attenuator/Inverter, S905 Slew Limiter, S906 Envelope Follower, S910 Unary Tools, S911 Binary
+// Tools, S913 Pitch Transpose and S921 Quad Mixing Polarizer.
 #include <cmath>
 #include <cstring>
 #include <numbers>
@@ -13,6 +13,8 @@
 #include "modules/cv/S906EnvelopeFollower.h"
 #include "modules/cv/S910UTools.h"
 #include "modules/cv/S911BTools.h"
+#include "modules/cv/S913PitchTranspose.h"
+#include "modules/cv/S921QuadMixingPolarizer.h"
 
 using namespace testrack;
 
@@ -335,13 +337,93 @@ TEST_F(Cv, BinaryToolsOfXAndY) {
     }
 }
 
+// ---- S913 Pitch Transpose --------------------------------------------------------------------
+
+// Thirteen steps centred on no transposition: octaves of 0.1 in the top two rows, semitones of
+// 1/120 below.
+TEST_F(Cv, TransposeBySteps) {
+    auto* m = static_cast<S913PitchTranspose*>(Add("S913 Pitch Transpose"));
+    struct Case {
+        float knob;
+        float octaveShift, semitoneShift;
+    } cases[] = {
+        {0.5f, 0, 0},  {1, 0.6f, 0.05f}, {0, -0.6f, -0.05f}, {7.f / 12, 0.1f, 1.f / 120},
+        {0.54f, 0, 0},  // between steps: the nearest
+    };
+    for (const auto& c : cases) {
+        for (ModuleKnob* k : m->steps) Set(m, k, c.knob);
+        for (PatchPoint* in : m->in) in->in = 0.25f;
+        m->ProcessSample();
+        for (int row = 0; row < S913PitchTranspose::kRows; ++row) {
+            const float shift =
+                row < S913PitchTranspose::kOctaveRows ? c.octaveShift : c.semitoneShift;
+            EXPECT_NEAR(m->out[row]->out, 0.25f + shift, 1e-6) << c.knob << " row " << row;
+        }
+    }
+}
+
+// ---- S921 Quad Mixing Polarizer --------------------------------------------------------------
+
+// Each knob scales its input by 2k - 1; +Pol adds the polarity; the mixes add up the pairs.
+TEST_F(Cv, PolarizerChannelsAndMixes) {
+    auto* m = static_cast<S921QuadMixingPolarizer*>(Add("S921 Quad Mixing Polarizer"));
+    for (PatchPoint* in : m->in) Plug(in);
+    Probe({m->mix});
+    const float knob[4] = {1, 0, 0.75f, 0.5f};
+    const float in[4] = {0.5f, 0.5f, -0.4f, 0.8f};
+    const float out[4] = {0.5f, -0.5f, -0.2f, 0};
+    const float plus[4] = {1.5f, -1.5f, 0.3f, 0};
+    for (int c = 0; c < 4; ++c) {
+        Set(m->polarity[c], knob[c]);
+        m->in[c]->in = in[c];
+    }
+    m->ProcessSample();
+    for (int c = 0; c < 4; ++c) {
+        EXPECT_FLOAT_EQ(m->out[c]->out, out[c]) << c;
+        EXPECT_FLOAT_EQ(m->plus[c]->out, plus[c]) << c;
+    }
+    EXPECT_FLOAT_EQ(m->mix12->out, 0);
+    EXPECT_FLOAT_EQ(m->mix34->out, -0.2f);
+    EXPECT_FLOAT_EQ(m->mix->out, -0.2f);
+    EXPECT_FLOAT_EQ(m->plusMix->out, 0.3f);
+}
+
+// An unplugged first or third input silences its outputs and turns its knob into an offset for
+// the channel below; mixes are left alone while none of them has a cable.
+TEST_F(Cv, PolarizerOffsetWhenOddInputIsFree) {
+    auto* m = static_cast<S921QuadMixingPolarizer*>(Add("S921 Quad Mixing Polarizer"));
+    for (PatchPoint* in : m->in) Plug(in);
+    for (int c = 0; c < 4; ++c) {
+        Set(m->polarity[c], 1);
+        m->in[c]->in = 0.5f;
+    }
+    m->ProcessSample();
+    EXPECT_FLOAT_EQ(m->out[0]->out, 0.5f);
+    EXPECT_EQ(m->mix->out, 0.f);  // no mix cable
+
+    editor->Model().DisconnectAll(m->in[0]);
+    EXPECT_EQ(m->out[0]->out, 0.f);
+    EXPECT_EQ(m->plus[0]->out, 0.f);
+    m->ProcessSample();
+    EXPECT_EQ(m->out[0]->out, 0.f);         // left as the unplugging set it
+    EXPECT_FLOAT_EQ(m->out[1]->out, 1.5f);  // +1 from knob 1
+    EXPECT_FLOAT_EQ(m->plus[1]->out, 2.5f);
+    EXPECT_FLOAT_EQ(m->out[2]->out, 0.5f);  // the other pair is unchanged
+
+    editor->Model().DisconnectAll(m->in[2]);
+    Set(m->polarity[2], 0);
+    m->in[3]->in = 0.25f;
+    m->ProcessSample();
+    EXPECT_FLOAT_EQ(m->out[3]->out, -0.75f);
+    EXPECT_FLOAT_EQ(m->plus[3]->out, 0.25f);
+}
+
 // ---- all of them ------------------------------------------------------------------------------
 
 const char* const kNames[] = {
     "S902 EG/LFO Level Converter", "S903 Dual Offset Generator", "S904 VC Attenuator/Inverter",
     "S905 Slew Limiter",           "S906 Envelope Follower",     "S910 Unary Tools",
-    "S911 Binary Tools",
-};
+    "S911 Binary Tools",           "S913 Pitch Transpose",       "S921 Quad Mixing Polarizer"};
 
 TEST_F(Cv, BrokenInputsNeverLatch) {
     for (const char* name : kNames) {
@@ -366,6 +448,8 @@ TEST_F(BareCv, SavedAndLoaded) {
     for (const char* name : kNames) ASSERT_TRUE(Add(name)) << name;
     auto* slew = Find<S905SlewLim>(bare, kNames[3]);
     auto* env = Find<S906EnvelopeFollower>(bare, kNames[4]);
+    auto* transpose = Find<S913PitchTranspose>(bare, kNames[7]);
+    transpose->steps[3]->setValue(1);
     slew->law->setValue(0);
     slew->timeRate->setValue(0);
     env->threshold[1]->setValue(0.1f);
@@ -378,7 +462,12 @@ TEST_F(BareCv, SavedAndLoaded) {
     for (const char* name : kNames) EXPECT_TRUE(Find<Module>(other, name)) << name;
     auto* slew2 = Find<S905SlewLim>(other, kNames[3]);
     auto* env2 = Find<S906EnvelopeFollower>(other, kNames[4]);
-    ASSERT_TRUE(slew2 && env2);
+    auto* transpose2 = Find<S913PitchTranspose>(other, kNames[7]);
+    ASSERT_TRUE(slew2 && env2 && transpose2);
+    // The loaded step reaches the offset.
+    transpose2->in[3]->in = 0;
+    transpose2->ProcessSample();
+    EXPECT_FLOAT_EQ(transpose2->out[3]->out, 0.05f);
     // Time law at k = 0: the input passes at once.
     slew2->in1->in = 0.7f;
     slew2->ProcessSample();
