@@ -436,6 +436,18 @@ CKickButtonEx* Module::AddButton(int cx, int cy, const char* label, int bitmap) 
     return b;
 }
 
+COnOffButton* Module::AddOnOffButton(int cx, int cy, const char* label, int bitmap) {
+    const auto& info = shared::bitmapInfo(bitmap);
+    int tag = AllocateControlTag();
+    auto* b = new COnOffButton(CentredRect(cx, cy, info.frameWidth, info.frameHeight), listener,
+                               tag, info.frameHeight, shared::bitmap(bitmap));
+    addView(b);
+    RegisterControl(b, tag);
+    b->setValue(0);
+    Label(b, label);
+    return b;
+}
+
 CMovieBitmapEx* Module::AddLight(int cx, int cy, const char* label, int bitmap) {
     const auto& info = shared::bitmapInfo(bitmap);
     auto* light = new CMovieBitmapEx(CentredRect(cx, cy, info.frameWidth, info.frameHeight),
