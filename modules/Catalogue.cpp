@@ -17,6 +17,7 @@
 #include "modules/cv/S910UTools.h"
 #include "modules/cv/S911BTools.h"
 #include "modules/cv/S913PitchTranspose.h"
+#include "modules/cv/S914TunableQuantizer.h"
 #include "modules/cv/S921QuadMixingPolarizer.h"
 #include "modules/daw/SA012FromDAW.h"
 #include "modules/daw/SA022DAW.h"
@@ -170,7 +171,7 @@ const Entry kEntries[] = {
     ROW(kCVSourceProcessor, "S913 Pitch Transpose", S913PitchTranspose, 96, 1000, false, false,
         Make<S913PitchTranspose>),
     ROW(kCVSourceProcessor, "S914 Tunable Quantizer", S914TunableQuantizer, 96, 1000, false, false,
-        kNotBuilt),
+        Make<S914TunableQuantizer>),
     ROW(kCVSourceProcessor, "S921 Quad Mixing Polarizer", S921QuadMixingPolarizer, 144, 1000, false,
         false, Make<S921QuadMixingPolarizer>),
     ROW(kFromToDAW, "SA01 2 From DAW", SA012FromDAW, 48, 1000, false, false, Make<SA012FromDAW>),

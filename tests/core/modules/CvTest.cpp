@@ -1,6 +1,7 @@
 // The CV tools: S902 EG/LFO Level Converter, S903 Dual Offset Generator, S904 VC
 // Attenuator/Inverter, S905 Slew Limiter, S906 Envelope Follower, S910 Unary Tools, S911 Binary
-// Tools, S913 Pitch Transpose and S921 Quad Mixing Polarizer.
+// Tools, S913 Pitch Transpose, S914 Tunable Quantizer and S921 Quad Mixing Polarizer.
+#include <algorithm>
 #include <cmath>
 #include <cstring>
 #include <numbers>
@@ -14,6 +15,7 @@
 #include "modules/cv/S910UTools.h"
 #include "modules/cv/S911BTools.h"
 #include "modules/cv/S913PitchTranspose.h"
+#include "modules/cv/S914TunableQuantizer.h"
 #include "modules/cv/S921QuadMixingPolarizer.h"
 
 using namespace testrack;
@@ -362,6 +364,114 @@ TEST_F(Cv, TransposeBySteps) {
     }
 }
 
+// ---- S914 Tunable Quantizer ------------------------------------------------------------------
+
+class CvQuantizer : public ControlRack {
+protected:
+    void SetUp() override {
+        ControlRack::SetUp();
+        m = static_cast<S914TunableQuantizer*>(Add("S914 Tunable Quantizer"));
+        Set(m->scale, 1);  // CV In x 3 is then the pitch in octaves
+    }
+    // Only the given notes selected (C stays on until another one is).
+    void Select(std::initializer_list<int> notes) {
+        for (int n : notes) Set(m, m->note[n], 1);
+        for (int i = 0; i < S914TunableQuantizer::kNotes; ++i)
+            if (std::find(notes.begin(), notes.end(), i) == notes.end()) Set(m, m->note[i], 0);
+    }
+    // The quantised pitch for a CV of `octaves` (as the scaled value v), no trigger cable.
+    float Quantise(float octaves) {
+        m->cvIn->in = octaves / 3;
+        m->ProcessSample();
+        return m->noteOut->out;
+    }
+    S914TunableQuantizer* m = nullptr;
+};
+
+// Each semitone position takes the nearest selected note, an octave down or up included, the
+// upper one when halfway; a negative fraction reads the same notes an octave down.
+TEST_F(CvQuantizer, NearestSelectedNote) {
+    struct Case {
+        std::initializer_list<int> notes;
+        float position;  // in semitones of the scaled CV
+        int semitones;   // of the note out
+    } cases[] = {
+        {{0, 7}, 0.5f, 0},   {{0, 7}, 3.5f, 0},   {{0, 7}, 4.5f, 7},    {{0, 7}, 9.5f, 7},
+        {{0, 7}, 10.5f, 12}, {{0, 7}, 11.5f, 12}, {{0, 4}, 2.5f, 4},  // halfway: the upper
+        {{0, 7}, 18.5f, 19}, {{0, 7}, -2.5f, -5}, {{0, 7}, -9.5f, -12}, {{0, 7}, -15.5f, -17},
+        {{11}, 0.5f, -1},    {{2, 11}, 6.5f, 2},  {{2, 11}, 7.5f, 11},
+    };
+    for (const auto& c : cases) {
+        Select(c.notes);
+        EXPECT_NEAR(Quantise(c.position / 12), c.semitones / 120.f, 1e-6)
+            << c.position << " first note " << *c.notes.begin();
+    }
+}
+
+// Tiny negative CVs land on the top table entry rather than past it; broken CVs hold the note.
+TEST_F(CvQuantizer, EdgesOfTheTableAndBrokenCvs) {
+    Select({0, 7});
+    for (float v : {-1e-9f, -1e-7f, std::nextafter(0.f, -1.f), std::nextafter(1.f, 0.f)})
+        EXPECT_NEAR(Quantise(v), v < 0 ? 0 : 0.1f, 1e-6) << v;
+    Quantise(4.5f / 12);
+    const float held = m->noteOut->out;
+    for (float bad : {NAN, INFINITY, -INFINITY}) {
+        m->cvIn->in = bad;
+        m->ProcessSample();
+        EXPECT_EQ(m->noteOut->out, held) << bad;
+        EXPECT_EQ(m->trigOut->out, 0.f) << bad;
+    }
+}
+
+// Switching off the only selected note switches it back on; the quantiser keeps working.
+TEST_F(CvQuantizer, LastNoteStaysSelected) {
+    Set(m, m->note[0], 0);
+    EXPECT_EQ(m->note[0]->getValue(), 1.f);
+    EXPECT_NEAR(Quantise(5.5f / 12), 0, 1e-6);
+    EXPECT_NEAR(Quantise(6.5f / 12), 0.1f, 1e-6);
+    Select({9});
+    Set(m, m->note[9], 0);
+    EXPECT_EQ(m->note[9]->getValue(), 1.f);
+    EXPECT_NEAR(Quantise(0.5f / 12), -3 / 120.f, 1e-6);
+}
+
+// Free running, a note change gives a one-sample trigger; with a cable on Trig In the note is
+// sampled on rising edges only and Tune In is added to the held note.
+TEST_F(CvQuantizer, TriggersAndSampleAndHold) {
+    Select({0, 7});
+    Quantise(5.5f / 12);
+    EXPECT_EQ(m->trigOut->out, 1.f);
+    Quantise(5.6f / 12);
+    EXPECT_EQ(m->trigOut->out, 0.f);
+
+    Plug(m->trigIn);
+    m->cvIn->in = 0;
+    m->tuneIn->in = 0.02f;
+    m->trigIn->in = 0.1f;
+    for (int i = 0; i < 3; ++i) {
+        m->ProcessSample();
+        EXPECT_FLOAT_EQ(m->noteOut->out, 0.02f + 7 / 120.f);
+        EXPECT_EQ(m->trigOut->out, 0.f);
+    }
+    m->trigIn->in = 0.25f;  // the edge
+    m->ProcessSample();
+    EXPECT_FLOAT_EQ(m->noteOut->out, 0.02f);
+    EXPECT_EQ(m->trigOut->out, 1.f);
+    m->cvIn->in = 4.5f / 36;
+    m->ProcessSample();  // still high: no new edge
+    EXPECT_FLOAT_EQ(m->noteOut->out, 0.02f);
+    m->trigIn->in = 0;
+    m->ProcessSample();
+    m->trigIn->in = 1;
+    m->ProcessSample();
+    EXPECT_FLOAT_EQ(m->noteOut->out, 0.02f + 7 / 120.f);
+
+    editor->Model().DisconnectAll(m->trigIn);  // free running again
+    m->cvIn->in = 0;
+    m->ProcessSample();
+    EXPECT_FLOAT_EQ(m->noteOut->out, 0.02f);
+}
+
 // ---- S921 Quad Mixing Polarizer --------------------------------------------------------------
 
 // Each knob scales its input by 2k - 1; +Pol adds the polarity; the mixes add up the pairs.
@@ -420,10 +530,11 @@ TEST_F(Cv, PolarizerOffsetWhenOddInputIsFree) {
 
 // ---- all of them ------------------------------------------------------------------------------
 
-const char* const kNames[] = {
-    "S902 EG/LFO Level Converter", "S903 Dual Offset Generator", "S904 VC Attenuator/Inverter",
-    "S905 Slew Limiter",           "S906 Envelope Follower",     "S910 Unary Tools",
-    "S911 Binary Tools",           "S913 Pitch Transpose",       "S921 Quad Mixing Polarizer"};
+const char* const kNames[] = {"S902 EG/LFO Level Converter", "S903 Dual Offset Generator",
+                              "S904 VC Attenuator/Inverter", "S905 Slew Limiter",
+                              "S906 Envelope Follower",      "S910 Unary Tools",
+                              "S911 Binary Tools",           "S913 Pitch Transpose",
+                              "S921 Quad Mixing Polarizer",  "S914 Tunable Quantizer"};
 
 TEST_F(Cv, BrokenInputsNeverLatch) {
     for (const char* name : kNames) {
@@ -450,6 +561,11 @@ TEST_F(BareCv, SavedAndLoaded) {
     auto* env = Find<S906EnvelopeFollower>(bare, kNames[4]);
     auto* transpose = Find<S913PitchTranspose>(bare, kNames[7]);
     transpose->steps[3]->setValue(1);
+    auto* quantizer = Find<S914TunableQuantizer>(bare, kNames[9]);
+    quantizer->note[7]->setValue(1);
+    quantizer->ValueChanged(quantizer->note[7]);
+    quantizer->note[0]->setValue(0);
+    quantizer->ValueChanged(quantizer->note[0]);
     slew->law->setValue(0);
     slew->timeRate->setValue(0);
     env->threshold[1]->setValue(0.1f);
@@ -468,6 +584,13 @@ TEST_F(BareCv, SavedAndLoaded) {
     transpose2->in[3]->in = 0;
     transpose2->ProcessSample();
     EXPECT_FLOAT_EQ(transpose2->out[3]->out, 0.05f);
+    // Only G is selected after loading: a C in comes out as the G below.
+    auto* quantizer2 = Find<S914TunableQuantizer>(other, kNames[9]);
+    ASSERT_TRUE(quantizer2);
+    EXPECT_EQ(quantizer2->note[0]->getValue(), 0.f);
+    quantizer2->cvIn->in = 0;
+    quantizer2->ProcessSample();
+    EXPECT_FLOAT_EQ(quantizer2->noteOut->out, -5 / 120.f);
     // Time law at k = 0: the input passes at once.
     slew2->in1->in = 0.7f;
     slew2->ProcessSample();
