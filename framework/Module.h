@@ -180,6 +180,8 @@ private:
     PatchPoint* AddJack(int cx, int cy, const char* label, int kind, int signalClass);
     template <class Knob>
     Knob* MakeKnob(int cx, int cy, const char* label, float value, int bitmap);
+    template <class Button>
+    Button* MakeButton(int cx, int cy, const char* label, int bitmap);
     void PutScrews(int cx, CMovieBitmap** top, CMovieBitmap** bottom, CControlListener* l);
     template <class F>
     void ForEachSaved(F&& f);
