@@ -3,6 +3,7 @@
 // copies included.
 #include <benchmark/benchmark.h>
 
+#include <algorithm>
 #include <utility>
 #include <vector>
 
@@ -104,6 +105,21 @@ const ModuleCase kCases[] = {
     {"S905 time", "S905 Slew Limiter", {{0, S::kTriangle}, {2, S::kGate}}, {{0, 0.05f}, {1, 0}}},
     {"S905 rate", "S905 Slew Limiter", {{0, S::kTriangle}, {2, S::kGate}}, {{0, 0.9f}}},
     {"S906", "S906 Envelope Follower", {{4, S::kTriangle}}, {}},
+    {"S910",
+     "S910 Unary Tools",
+     {{3, S::kTriangle}, {4, S::kTriangle}, {5, S::kTriangle}, {6, S::kTriangle}, {7, S::kGate}},
+     {}},
+    {"S911", "S911 Binary Tools", {{5, S::kTriangle}, {6, S::kGate}}, {}},
+    {"S913", "S913 Pitch Transpose", {{0, S::kTriangle}, {2, S::kTriangle}}, {{10, 1}, {12, 0}}},
+    {"S914 free", "S914 Tunable Quantizer", {{0, S::kTriangle}}, {{13, 1}, {15, 1}}},
+    {"S914 triggered",
+     "S914 Tunable Quantizer",
+     {{0, S::kTriangle}, {2, S::kGate}},
+     {{13, 1}, {15, 1}}},
+    {"S921",
+     "S921 Quad Mixing Polarizer",
+     {{0, S::kTriangle}, {1, S::kTriangle}, {3, S::kGate}},
+     {{0, 0.8f}, {2, 0.3f}}},
 };
 
 // `copies` instances of the module, all fed from one source and cabled to sinks.
@@ -117,7 +133,10 @@ void BM_Modulator(benchmark::State& state) {
     for (int k = 0; k < copies; ++k) {
         Module* m = e->Model().CreateModule(c.name, "Dunmarrow");
         rack.Insert(m);
-        auto* sink = rack.Insert(new bench::CopyModule(e, 9));
+        int outputs = 0;
+        for (int j = 0; PatchPoint* jack = RackModel::JackOf(m, j); ++j)
+            outputs += jack->kind == PatchPoint::kOutput;
+        auto* sink = rack.Insert(new bench::CopyModule(e, std::max(outputs, 9)));
         int sunk = 0;
         for (int j = 0; PatchPoint* jack = RackModel::JackOf(m, j); ++j)
             if (jack->kind == PatchPoint::kOutput)

@@ -424,16 +424,25 @@ CVerticalSwitch* Module::AddSwitch(int cx, int cy, const char* label, int positi
     return sw;
 }
 
-CKickButtonEx* Module::AddButton(int cx, int cy, const char* label, int bitmap) {
+template <class Button>
+Button* Module::MakeButton(int cx, int cy, const char* label, int bitmap) {
     const auto& info = shared::bitmapInfo(bitmap);
     int tag = AllocateControlTag();
-    auto* b = new CKickButtonEx(CentredRect(cx, cy, info.frameWidth, info.frameHeight), listener,
-                                tag, info.frameHeight, shared::bitmap(bitmap));
+    auto* b = new Button(CentredRect(cx, cy, info.frameWidth, info.frameHeight), listener, tag,
+                         info.frameHeight, shared::bitmap(bitmap));
     addView(b);
     RegisterControl(b, tag);
     b->setValue(0);
     Label(b, label);
     return b;
+}
+
+CKickButtonEx* Module::AddButton(int cx, int cy, const char* label, int bitmap) {
+    return MakeButton<CKickButtonEx>(cx, cy, label, bitmap);
+}
+
+COnOffButton* Module::AddOnOffButton(int cx, int cy, const char* label, int bitmap) {
+    return MakeButton<COnOffButton>(cx, cy, label, bitmap);
 }
 
 CMovieBitmapEx* Module::AddLight(int cx, int cy, const char* label, int bitmap) {

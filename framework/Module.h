@@ -11,6 +11,7 @@
 class ModuleKnob;
 class ModuleKnobEx;
 class CKickButtonEx;
+class COnOffButton;
 class CMovieBitmapEx;
 class CSpecialDigitEx;
 
@@ -162,6 +163,7 @@ protected:
     PatchPoint* AddMidiOutput(int cx, int cy, const char* label);
     CVerticalSwitch* AddSwitch(int cx, int cy, const char* label, int positions, float value);
     CKickButtonEx* AddButton(int cx, int cy, const char* label, int bitmap);
+    COnOffButton* AddOnOffButton(int cx, int cy, const char* label, int bitmap);
     CMovieBitmapEx* AddLight(int cx, int cy, const char* label, int bitmap);
     // An extended knob: the module may use its spare field, and it may redraw while dragged.
     ModuleKnobEx* AddKnobEx(int cx, int cy, const char* label, float value, int bitmap = -1);
@@ -178,6 +180,8 @@ private:
     PatchPoint* AddJack(int cx, int cy, const char* label, int kind, int signalClass);
     template <class Knob>
     Knob* MakeKnob(int cx, int cy, const char* label, float value, int bitmap);
+    template <class Button>
+    Button* MakeButton(int cx, int cy, const char* label, int bitmap);
     void PutScrews(int cx, CMovieBitmap** top, CMovieBitmap** bottom, CControlListener* l);
     template <class F>
     void ForEachSaved(F&& f);

@@ -18,6 +18,11 @@
 #include "modules/cv/S904VCAtnInv.h"
 #include "modules/cv/S905SlewLim.h"
 #include "modules/cv/S906EnvelopeFollower.h"
+#include "modules/cv/S910UTools.h"
+#include "modules/cv/S911BTools.h"
+#include "modules/cv/S913PitchTranspose.h"
+#include "modules/cv/S914TunableQuantizer.h"
+#include "modules/cv/S921QuadMixingPolarizer.h"
 #include "modules/daw/SA012FromDAW.h"
 #include "modules/daw/SA022DAW.h"
 #include "modules/daw/SA03MSFromDAW.h"
@@ -165,14 +170,16 @@ const Entry kEntries[] = {
         Make<S905SlewLim>),
     ROW(kCVSourceProcessor, "S906 Envelope Follower", S906EnvelopeFollower, 96, 1003, false, false,
         Make<S906EnvelopeFollower>),
-    ROW(kCVSourceProcessor, "S910 Unary Tools", S910UTools, 96, 1000, false, false, kNotBuilt),
-    ROW(kCVSourceProcessor, "S911 Binary Tools", S911BTools, 96, 1000, false, false, kNotBuilt),
+    ROW(kCVSourceProcessor, "S910 Unary Tools", S910UTools, 96, 1000, false, false,
+        Make<S910UTools>),
+    ROW(kCVSourceProcessor, "S911 Binary Tools", S911BTools, 96, 1000, false, false,
+        Make<S911BTools>),
     ROW(kCVSourceProcessor, "S913 Pitch Transpose", S913PitchTranspose, 96, 1000, false, false,
-        kNotBuilt),
+        Make<S913PitchTranspose>),
     ROW(kCVSourceProcessor, "S914 Tunable Quantizer", S914TunableQuantizer, 96, 1000, false, false,
-        kNotBuilt),
+        Make<S914TunableQuantizer>),
     ROW(kCVSourceProcessor, "S921 Quad Mixing Polarizer", S921QuadMixingPolarizer, 144, 1000, false,
-        false, kNotBuilt),
+        false, Make<S921QuadMixingPolarizer>),
     ROW(kFromToDAW, "SA01 2 From DAW", SA012FromDAW, 48, 1000, false, false, Make<SA012FromDAW>),
     ROW(kFromToDAW, "SA02 2 DAW", SA022DAW, 48, 1000, false, true, Make<SA022DAW>),
     ROW(kFromToDAW, "SA03 MIDI/Sync From DAW", SA03MSFromDAW, 48, 1000, true, false,

@@ -241,6 +241,40 @@ CView* CKickButton::newCopy() const {
 }
 
 // ---------------------------------------------------------------------------------------------
+// COnOffButton
+
+COnOffButton::COnOffButton(const CRect& rect, CControlListener* l, int t, int frameHeight,
+                           CBitmap* bitmap)
+    : CControl(rect, l, t, bitmap), heightOfOneImage(std::max(frameHeight, 0)) {}
+
+COnOffButton::COnOffButton(const COnOffButton& other)
+    : CControl(other), heightOfOneImage(other.heightOfOneImage) {}
+
+CMouseEventResult COnOffButton::onMouseDown(CPoint&, const int& buttons) {
+    if (listenerTookModifiedClick(buttons)) return kMouseDownEventHandledButDontNeedMovedOrUpEvents;
+    if (!(buttons & kLButton)) return kMouseEventNotHandled;
+    beginEdit();
+    setValue(getFrameIndex() == 1 ? vmin : vmax);
+    valueChanged();
+    endEdit();
+    setDirty(true);
+    return kMouseDownEventHandledButDontNeedMovedOrUpEvents;
+}
+
+void COnOffButton::draw(CDrawContext* context) {
+    drawStripFrame(context, getBackground(), size, getFrameIndex(), heightOfOneImage, CPoint(0, 0));
+    setDirty(false);
+}
+
+bool COnOffButton::isTypeOf(const char* type) const {
+    return typeIs(type, "COnOffButton") || CControl::isTypeOf(type);
+}
+
+CView* COnOffButton::newCopy() const {
+    return new COnOffButton(*this);
+}
+
+// ---------------------------------------------------------------------------------------------
 // CMovieBitmap
 
 CMovieBitmap::CMovieBitmap(const CRect& rect, CControlListener* l, int t, int frames,

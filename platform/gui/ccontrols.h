@@ -89,6 +89,25 @@ protected:
     bool pressed = false;
 };
 
+// A latching button: each left click flips the value between min and max. Two frames.
+class COnOffButton : public CControl {
+public:
+    COnOffButton(const CRect& size, CControlListener* listener, int tag, int heightOfOneImage,
+                 CBitmap* background);
+    COnOffButton(const COnOffButton& other);
+
+    int getFrameIndex() const { return normalizedValue() > 0.5f ? 1 : 0; }
+
+    CMouseEventResult onMouseDown(CPoint& where, const int& buttons) override;
+
+    void draw(CDrawContext* context) override;
+    bool isTypeOf(const char* type) const override;
+    CView* newCopy() const override;
+
+protected:
+    int heightOfOneImage = 0;
+};
+
 // Shows one frame of a strip chosen by the value (lights, jacks, screws). No mouse handling.
 class CMovieBitmap : public CControl {
 public:

@@ -49,6 +49,7 @@ std::string Kind(CView* v) {
     if (v->isTypeOf("CVerticalSwitch"))
         return "switch " + std::to_string(static_cast<CVerticalSwitch*>(v)->getNumPositions());
     if (v->isTypeOf("CKickButtonEx")) return "button";
+    if (v->isTypeOf("COnOffButton")) return "on/off button";
     if (v->isTypeOf("CMovieBitmapEx")) return "light";
     if (v->isTypeOf("CSpecialDigitEx"))
         return "digits " + std::to_string(static_cast<CSpecialDigitEx*>(v)->getNumbers());

@@ -128,7 +128,7 @@ std::vector<Element> elementsOf(Module* m) {
             e.kind = Kind::Switch;
             e.positions = static_cast<CVerticalSwitch*>(v)->getNumPositions();
             e.visible = around(box, 9.5, 17);
-        } else if (v->isTypeOf("CKickButton")) {
+        } else if (v->isTypeOf("CKickButton") || v->isTypeOf("COnOffButton")) {
             e.kind = Kind::Button;
             e.visible = around(box, w * 0.45, h * 0.45);
         } else if (v->isTypeOf("CSpecialDigit")) {

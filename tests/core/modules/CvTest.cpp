@@ -1,5 +1,7 @@
 // The CV tools: S902 EG/LFO Level Converter, S903 Dual Offset Generator, S904 VC
-// Attenuator/Inverter, S905 Slew Limiter and S906 Envelope Follower.
+// Attenuator/Inverter, S905 Slew Limiter, S906 Envelope Follower, S910 Unary Tools, S911 Binary
+// Tools, S913 Pitch Transpose, S914 Tunable Quantizer and S921 Quad Mixing Polarizer.
+#include <algorithm>
 #include <cmath>
 #include <cstring>
 #include <numbers>
@@ -10,6 +12,11 @@
 #include "modules/cv/S904VCAtnInv.h"
 #include "modules/cv/S905SlewLim.h"
 #include "modules/cv/S906EnvelopeFollower.h"
+#include "modules/cv/S910UTools.h"
+#include "modules/cv/S911BTools.h"
+#include "modules/cv/S913PitchTranspose.h"
+#include "modules/cv/S914TunableQuantizer.h"
+#include "modules/cv/S921QuadMixingPolarizer.h"
 
 using namespace testrack;
 
@@ -267,11 +274,267 @@ TEST_F(Cv, EnvelopeSavedLayout) {
     });
 }
 
-// ---- all five ---------------------------------------------------------------------------------
+// ---- S910 Unary Tools, S911 Binary Tools ------------------------------------------------------
+
+TEST_F(Cv, UnaryToolsPerRow) {
+    auto* m = static_cast<S910UTools*>(Add("S910 Unary Tools"));
+    struct Case {
+        float x, invert, rectify, halfRectify, square, cube, perpend;
+    } cases[] = {
+        {0, 0, 0, 0, 0, 0, 1},  // Perpend reflects about +1 from 0 up
+        {0.5f, -0.5f, 0.5f, 0.5f, 0.25f, 0.125f, 0.5f},
+        {-0.5f, 0.5f, 0.5f, 0, 0.25f, -0.125f, -0.5f},  // and about -1 below 0
+        {-1, 1, 1, 0, 1, -1, 0},
+        {2, -2, 2, 2, 4, 8, -1},
+    };
+    for (const auto& c : cases) {
+        for (PatchPoint* in : m->in) in->in = c.x;
+        m->ProcessSample();
+        EXPECT_FLOAT_EQ(m->invert1->out, c.invert) << c.x;
+        EXPECT_FLOAT_EQ(m->invert2->out, c.invert) << c.x;
+        EXPECT_FLOAT_EQ(m->rectify->out, c.rectify) << c.x;
+        EXPECT_FLOAT_EQ(m->halfRectify->out, c.halfRectify) << c.x;
+        EXPECT_FLOAT_EQ(m->square->out, c.square) << c.x;
+        EXPECT_FLOAT_EQ(m->cube->out, c.cube) << c.x;
+        EXPECT_FLOAT_EQ(m->perpend->out, c.perpend) << c.x;
+    }
+    // Each function reads its own row.
+    for (int row = 0; row < S910UTools::kRows; ++row) m->in[row]->in = 0.1f * (row + 1);
+    m->ProcessSample();
+    EXPECT_FLOAT_EQ(m->rectify->out, 0.1f);
+    EXPECT_FLOAT_EQ(m->halfRectify->out, 0.2f);
+    EXPECT_FLOAT_EQ(m->square->out, 0.09f);
+    EXPECT_FLOAT_EQ(m->cube->out, 0.064f);
+    EXPECT_FLOAT_EQ(m->perpend->out, 0.5f);
+}
+
+TEST_F(Cv, BinaryToolsOfXAndY) {
+    auto* m = static_cast<S911BTools*>(Add("S911 Binary Tools"));
+    EXPECT_EQ(m->inX->kind, PatchPoint::kInput);
+    EXPECT_EQ(m->inY->kind, PatchPoint::kInput);
+    struct Case {
+        float x, y, min, max, compare, combine, clip, ratio;
+    } cases[] = {
+        {0.3f, 0.5f, 0.3f, 0.5f, 0, 0.5f, 0.3f, 0.075f / 0.50001f},
+        {0.7f, 0.5f, 0.5f, 0.7f, 1, 0.5f, 0.5f, 0.175f / 0.50001f},
+        {-0.7f, -0.5f, -0.7f, -0.5f, 0, -0.7f, -0.5f, -0.175f / -0.50001f},
+        {0.5f, 0.5f, 0.5f, 0.5f, 0, 0.5f, 0.5f, 0.125f / 0.50001f},  // equal: not above
+        {0.2f, 0, 0, 0.2f, 1, 0.2f, 0, -1},  // y = 0: the ratio's bias is negative
+        {-0.2f, 0, -0.2f, 0, 0, -0.2f, 0, 1},
+        {1, 0.1f, 0.1f, 1, 1, 0.1f, 0.1f, 1},  // the ratio is limited
+    };
+    for (const auto& c : cases) {
+        m->inX->in = c.x;
+        m->inY->in = c.y;
+        m->ProcessSample();
+        SCOPED_TRACE(testing::Message() << c.x << " " << c.y);
+        EXPECT_FLOAT_EQ(m->invertX->out, -c.x);
+        EXPECT_FLOAT_EQ(m->invertY->out, -c.y);
+        EXPECT_FLOAT_EQ(m->min->out, c.min);
+        EXPECT_FLOAT_EQ(m->max->out, c.max);
+        EXPECT_FLOAT_EQ(m->compare->out, c.compare);
+        EXPECT_FLOAT_EQ(m->combine->out, c.combine);
+        EXPECT_FLOAT_EQ(m->clip->out, c.clip);
+        EXPECT_FLOAT_EQ(m->ratio->out, c.ratio);
+    }
+}
+
+// ---- S913 Pitch Transpose --------------------------------------------------------------------
+
+// Thirteen steps centred on no transposition: octaves of 0.1 in the top two rows, semitones of
+// 1/120 below.
+TEST_F(Cv, TransposeBySteps) {
+    auto* m = static_cast<S913PitchTranspose*>(Add("S913 Pitch Transpose"));
+    struct Case {
+        float knob;
+        float octaveShift, semitoneShift;
+    } cases[] = {
+        {0.5f, 0, 0},  {1, 0.6f, 0.05f}, {0, -0.6f, -0.05f}, {7.f / 12, 0.1f, 1.f / 120},
+        {0.54f, 0, 0},  // between steps: the nearest
+    };
+    for (const auto& c : cases) {
+        for (ModuleKnob* k : m->steps) Set(m, k, c.knob);
+        for (PatchPoint* in : m->in) in->in = 0.25f;
+        m->ProcessSample();
+        for (int row = 0; row < S913PitchTranspose::kRows; ++row) {
+            const float shift =
+                row < S913PitchTranspose::kOctaveRows ? c.octaveShift : c.semitoneShift;
+            EXPECT_NEAR(m->out[row]->out, 0.25f + shift, 1e-6) << c.knob << " row " << row;
+        }
+    }
+}
+
+// ---- S914 Tunable Quantizer ------------------------------------------------------------------
+
+class CvQuantizer : public ControlRack {
+protected:
+    void SetUp() override {
+        ControlRack::SetUp();
+        m = static_cast<S914TunableQuantizer*>(Add("S914 Tunable Quantizer"));
+        Set(m->scale, 1);  // CV In x 3 is then the pitch in octaves
+    }
+    // Only the given notes selected (C stays on until another one is).
+    void Select(std::initializer_list<int> notes) {
+        for (int n : notes) Set(m, m->note[n], 1);
+        for (int i = 0; i < S914TunableQuantizer::kNotes; ++i)
+            if (std::find(notes.begin(), notes.end(), i) == notes.end()) Set(m, m->note[i], 0);
+    }
+    // The quantised pitch for a CV of `octaves` (as the scaled value v), no trigger cable.
+    float Quantise(float octaves) {
+        m->cvIn->in = octaves / 3;
+        m->ProcessSample();
+        return m->noteOut->out;
+    }
+    S914TunableQuantizer* m = nullptr;
+};
+
+// Each semitone position takes the nearest selected note, an octave down or up included, the
+// upper one when halfway; a negative fraction reads the same notes an octave down.
+TEST_F(CvQuantizer, NearestSelectedNote) {
+    struct Case {
+        std::initializer_list<int> notes;
+        float position;  // in semitones of the scaled CV
+        int semitones;   // of the note out
+    } cases[] = {
+        {{0, 7}, 0.5f, 0},   {{0, 7}, 3.5f, 0},   {{0, 7}, 4.5f, 7},    {{0, 7}, 9.5f, 7},
+        {{0, 7}, 10.5f, 12}, {{0, 7}, 11.5f, 12}, {{0, 4}, 2.5f, 4},  // halfway: the upper
+        {{0, 7}, 18.5f, 19}, {{0, 7}, -2.5f, -5}, {{0, 7}, -9.5f, -12}, {{0, 7}, -15.5f, -17},
+        {{11}, 0.5f, -1},    {{2, 11}, 6.5f, 2},  {{2, 11}, 7.5f, 11},
+    };
+    for (const auto& c : cases) {
+        Select(c.notes);
+        EXPECT_NEAR(Quantise(c.position / 12), c.semitones / 120.f, 1e-6)
+            << c.position << " first note " << *c.notes.begin();
+    }
+}
+
+// Tiny negative CVs land on the top table entry rather than past it; broken CVs hold the note.
+TEST_F(CvQuantizer, EdgesOfTheTableAndBrokenCvs) {
+    Select({0, 7});
+    for (float v : {-1e-9f, -1e-7f, std::nextafter(0.f, -1.f), std::nextafter(1.f, 0.f)})
+        EXPECT_NEAR(Quantise(v), v < 0 ? 0 : 0.1f, 1e-6) << v;
+    Quantise(4.5f / 12);
+    const float held = m->noteOut->out;
+    for (float bad : {NAN, INFINITY, -INFINITY}) {
+        m->cvIn->in = bad;
+        m->ProcessSample();
+        EXPECT_EQ(m->noteOut->out, held) << bad;
+        EXPECT_EQ(m->trigOut->out, 0.f) << bad;
+    }
+}
+
+// Switching off the only selected note switches it back on; the quantiser keeps working.
+TEST_F(CvQuantizer, LastNoteStaysSelected) {
+    Set(m, m->note[0], 0);
+    EXPECT_EQ(m->note[0]->getValue(), 1.f);
+    EXPECT_NEAR(Quantise(5.5f / 12), 0, 1e-6);
+    EXPECT_NEAR(Quantise(6.5f / 12), 0.1f, 1e-6);
+    Select({9});
+    Set(m, m->note[9], 0);
+    EXPECT_EQ(m->note[9]->getValue(), 1.f);
+    EXPECT_NEAR(Quantise(0.5f / 12), -3 / 120.f, 1e-6);
+}
+
+// Free running, a note change gives a one-sample trigger; with a cable on Trig In the note is
+// sampled on rising edges only and Tune In is added to the held note.
+TEST_F(CvQuantizer, TriggersAndSampleAndHold) {
+    Select({0, 7});
+    Quantise(5.5f / 12);
+    EXPECT_EQ(m->trigOut->out, 1.f);
+    Quantise(5.6f / 12);
+    EXPECT_EQ(m->trigOut->out, 0.f);
+
+    Plug(m->trigIn);
+    m->cvIn->in = 0;
+    m->tuneIn->in = 0.02f;
+    m->trigIn->in = 0.1f;
+    for (int i = 0; i < 3; ++i) {
+        m->ProcessSample();
+        EXPECT_FLOAT_EQ(m->noteOut->out, 0.02f + 7 / 120.f);
+        EXPECT_EQ(m->trigOut->out, 0.f);
+    }
+    m->trigIn->in = 0.25f;  // the edge
+    m->ProcessSample();
+    EXPECT_FLOAT_EQ(m->noteOut->out, 0.02f);
+    EXPECT_EQ(m->trigOut->out, 1.f);
+    m->cvIn->in = 4.5f / 36;
+    m->ProcessSample();  // still high: no new edge
+    EXPECT_FLOAT_EQ(m->noteOut->out, 0.02f);
+    m->trigIn->in = 0;
+    m->ProcessSample();
+    m->trigIn->in = 1;
+    m->ProcessSample();
+    EXPECT_FLOAT_EQ(m->noteOut->out, 0.02f + 7 / 120.f);
+
+    editor->Model().DisconnectAll(m->trigIn);  // free running again
+    m->cvIn->in = 0;
+    m->ProcessSample();
+    EXPECT_FLOAT_EQ(m->noteOut->out, 0.02f);
+}
+
+// ---- S921 Quad Mixing Polarizer --------------------------------------------------------------
+
+// Each knob scales its input by 2k - 1; +Pol adds the polarity; the mixes add up the pairs.
+TEST_F(Cv, PolarizerChannelsAndMixes) {
+    auto* m = static_cast<S921QuadMixingPolarizer*>(Add("S921 Quad Mixing Polarizer"));
+    for (PatchPoint* in : m->in) Plug(in);
+    Probe({m->mix});
+    const float knob[4] = {1, 0, 0.75f, 0.5f};
+    const float in[4] = {0.5f, 0.5f, -0.4f, 0.8f};
+    const float out[4] = {0.5f, -0.5f, -0.2f, 0};
+    const float plus[4] = {1.5f, -1.5f, 0.3f, 0};
+    for (int c = 0; c < 4; ++c) {
+        Set(m->polarity[c], knob[c]);
+        m->in[c]->in = in[c];
+    }
+    m->ProcessSample();
+    for (int c = 0; c < 4; ++c) {
+        EXPECT_FLOAT_EQ(m->out[c]->out, out[c]) << c;
+        EXPECT_FLOAT_EQ(m->plus[c]->out, plus[c]) << c;
+    }
+    EXPECT_FLOAT_EQ(m->mix12->out, 0);
+    EXPECT_FLOAT_EQ(m->mix34->out, -0.2f);
+    EXPECT_FLOAT_EQ(m->mix->out, -0.2f);
+    EXPECT_FLOAT_EQ(m->plusMix->out, 0.3f);
+}
+
+// An unplugged first or third input silences its outputs and turns its knob into an offset for
+// the channel below; mixes are left alone while none of them has a cable.
+TEST_F(Cv, PolarizerOffsetWhenOddInputIsFree) {
+    auto* m = static_cast<S921QuadMixingPolarizer*>(Add("S921 Quad Mixing Polarizer"));
+    for (PatchPoint* in : m->in) Plug(in);
+    for (int c = 0; c < 4; ++c) {
+        Set(m->polarity[c], 1);
+        m->in[c]->in = 0.5f;
+    }
+    m->ProcessSample();
+    EXPECT_FLOAT_EQ(m->out[0]->out, 0.5f);
+    EXPECT_EQ(m->mix->out, 0.f);  // no mix cable
+
+    editor->Model().DisconnectAll(m->in[0]);
+    EXPECT_EQ(m->out[0]->out, 0.f);
+    EXPECT_EQ(m->plus[0]->out, 0.f);
+    m->ProcessSample();
+    EXPECT_EQ(m->out[0]->out, 0.f);         // left as the unplugging set it
+    EXPECT_FLOAT_EQ(m->out[1]->out, 1.5f);  // +1 from knob 1
+    EXPECT_FLOAT_EQ(m->plus[1]->out, 2.5f);
+    EXPECT_FLOAT_EQ(m->out[2]->out, 0.5f);  // the other pair is unchanged
+
+    editor->Model().DisconnectAll(m->in[2]);
+    Set(m->polarity[2], 0);
+    m->in[3]->in = 0.25f;
+    m->ProcessSample();
+    EXPECT_FLOAT_EQ(m->out[3]->out, -0.75f);
+    EXPECT_FLOAT_EQ(m->plus[3]->out, 0.25f);
+}
+
+// ---- all of them ------------------------------------------------------------------------------
 
 const char* const kNames[] = {"S902 EG/LFO Level Converter", "S903 Dual Offset Generator",
                               "S904 VC Attenuator/Inverter", "S905 Slew Limiter",
-                              "S906 Envelope Follower"};
+                              "S906 Envelope Follower",      "S910 Unary Tools",
+                              "S911 Binary Tools",           "S913 Pitch Transpose",
+                              "S921 Quad Mixing Polarizer",  "S914 Tunable Quantizer"};
 
 TEST_F(Cv, BrokenInputsNeverLatch) {
     for (const char* name : kNames) {
@@ -296,6 +559,13 @@ TEST_F(BareCv, SavedAndLoaded) {
     for (const char* name : kNames) ASSERT_TRUE(Add(name)) << name;
     auto* slew = Find<S905SlewLim>(bare, kNames[3]);
     auto* env = Find<S906EnvelopeFollower>(bare, kNames[4]);
+    auto* transpose = Find<S913PitchTranspose>(bare, kNames[7]);
+    transpose->steps[3]->setValue(1);
+    auto* quantizer = Find<S914TunableQuantizer>(bare, kNames[9]);
+    quantizer->note[7]->setValue(1);
+    quantizer->ValueChanged(quantizer->note[7]);
+    quantizer->note[0]->setValue(0);
+    quantizer->ValueChanged(quantizer->note[0]);
     slew->law->setValue(0);
     slew->timeRate->setValue(0);
     env->threshold[1]->setValue(0.1f);
@@ -308,7 +578,19 @@ TEST_F(BareCv, SavedAndLoaded) {
     for (const char* name : kNames) EXPECT_TRUE(Find<Module>(other, name)) << name;
     auto* slew2 = Find<S905SlewLim>(other, kNames[3]);
     auto* env2 = Find<S906EnvelopeFollower>(other, kNames[4]);
-    ASSERT_TRUE(slew2 && env2);
+    auto* transpose2 = Find<S913PitchTranspose>(other, kNames[7]);
+    ASSERT_TRUE(slew2 && env2 && transpose2);
+    // The loaded step reaches the offset.
+    transpose2->in[3]->in = 0;
+    transpose2->ProcessSample();
+    EXPECT_FLOAT_EQ(transpose2->out[3]->out, 0.05f);
+    // Only G is selected after loading: a C in comes out as the G below.
+    auto* quantizer2 = Find<S914TunableQuantizer>(other, kNames[9]);
+    ASSERT_TRUE(quantizer2);
+    EXPECT_EQ(quantizer2->note[0]->getValue(), 0.f);
+    quantizer2->cvIn->in = 0;
+    quantizer2->ProcessSample();
+    EXPECT_FLOAT_EQ(quantizer2->noteOut->out, -5 / 120.f);
     // Time law at k = 0: the input passes at once.
     slew2->in1->in = 0.7f;
     slew2->ProcessSample();

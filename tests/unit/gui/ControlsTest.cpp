@@ -250,6 +250,24 @@ TEST(CKickButtonTest, PressSlideOutSlideInRelease) {
     EXPECT_EQ(l.events, (Events{"modifier 4"}));
 }
 
+// Each click flips the value and is one complete edit; other buttons leave it alone.
+TEST(COnOffButtonTest, ClicksFlipTheValue) {
+    RecordingListener l;
+    COnOffButton button(CRect(10, 10, 36, 36), &l, 5, 26, nullptr);
+    CPoint in(20, 20);
+    EXPECT_EQ(button.onMouseDown(in, kLButton), kMouseDownEventHandledButDontNeedMovedOrUpEvents);
+    EXPECT_EQ(button.getFrameIndex(), 1);
+    button.onMouseDown(in, kLButton);
+    EXPECT_EQ(button.getValue(), 0.f);
+    EXPECT_EQ(button.getFrameIndex(), 0);
+    EXPECT_EQ(l.events, (Events{"begin", "value 1", "end", "begin", "value 0", "end"}));
+
+    l.events.clear();
+    EXPECT_EQ(button.onMouseDown(in, kRButton), kMouseEventNotHandled);
+    EXPECT_EQ(button.getValue(), 0.f);
+    EXPECT_EQ(l.events, (Events{"modifier 4"}));
+}
+
 TEST(CVerticalSwitchTest, PositionFromThePointersHeight) {
     RecordingListener l;
     // Three positions over 120 pixels starting at y = 30: bands of 40.
