@@ -30,6 +30,8 @@
 #include "modules/daw/SA052DAW12dbAmp.h"
 #include "modules/daw/SA11AudioCVFromDAW.h"
 #include "modules/daw/SA12AudioCVToDAW.h"
+#include "modules/effects/S605RMAM.h"
+#include "modules/effects/S606VCRingMod.h"
 #include "modules/filters/S201VCF.h"
 #include "modules/filters/S202HPLSVCF.h"
 #include "modules/filters/S205LPG.h"
@@ -133,9 +135,9 @@ const Entry kEntries[] = {
     ROW(kModulator, "S525 VC Envelope Generator/LFO", S525VCEnvelopeGeneratorLFO, 276, 1000, false,
         false, Make<S525VCEnvelopeGeneratorLFO>),
     ROW(kModifierEffect, "S602 VC Delay", S602VCDel, 96, 1003, false, false, kNotBuilt),
-    ROW(kModifierEffect, "S605 RM/AM", S605RMAM, 48, 1000, false, false, kNotBuilt),
+    ROW(kModifierEffect, "S605 RM/AM", S605RMAM, 48, 1000, false, false, Make<S605RMAM>),
     ROW(kModifierEffect, "S606 VC Ring Modulator", S606VCRingMod, 96, 1000, false, false,
-        kNotBuilt),
+        Make<S606VCRingMod>),
     ROW(kModifierEffect, "S607 Aliasing Waveshaper", S607AliasingWaveshaper, 96, 1000, false, false,
         kNotBuilt),
     ROW(kModifierEffect, "S609 VC Bit Crusher", S609VCBitCrusher, 96, 1000, false, false,
