@@ -32,6 +32,7 @@
 #include "modules/daw/SA12AudioCVToDAW.h"
 #include "modules/effects/S605RMAM.h"
 #include "modules/effects/S606VCRingMod.h"
+#include "modules/effects/S607AliasingWaveshaper.h"
 #include "modules/filters/S201VCF.h"
 #include "modules/filters/S202HPLSVCF.h"
 #include "modules/filters/S205LPG.h"
@@ -139,7 +140,7 @@ const Entry kEntries[] = {
     ROW(kModifierEffect, "S606 VC Ring Modulator", S606VCRingMod, 96, 1000, false, false,
         Make<S606VCRingMod>),
     ROW(kModifierEffect, "S607 Aliasing Waveshaper", S607AliasingWaveshaper, 96, 1000, false, false,
-        kNotBuilt),
+        Make<S607AliasingWaveshaper>),
     ROW(kModifierEffect, "S609 VC Bit Crusher", S609VCBitCrusher, 96, 1000, false, false,
         kNotBuilt),
     ROW(kModifierEffect, "S612 Octet Chorus", S612OctetChorus, 144, 1000, false, false, kNotBuilt),

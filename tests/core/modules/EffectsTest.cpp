@@ -1,9 +1,10 @@
-// The effects: S605 RM/AM and S606 VC Ring Modulator.
+// The effects: S605 RM/AM, S606 VC Ring Modulator and S607 Aliasing Waveshaper.
 #include <cmath>
 
 #include "TestRack.h"
 #include "modules/effects/S605RMAM.h"
 #include "modules/effects/S606VCRingMod.h"
+#include "modules/effects/S607AliasingWaveshaper.h"
 
 using namespace testrack;
 
@@ -83,9 +84,70 @@ TEST_F(Effects, RingModulatorLevelsFadeTowardsOne) {
     EXPECT_EQ(m->clip.led->getValue(), 1.f);
 }
 
+// ---- S607 Aliasing Waveshaper -----------------------------------------------------------------
+
+TEST_F(Effects, WaveshaperScalesBeyondTheThreshold) {
+    auto* m = static_cast<S607AliasingWaveshaper*>(Add("S607 Aliasing Waveshaper"));
+    const float unity = 0.25f * 3.9999f;  // Amp at the centre
+    struct Case {
+        float hard, plus, minus, in, out;
+    } cases[] = {
+        {0, 1, 1, 0.8f, 0.8f * unity},         // factors of 1: unchanged
+        {0, 0.5f, 1, 0.9f, 0.5f},              // Soft, factor 0: flat at Div
+        {1, 0.5f, 1, 0.9f, 0},                 // Hard, factor 0: silent above Div
+        {0, 1, 0, -0.9f, 0.9f * unity - 1.f},  // Soft, factor -1 below: mirrored
+        {1, 1, 0, -0.9f, 0.9f * unity},        // Hard, factor -1: inverted
+        {1, 0.75f, 1, 0.4f, 0.4f * unity},     // inside the threshold: passes
+        {0, 0.75f, 1, 0.7f, 0.5f * (0.7f * unity - 0.5f) + 0.5f},
+    };
+    for (const auto& c : cases) {
+        Set(m, m->mode, c.hard);
+        Set(m->plusA, c.plus);
+        Set(m->minusA, c.minus);
+        m->input->in = c.in;
+        m->ProcessSample();
+        EXPECT_NEAR(m->output->out, c.out, 1e-6) << c.hard << " " << c.plus << " " << c.in;
+    }
+    // Amp: silence at 0, +12 dB (then the clip level) at 1.
+    Set(m, m->mode, 0);
+    Set(m->plusA, 1);
+    Set(m->amp, 1);
+    m->input->in = 0.25f;
+    m->ProcessSample();
+    EXPECT_NEAR(m->output->out, 0.25f * 3.9999f, 1e-6);
+    m->input->in = 2;
+    m->ProcessSample();
+    EXPECT_EQ(m->output->out, 4.f);
+    Set(m->amp, 0);
+    m->ProcessSample();
+    EXPECT_EQ(m->output->out, 0.f);
+}
+
+// A cable on +A CV makes the knob a scaler of the CV; one on Div CV scales the threshold.
+TEST_F(Effects, WaveshaperCvsReplaceTheKnobLaws) {
+    auto* m = static_cast<S607AliasingWaveshaper*>(Add("S607 Aliasing Waveshaper"));
+    const float unity = 0.25f * 3.9999f;
+    m->input->in = 0.9f;
+    Set(m->plusA, 0.5f);
+    m->ProcessSample();
+    EXPECT_FLOAT_EQ(m->output->out, 0.5f);  // the knob law: factor 0
+    Plug(m->plusCv);
+    m->plusCv->in = 3;
+    m->ProcessSample();
+    EXPECT_FLOAT_EQ(m->output->out, 1.5f * (0.9f * unity - 0.5f) + 0.5f);  // factor 3 * 0.5
+    Plug(m->divCv);
+    m->divCv->in = 0.5f;  // threshold 0.25
+    m->ProcessSample();
+    EXPECT_FLOAT_EQ(m->output->out, 1.5f * (0.9f * unity - 0.25f) + 0.25f);
+    editor->Model().DisconnectAll(m->plusCv);
+    editor->Model().DisconnectAll(m->divCv);
+    m->ProcessSample();
+    EXPECT_FLOAT_EQ(m->output->out, 0.5f);
+}
+
 // ---- all of them ------------------------------------------------------------------------------
 
-const char* const kNames[] = {"S605 RM/AM", "S606 VC Ring Modulator"};
+const char* const kNames[] = {"S605 RM/AM", "S606 VC Ring Modulator", "S607 Aliasing Waveshaper"};
 
 TEST_F(Effects, BrokenInputsNeverLatch) {
     for (const char* name : kNames) {
