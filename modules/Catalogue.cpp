@@ -33,6 +33,7 @@
 #include "modules/effects/S605RMAM.h"
 #include "modules/effects/S606VCRingMod.h"
 #include "modules/effects/S607AliasingWaveshaper.h"
+#include "modules/effects/S609VCBitCrusher.h"
 #include "modules/filters/S201VCF.h"
 #include "modules/filters/S202HPLSVCF.h"
 #include "modules/filters/S205LPG.h"
@@ -142,7 +143,7 @@ const Entry kEntries[] = {
     ROW(kModifierEffect, "S607 Aliasing Waveshaper", S607AliasingWaveshaper, 96, 1000, false, false,
         Make<S607AliasingWaveshaper>),
     ROW(kModifierEffect, "S609 VC Bit Crusher", S609VCBitCrusher, 96, 1000, false, false,
-        kNotBuilt),
+        Make<S609VCBitCrusher>),
     ROW(kModifierEffect, "S612 Octet Chorus", S612OctetChorus, 144, 1000, false, false, kNotBuilt),
     ROW(kModifierEffect, "S616 Stereo Reverb", S616StereoReverb, 144, 1000, false, false,
         kNotBuilt),

@@ -1,10 +1,13 @@
-// The effects: S605 RM/AM, S606 VC Ring Modulator and S607 Aliasing Waveshaper.
+// The effects: S605 RM/AM, S606 VC Ring Modulator, S607 Aliasing Waveshaper and S609 VC Bit
+// Crusher.
 #include <cmath>
+#include <cstring>
 
 #include "TestRack.h"
 #include "modules/effects/S605RMAM.h"
 #include "modules/effects/S606VCRingMod.h"
 #include "modules/effects/S607AliasingWaveshaper.h"
+#include "modules/effects/S609VCBitCrusher.h"
 
 using namespace testrack;
 
@@ -145,15 +148,127 @@ TEST_F(Effects, WaveshaperCvsReplaceTheKnobLaws) {
     EXPECT_FLOAT_EQ(m->output->out, 0.5f);
 }
 
+// ---- S609 VC Bit Crusher ----------------------------------------------------------------------
+
+// Drives the struct with a steady input until the envelope settles; returns the last output.
+float Crush(S609Dsp& d, double x, double bias, double step, int samples) {
+    float y = 0;
+    for (int i = 0; i < samples; ++i) d.Process({x, 1.0, bias, step}, y);
+    return y;
+}
+
+TEST(BitCrusher, QuantisesWithAStepThatFollowsTheEnvelope) {
+    struct Case {
+        double x, bias, step, out;
+    } cases[] = {
+        {0.7, 0, 0, 0.7},       // step 0: unquantised
+        {0.7, 0, 0.4, 0.56},    // step 0.28: trunc(2.5) * 0.28
+        {0.7, 0, 0.3, 0.63},    // step 0.21: trunc(3.33) * 0.21
+        {-0.7, 0, 0.3, -0.63},  // truncation towards zero
+        {0.7, 0.1, 0.3, 0.56},  // offset 0.07: trunc(3.67) * 0.21 - 0.07
+    };
+    for (const auto& c : cases) {
+        S609Dsp d;
+        d.SetRate(48000, 48000);
+        d.SetSpeed(1);
+        EXPECT_NEAR(Crush(d, c.x, c.bias, c.step, 48000), c.out, 1e-4) << c.x << " " << c.step;
+    }
+}
+
+// At SR 0 a value is held for 100 host samples, whatever the oversampling.
+TEST(BitCrusher, HoldFollowsTheHostRate) {
+    for (int factor : {1, 4}) {
+        S609Dsp d;
+        d.SetRate(48000.f * factor, 48000);
+        d.SetSpeed(1);
+        int updates = 0, first = -1, second = -1;
+        float y = 0;
+        for (int i = 0; i < 1000 * factor; ++i) {
+            if (d.Process({0.5, 0, 0, 0}, y)) {
+                if (updates == 0) first = i;
+                if (updates == 1) second = i;
+                ++updates;
+            }
+        }
+        EXPECT_NEAR(second - first, 100 * factor, 1) << factor;
+        EXPECT_NEAR(updates, 10, 1) << factor;
+    }
+}
+
+TEST(BitCrusher, BrokenInputResetsTheEnvelope) {
+    S609Dsp d;
+    d.SetRate(48000, 48000);
+    d.SetSpeed(1);
+    float y = 0;
+    d.Process({NAN, 1, 0, 0.4}, y);
+    d.Process({INFINITY, 1, 0, 0.4}, y);
+    EXPECT_NEAR(Crush(d, 0.7, 0, 0.4, 48000), 0.56f, 1e-4);
+}
+
+TEST_F(Effects, BitCrusherBiasCvReplacesTheBiasLaw) {
+    auto* m = static_cast<S609VCBitCrusher*>(Add("S609 VC Bit Crusher"));
+    Set(m, m->speed, 1);
+    Set(m->step, 0.3f);
+    auto settle = [&] {
+        for (int i = 0; i < 48000; ++i) {
+            m->audioIn->in = 0.7f;
+            m->ProcessSample();
+        }
+        return m->output->out;
+    };
+    EXPECT_NEAR(settle(), 0.63f, 1e-4);  // Bias 0.5: no offset
+    Set(m->bias, 0.55f);
+    EXPECT_NEAR(settle(), 0.56f, 1e-4);  // offset 0.07: trunc(3.67) * 0.21 - 0.07
+    Plug(m->biasCv);
+    m->biasCv->in = 0;
+    EXPECT_NEAR(settle(), 0.63f, 1e-4);  // the CV times the knob: no offset
+    EXPECT_EQ(m->clipLevel, -1.f);
+}
+
 // ---- all of them ------------------------------------------------------------------------------
 
-const char* const kNames[] = {"S605 RM/AM", "S606 VC Ring Modulator", "S607 Aliasing Waveshaper"};
+const char* const kNames[] = {"S605 RM/AM", "S606 VC Ring Modulator", "S607 Aliasing Waveshaper",
+                              "S609 VC Bit Crusher"};
 
 TEST_F(Effects, BrokenInputsNeverLatch) {
     for (const char* name : kNames) {
         SCOPED_TRACE(name);
         ExpectRecoversFromBrokenInputs(Add(name), 2000);
     }
+}
+
+class BareEffects : public BareRack {};
+
+template <class M>
+M* Find(BareModel& r, const char* name) {
+    RackModel& m = r.Model();
+    for (int i = 0; i < m.NumModules(); ++i)
+        if (std::strcmp(m.modules[i]->GetName(), name) == 0) return static_cast<M*>(m.modules[i]);
+    return nullptr;
+}
+
+// Controls away from their defaults come back from a patch and reach the cached mode.
+TEST_F(BareEffects, SavedAndLoaded) {
+    for (const char* name : kNames) ASSERT_TRUE(Add(name)) << name;
+    auto* shaper = Find<S607AliasingWaveshaper>(bare, kNames[2]);
+    shaper->mode->setValue(1);
+    shaper->ValueChanged(shaper->mode);
+    shaper->plusA->setValue(0.5f);
+    auto* crusher = Find<S609VCBitCrusher>(bare, kNames[3]);
+    crusher->step->setValue(0.25f);
+    const std::vector<uint8_t> first = SavedPatch(bare);
+
+    BareModel other;
+    ASSERT_TRUE(LoadPatchBytes(other, first));
+    EXPECT_TRUE(SameBytes(SavedPatch(other), first));
+    for (const char* name : kNames) EXPECT_TRUE(Find<Module>(other, name)) << name;
+    auto* shaper2 = Find<S607AliasingWaveshaper>(other, kNames[2]);
+    ASSERT_TRUE(shaper2);
+    // Hard with factor 0: silent above Div.
+    shaper2->input->in = 0.9f;
+    shaper2->ProcessSample();
+    EXPECT_EQ(shaper2->output->out, 0.f);
+    EXPECT_EQ(Find<S609VCBitCrusher>(other, kNames[3])->step->getValue(), 0.25f);
 }
 
 }  // namespace
