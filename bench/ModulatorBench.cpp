@@ -1,6 +1,6 @@
-// The modulators, amplifiers, mixers, clock, logic and CV tools: what each costs per sample
-// at 48 kHz, with its inputs fed moving signals and its outputs cabled, engine call and cable
-// copies included.
+// The modulators, amplifiers, mixers, effects, clock, logic and CV tools: what each costs per
+// sample at 48 kHz, with its inputs fed moving signals and its outputs cabled, engine call and
+// cable copies included.
 #include <benchmark/benchmark.h>
 
 #include <algorithm>
@@ -94,6 +94,21 @@ const ModuleCase kCases[] = {
      "S116 VC Cross Fader",
      {{0, S::kTriangle}, {1, S::kGate}, {2, S::kClock}, {3, S::kTriangle}},
      {{1, 0.5f}}},
+    {"S605", "S605 RM/AM", {{0, S::kTriangle}, {1, S::kTriangle}}, {}},
+    {"S606 CV",
+     "S606 VC Ring Modulator",
+     {{1, S::kTriangle}, {2, S::kGate}, {3, S::kTriangle}, {4, S::kTriangle}},
+     {{1, 0.5f}, {3, 0.5f}}},
+    {"S607 soft", "S607 Aliasing Waveshaper", {{1, S::kTriangle}}, {{1, 0.2f}}},
+    {"S607 hard, CV",
+     "S607 Aliasing Waveshaper",
+     {{1, S::kTriangle}, {2, S::kTriangle}, {3, S::kGate}, {4, S::kTriangle}},
+     {{9, 1}}},
+    {"S609", "S609 VC Bit Crusher", {{0, S::kTriangle}}, {{0, 0.5f}}},
+    {"S609 CV",
+     "S609 VC Bit Crusher",
+     {{0, S::kTriangle}, {1, S::kTriangle}, {2, S::kGate}, {3, S::kTriangle}},
+     {{1, 0.5f}, {3, 0.5f}}},
     {"S703 n = 3", "S703 Clock Divider", {{0, S::kClock}}, {{1, 0.5f}}},
     {"SC03", "SC03 Logic Tools", {{3, S::kGate}, {8, S::kClock}, {10, S::kTriangle}}, {}},
     {"S702", "S702 Reset Clock Divider", {{0, S::kClock}, {1, S::kGate}}, {}},
