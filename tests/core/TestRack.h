@@ -6,6 +6,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <cstring>
 #include <memory>
 #include <string>
 #include <vector>
@@ -165,6 +166,16 @@ protected:
     RackModel& model = bare.model;
     int nextX = 0;
 };
+
+// The first module of a bare rack with the given name, as the class the test expects; null
+// when there is none.
+template <class M>
+M* Find(BareModel& r, const char* name) {
+    RackModel& m = r.Model();
+    for (int i = 0; i < m.NumModules(); ++i)
+        if (std::strcmp(m.modules[i]->GetName(), name) == 0) return static_cast<M*>(m.modules[i]);
+    return nullptr;
+}
 
 // The patch bytes of a rack (its host chunk without the prefix), for a SynEditor or a
 // BareModel.

@@ -1,7 +1,6 @@
 // The effects: S605 RM/AM, S606 VC Ring Modulator, S607 Aliasing Waveshaper and S609 VC Bit
 // Crusher.
 #include <cmath>
-#include <cstring>
 
 #include "TestRack.h"
 #include "modules/effects/S605RMAM.h"
@@ -238,14 +237,6 @@ TEST_F(Effects, BrokenInputsNeverLatch) {
 }
 
 class BareEffects : public BareRack {};
-
-template <class M>
-M* Find(BareModel& r, const char* name) {
-    RackModel& m = r.Model();
-    for (int i = 0; i < m.NumModules(); ++i)
-        if (std::strcmp(m.modules[i]->GetName(), name) == 0) return static_cast<M*>(m.modules[i]);
-    return nullptr;
-}
 
 // Controls away from their defaults come back from a patch and reach the cached mode.
 TEST_F(BareEffects, SavedAndLoaded) {
