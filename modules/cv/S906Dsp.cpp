@@ -12,6 +12,5 @@ void S906Dsp::SetRate(float sampleRate) {
 void S906Dsp::SetSpeed(double v) {
     speed = v;
     const double w = (wmax - wmin) * v + wmin;
-    g = dsp::PolyTan(w);
-    inverseG = dsp::ZdfOnePole::InverseG(g);
+    follower.SetCutoff(w);
 }

@@ -13,6 +13,5 @@ void S609Dsp::SetRate(float sampleRate, float hostRate) {
 
 void S609Dsp::SetSpeed(double v) {
     const double w = (wmax - wmin) * v * v + wmin;
-    g = dsp::PolyTan(w);
-    inverseG = dsp::ZdfOnePole::InverseG(g);
+    follower.SetCutoff(w);
 }

@@ -6,8 +6,7 @@
 
 #include <cmath>
 
-#include "modules/common/DspMath.h"
-#include "modules/common/ZdfOnePole.h"
+#include "modules/common/EnvelopeFollower.h"
 
 struct S609Dsp {
     // Cold: the cutoff bounds follow the module's rate; the hold threshold is the module's rate
@@ -26,14 +25,7 @@ struct S609Dsp {
 
     // Returns true with a new output in `y` when the hold phase came round.
     [[gnu::always_inline]] bool Process(const Inputs& in, float& y) {
-        const double r = std::fabs(in.x);
-        const double u = first.Lowpass(r, g, inverseG);
-        const double e = second.Lowpass(u, g, inverseG);
-        if (!dsp::AllFinite(first.s, second.s)) {
-            // One broken input must not hold the envelope for good.
-            first.Reset();
-            second.Reset();
-        }
+        const double e = follower.Process(in.x);
         const double rate = in.rate >= 0.0 ? (in.rate <= 1.0 ? in.rate : 1.0) : 0.0;
         const double r2 = rate * rate;
         phase += r2 * r2 * 0.99 + 0.01;
@@ -49,10 +41,7 @@ struct S609Dsp {
     }
 
 private:
-    dsp::ZdfOnePole first;   // s2
-    dsp::ZdfOnePole second;  // s1
-    double g = 0;
-    double inverseG = 1;
+    dsp::EnvelopeFollower follower;
     double wmin = 0;
     double wmax = 0;
     double phase = 0;
