@@ -27,3 +27,11 @@ void S605RMAM::SetSampleRate(float rate) {
     BuiltInModule::SetSampleRate(rate);
     clip.SetSampleRate(sampleRate);
 }
+
+namespace {
+const panelart::Art kArt = {nullptr, "RM / AM", {}, {}};
+}  // namespace
+
+const panelart::Art& S605RMAM::PanelArt() {
+    return kArt;
+}

@@ -4,6 +4,7 @@
 
 #include "framework/BuiltInModule.h"
 #include "modules/common/ClipLight.h"
+#include "modules/common/PanelArt.h"
 
 class S605RMAM : public BuiltInModule {
 public:
@@ -11,6 +12,7 @@ public:
              const HostServices* services);
 
     void ProcessSample() override;
+    static const panelart::Art& PanelArt();
     void SetSampleRate(float rate) override;
 
     PatchPoint* carrier;

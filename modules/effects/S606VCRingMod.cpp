@@ -43,3 +43,11 @@ void S606VCRingMod::SetSampleRate(float rate) {
     BuiltInModule::SetSampleRate(rate);
     clip.SetSampleRate(sampleRate);
 }
+
+namespace {
+const panelart::Art kArt = {nullptr, "VC Ring Modulator", {}, {}};
+}  // namespace
+
+const panelart::Art& S606VCRingMod::PanelArt() {
+    return kArt;
+}

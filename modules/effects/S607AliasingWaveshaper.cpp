@@ -69,3 +69,11 @@ void S607AliasingWaveshaper::UpdateCables() {
     divConnected = divCv->numCables != 0;
     minusConnected = minusCv->numCables != 0;
 }
+
+namespace {
+const panelart::Art kArt = {nullptr, "Aliasing Waveshaper", {}, {}};
+}  // namespace
+
+const panelart::Art& S607AliasingWaveshaper::PanelArt() {
+    return kArt;
+}

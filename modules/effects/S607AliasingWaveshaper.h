@@ -5,6 +5,7 @@
 
 #include "framework/BuiltInModule.h"
 #include "modules/common/ClipLight.h"
+#include "modules/common/PanelArt.h"
 
 class S607AliasingWaveshaper : public BuiltInModule {
 public:
@@ -12,6 +13,7 @@ public:
                            const HostServices* services);
 
     void ProcessSample() override;
+    static const panelart::Art& PanelArt();
     void SetSampleRate(float rate) override;
     void ValueChanged(CControl* control) override;
     void CableConnected(PatchPoint* jack) override;

@@ -59,3 +59,11 @@ void S609VCBitCrusher::CableConnected(PatchPoint*) {
 void S609VCBitCrusher::CableDisconnected(PatchPoint*) {
     biasConnected = biasCv->numCables > 0;
 }
+
+namespace {
+const panelart::Art kArt = {nullptr, "VC Bit Crusher", {}, {}};
+}  // namespace
+
+const panelart::Art& S609VCBitCrusher::PanelArt() {
+    return kArt;
+}

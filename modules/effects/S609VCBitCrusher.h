@@ -3,6 +3,7 @@
 #pragma once
 
 #include "framework/BuiltInModule.h"
+#include "modules/common/PanelArt.h"
 #include "modules/effects/S609Dsp.h"
 
 class S609VCBitCrusher : public BuiltInModule {
@@ -11,6 +12,7 @@ public:
                      const HostServices* services);
 
     void ProcessSample() override;
+    static const panelart::Art& PanelArt();
     void SetSampleRate(float rate) override;
     void ValueChanged(CControl* control) override;
     void CableConnected(PatchPoint* jack) override;

@@ -14,6 +14,13 @@ namespace {
 
 class Effects : public ControlRack {};
 
+TEST_F(Effects, PanelArtStaysOnThePanel) {
+    ExpectArtOnPanel(S605RMAM::PanelArt(), 48, 0, 0);
+    ExpectArtOnPanel(S606VCRingMod::PanelArt(), 96, 0, 0);
+    ExpectArtOnPanel(S607AliasingWaveshaper::PanelArt(), 96, 0, 0);
+    ExpectArtOnPanel(S609VCBitCrusher::PanelArt(), 96, 0, 0);
+}
+
 // ---- S605 RM/AM -------------------------------------------------------------------------------
 
 TEST_F(Effects, RingAndAmplitudeModulation) {
