@@ -6,6 +6,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <cstring>
 #include <memory>
 #include <string>
 #include <vector>
@@ -182,6 +183,15 @@ template <class R>
 bool LoadPatchBytes(R& r, const std::vector<uint8_t>& patch, const std::string& prefix = "") {
     auto c = ChunkOf(prefix, patch);
     return r.LoadPatch(c.data(), false, c.size());
+}
+
+// The first module of a bare rack with the given name, or null.
+template <class M>
+M* Find(BareModel& r, const char* name) {
+    RackModel& m = r.Model();
+    for (int i = 0; i < m.NumModules(); ++i)
+        if (std::strcmp(m.modules[i]->GetName(), name) == 0) return static_cast<M*>(m.modules[i]);
+    return nullptr;
 }
 
 // Whatever the machine's "Config.ini" says, the editor's saves write no default author.

@@ -545,14 +545,6 @@ TEST_F(Cv, BrokenInputsNeverLatch) {
 
 class BareCv : public BareRack {};
 
-template <class M>
-M* Find(BareModel& r, const char* name) {
-    RackModel& m = r.Model();
-    for (int i = 0; i < m.NumModules(); ++i)
-        if (std::strcmp(m.modules[i]->GetName(), name) == 0) return static_cast<M*>(m.modules[i]);
-    return nullptr;
-}
-
 // Controls away from their defaults come back from a patch, and the modules react to them
 // (the cached switch position, thresholds and speed).
 TEST_F(BareCv, SavedAndLoaded) {
