@@ -140,6 +140,12 @@ const ModuleCase kCases[] = {
      "S921 Quad Mixing Polarizer",
      {{0, S::kTriangle}, {1, S::kTriangle}, {3, S::kGate}},
      {{0, 0.8f}, {2, 0.3f}}},
+    {"SE01 7 samples", "SE01 Sample Delay", {{0, S::kTriangle}}, {{4, 7}}},
+    {"SE10 DC", "SE10 Dual Volt Meter", {{0, S::kTriangle}, {2, S::kGate}}, {{6, 1}}},
+    {"SE10 AC",
+     "SE10 Dual Volt Meter",
+     {{0, S::kTriangle}, {2, S::kGate}},
+     {{4, 1}, {5, 1}, {6, 1}}},
 };
 
 // `copies` instances of the module, all fed from one source and cabled to sinks.

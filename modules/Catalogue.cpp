@@ -59,6 +59,8 @@
 #include "modules/sources/S310VCO.h"
 #include "modules/sources/S321FMPMVCO.h"
 #include "modules/switch/S806VCSeqSw.h"
+#include "modules/utility/SE01SampleDelay.h"
+#include "modules/utility/SE10DualVoltMeter.h"
 
 namespace catalogue {
 
@@ -204,9 +206,11 @@ const Entry kEntries[] = {
         Make<SC03LogicTools>),
     ROW(kMidi, "SD02 MIDI-CV/Sync", SD02MCVS, 96, 1002, false, false, Make<SD02MCVS>),
     ROW(kMidi, "SD05 MIDI Poly Chainer", SD05MPC, 96, 1000, false, false, kNotBuilt),
-    ROW(kOther, "SE01 Sample Delay", SE01SampleDelay, 48, 1000, false, false, kNotBuilt),
+    ROW(kOther, "SE01 Sample Delay", SE01SampleDelay, 48, 1000, false, false,
+        Make<SE01SampleDelay>),
     ROW(kOther, "SE06 Hardware Tuner", SE06HardwareTuner, 96, 1002, false, false, kNotBuilt),
-    ROW(kOther, "SE10 Dual Volt Meter", SE10DualVoltMeter, 96, 1003, false, false, kNotBuilt),
+    ROW(kOther, "SE10 Dual Volt Meter", SE10DualVoltMeter, 96, 1003, false, false,
+        Make<SE10DualVoltMeter>),
 };
 
 #undef ROW
