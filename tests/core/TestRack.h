@@ -195,15 +195,6 @@ bool LoadPatchBytes(R& r, const std::vector<uint8_t>& patch, const std::string& 
     return r.LoadPatch(c.data(), false, c.size());
 }
 
-// The first module of a bare rack with the given name, or null.
-template <class M>
-M* Find(BareModel& r, const char* name) {
-    RackModel& m = r.Model();
-    for (int i = 0; i < m.NumModules(); ++i)
-        if (std::strcmp(m.modules[i]->GetName(), name) == 0) return static_cast<M*>(m.modules[i]);
-    return nullptr;
-}
-
 // Whatever the machine's "Config.ini" says, the editor's saves write no default author.
 void Quiet(SynEditor* e);
 
