@@ -206,7 +206,9 @@ TEST_F(PanelTree, UsersWaysToAnAnswer) {
         c.steps();
         EXPECT_EQ(answered, c.answers);
         EXPECT_EQ(panel->isOpen(), !c.answers);
-        if (c.answers) EXPECT_EQ(answer, c.path.empty() ? "" : root + c.path);
+        if (c.answers) {
+            EXPECT_EQ(answer, c.path.empty() ? "" : root + c.path);
+        }
         panel->close();
     }
 }

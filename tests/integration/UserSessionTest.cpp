@@ -351,9 +351,10 @@ TEST_F(UserSession, BuildsCablesAndSavesAVoiceWithTheMouseThatPlaysItsNote) {
     }
     for (const Knob& k : knobs)
         for (size_t i = 0; i < patch["modules"].size(); ++i)
-            if (byIndex[(int)i] == k.module)
+            if (byIndex[(int)i] == k.module) {
                 EXPECT_GT(patch["modules"][i]["controls"][k.label].get<double>(), 0.6)
                     << "the drag did not turn " << k.module << "'s " << k.label << " knob up";
+            }
     if (HasFailure()) {
         ADD_FAILURE() << "the saved patch:\n" << patch["cables"].dump(1);
         return;
