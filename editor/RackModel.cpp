@@ -3,6 +3,7 @@
 #include <cmath>
 #include <cstring>
 
+#include "framework/BuiltInModule.h"
 #include "framework/Catalogue.h"
 #include "framework/HostServices.h"
 #include "framework/SharedResources.h"
@@ -110,6 +111,7 @@ bool RackModel::InsertModule(Module* m, int x, int y, bool applyAlwaysOnDefault)
     m->setViewSize(r);
     m->setMouseableArea(r);
     rack->addView(m);
+    ReportMemoryShortages();
     return true;
 }
 
@@ -491,6 +493,18 @@ void RackModel::ApplyModuleRates(float hostRate, int f) {
         Module* m = modules[i];
         m->SetSampleRate(m->oversampled ? hostRate * (float)f : hostRate);
     }
+    ReportMemoryShortages();
+}
+
+void RackModel::ReportMemoryShortages() {
+    std::string text;
+    for (int i = 0; i <= modules.top; ++i) {
+        auto* m = dynamic_cast<BuiltInModule*>(modules[i]);
+        if (!m || !m->ClaimShortageReport()) continue;
+        if (!text.empty()) text += '\n';
+        text += std::string(m->GetName()) + " could not get the memory it needs at this rate!";
+    }
+    if (!text.empty() && view) view->MemoryShortage(text);
 }
 
 void RackModel::SetModuleOversampled(Module* m, bool oversampled) {
@@ -499,6 +513,7 @@ void RackModel::SetModuleOversampled(Module* m, bool oversampled) {
     m->oversampled = oversampled;
     const float rate = HostRate();
     m->SetSampleRate(oversampled ? rate * (float)OversamplingFactor() : rate);
+    ReportMemoryShortages();
 }
 
 bool RackModel::SetModuleBandlimit(Module* m, int mode) {

@@ -43,6 +43,8 @@ public:
         virtual void CableChanged(const Connection* c) = 0;
         // The row count changed from `before`.
         virtual void RowsChanged(int before) = 0;
+        // Modules could not get the memory they need at their rate; `text` names them.
+        virtual void MemoryShortage(const std::string& text) { (void)text; }
 
     protected:
         ~View() = default;
@@ -147,6 +149,8 @@ public:
     int OversamplingFilter() const;
     // Every module's rate: the host's, times the factor where the module is oversampled.
     void ApplyModuleRates(float hostRate, int factor);
+    // Tells the view, once per failure, of modules that could not get their memory.
+    void ReportMemoryShortages();
     // "No Oversampling" (inverted), "Bandlimit" and "Clip Level" of a module.
     void SetModuleOversampled(Module* m, bool oversampled);
     bool SetModuleBandlimit(Module* m, int mode);

@@ -153,6 +153,10 @@ const char* SynEditor::RowBitmapName(int cycleIndex) {
     return names[((cycleIndex % 3) + 3) % 3];
 }
 
+void SynEditor::MemoryShortage(const std::string& text) {
+    ShowMessage("Module failed", text, 600);
+}
+
 void SynEditor::RowsChanged(int before) {
     for (int r = before; r < model.Rows(); ++r) AddRowBackground();
     for (int r = before; r > model.Rows(); --r) RemoveRowBackground();

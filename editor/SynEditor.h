@@ -277,6 +277,7 @@ private:
     void ModuleLeaving(Module* m) override;
     void CableChanged(const Connection* c) override;
     void RowsChanged(int before) override;
+    void MemoryShortage(const std::string& text) override;
 
     void BeginModuleDrag(Module* m, const CPoint& where);
     void MoveModuleDrag(const CPoint& where, bool scroll = true);

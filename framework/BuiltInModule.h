@@ -27,6 +27,16 @@ public:
     bool GetAlwaysOnDefault() override { return entry->alwaysOnDefault; }
     bool IsDAWOutput() override { return entry->dawOutput; }
 
+    // True while memory the module needs at its rate (delay lines, tables) could not be had;
+    // the module then runs without it (dry or silent) instead of touching it.
+    bool LacksMemory() const { return lacksMemory; }
+    // True once per shortage: whoever tells the user claims it, so a failure is told once.
+    bool ClaimShortageReport() {
+        const bool fresh = lacksMemory && !shortageReported;
+        shortageReported = lacksMemory;
+        return fresh;
+    }
+
 protected:
     // Last step of every constructor: jacks start at 0 and the clip level is set.
     void FinishPanel(float clip) {
@@ -34,5 +44,15 @@ protected:
         clipLevel = clip;
     }
 
+    // Called after every allocation of rate-dependent memory.
+    void SetMemoryShortage(bool lacking) {
+        lacksMemory = lacking;
+        if (!lacking) shortageReported = false;
+    }
+
     const catalogue::Entry* entry;
+
+private:
+    bool lacksMemory = false;
+    bool shortageReported = false;
 };

@@ -376,6 +376,7 @@ void Commit(RackModel& rack, Staged& staged, const PatchData& patch) {
     RestoreControlTags(rack, placed, tagBlocks);
     // Rate-dependent state is recomputed with the loaded settings.
     for (Module* m : placed) m->SetSampleRate(m->GetSampleRate());
+    rack.ReportMemoryShortages();
     for (const CableRecord& c : patch.cables) {
         PatchPoint* input = staged.jacks[(size_t)c.input];
         PatchPoint* output = staged.jacks[(size_t)c.output];

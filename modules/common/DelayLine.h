@@ -13,10 +13,19 @@ namespace dsp {
 
 class DelayMemory {
 public:
+    // 1 GiB for one module's lines: more is refused rather than left to the system's mercy
+    // (at 256X oversampling a few seconds of delay would otherwise ask for gigabytes).
+    static constexpr size_t kMaxValues = (size_t)1 << 28;
+
     // n values; the first min(old size, n) keep their values, the rest are 0. False (and no
-    // memory at all) when the allocation fails.
+    // memory at all) when the allocation fails or n is above kMaxValues.
     bool Resize(size_t n) {
         if (n == count) return values != nullptr || n == 0;
+        if (n > kMaxValues) {
+            values.reset();
+            count = 0;
+            return false;
+        }
         std::unique_ptr<float[]> fresh(n ? new (std::nothrow) float[n]() : nullptr);
         if (n && !fresh) {
             values.reset();

@@ -29,7 +29,9 @@ void S223DualTapCombFilter::UpdateLength() {
     // 50 ms at any rate the host can ask for; an unusable rate keeps the line short.
     const double sr = sampleRate >= 1.f && sampleRate <= 1e8f ? (double)sampleRate : 1.0;
     length = (int)(sr * 50.0 / 1000.0 + 1.0);
-    if (!buffer.Resize((size_t)length)) length = 0;
+    const bool allocated = buffer.Resize((size_t)length);
+    SetMemoryShortage(!allocated);
+    if (!allocated) length = 0;
     longestTap = (int)((length - 1) * 0.8);
     // The ring may have shrunk under the write position.
     if (writeIndex >= length) writeIndex = -1;

@@ -43,7 +43,9 @@ void S224AllPassDiffusion::SizeLines() {
     startRange = sr * 0.1;
     deltaRange = sr * 0.04;
     capacity = LineLength(kMaxLines, sr);
-    if (!memory.Resize((size_t)capacity * kMaxLines)) capacity = 0;
+    const bool allocated = memory.Resize((size_t)capacity * kMaxLines);
+    SetMemoryShortage(!allocated);
+    if (!allocated) capacity = 0;
     memory.Clear(0, memory.Size());
     ApplyLineCount();
     clip.SetSampleRate(sampleRate);
