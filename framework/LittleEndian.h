@@ -28,4 +28,26 @@ inline void StoreF32(uint8_t* p, float v) {
     StoreU32(p, u);
 }
 
+inline uint64_t LoadU64(const uint8_t* p) {
+    return (uint64_t)LoadU32(p) | (uint64_t)LoadU32(p + 4) << 32;
+}
+
+inline void StoreU64(uint8_t* p, uint64_t v) {
+    StoreU32(p, (uint32_t)v);
+    StoreU32(p + 4, (uint32_t)(v >> 32));
+}
+
+inline double LoadF64(const uint8_t* p) {
+    const uint64_t u = LoadU64(p);
+    double v;
+    std::memcpy(&v, &u, 8);
+    return v;
+}
+
+inline void StoreF64(uint8_t* p, double v) {
+    uint64_t u;
+    std::memcpy(&u, &v, 8);
+    StoreU64(p, u);
+}
+
 }  // namespace le

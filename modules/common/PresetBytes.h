@@ -29,6 +29,12 @@ public:
         le::StoreF32(p, v);
         Skip4();
     }
+    void F64(double v) {
+        if (left < 8) return;
+        le::StoreF64(p, v);
+        Skip4();
+        Skip4();
+    }
 
 private:
     void Skip4() {
@@ -60,6 +66,13 @@ public:
     bool F32(float& v) {
         if (left < 4) return false;
         v = le::LoadF32(p);
+        Skip4();
+        return true;
+    }
+    bool F64(double& v) {
+        if (left < 8) return false;
+        v = le::LoadF64(p);
+        Skip4();
         Skip4();
         return true;
     }
