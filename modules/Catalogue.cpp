@@ -60,6 +60,7 @@
 #include "modules/sources/S321FMPMVCO.h"
 #include "modules/switch/S806VCSeqSw.h"
 #include "modules/utility/SE01SampleDelay.h"
+#include "modules/utility/SE06HardwareTuner.h"
 #include "modules/utility/SE10DualVoltMeter.h"
 
 namespace catalogue {
@@ -208,7 +209,8 @@ const Entry kEntries[] = {
     ROW(kMidi, "SD05 MIDI Poly Chainer", SD05MPC, 96, 1000, false, false, kNotBuilt),
     ROW(kOther, "SE01 Sample Delay", SE01SampleDelay, 48, 1000, false, false,
         Make<SE01SampleDelay>),
-    ROW(kOther, "SE06 Hardware Tuner", SE06HardwareTuner, 96, 1002, false, false, kNotBuilt),
+    ROW(kOther, "SE06 Hardware Tuner", SE06HardwareTuner, 96, 1002, false, false,
+        Make<SE06HardwareTuner>),
     ROW(kOther, "SE10 Dual Volt Meter", SE10DualVoltMeter, 96, 1003, false, false,
         Make<SE10DualVoltMeter>),
 };
