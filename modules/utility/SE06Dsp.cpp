@@ -143,6 +143,19 @@ unsigned SE06Dsp::Blink(int& countdown, Light l) {
     return 1u << l;
 }
 
+// The line through the reading at the first point and `second` at the second one.
+void SE06Dsp::Fit(double second, double& g, double& o) const {
+    const double x1 = (kFirstPoint - h) / 120.0, x2 = (kSecondPoint - h) / 120.0;
+    g = Slope((firstReading - second) / (x1 - x2));
+    o = second - g * x2;
+}
+
+unsigned SE06Dsp::Ended(Light tuning, Light tuned, float done) {
+    light[tuning] = 0.f;
+    light[tuned] = done;
+    return (1u << tuning) | (1u << tuned);
+}
+
 unsigned SE06Dsp::Step1(float vcoIn) {
     // The audio without its slow offset; a broken input restarts the tracker.
     const double x = (double)vcoIn;
@@ -161,22 +174,19 @@ unsigned SE06Dsp::Step1(float vcoIn) {
     } else if (tracked > 0.0 && previous <= 0.0) {
         if (Crossing(f)) {
             const double p = std::log(f / fr) / kLnPerPitch;
-            const double x1 = (kFirstPoint - h) / 120.0, x2 = (kSecondPoint - h) / 120.0;
             if (frequencyOnly) {
                 fm = f;
                 running1 = false;
                 pressWindow = 0;
-                light[kTuning1] = light[kTuned1] = 0.f;
-                return (1u << kTuning1) | (1u << kTuned1);
+                return Ended(kTuning1, kTuned1, 0.f);
             }
             if (stage == 1) {
                 firstReading = p;
                 index = kSecondPoint;
-                out[0] = (float)x2;
+                out[0] = (float)((kSecondPoint - h) / 120.0);
                 stage = 2;
             } else if (stage == 2) {
-                g1 = Slope((firstReading - p) / (x1 - x2));
-                o1 = p - g1 * x2;
+                Fit(p, g1, o1);
                 index = 0;
                 out[0] = (float)Step1Value(0);
                 stage = 3;
@@ -185,9 +195,7 @@ unsigned SE06Dsp::Step1(float vcoIn) {
                 if (index >= kPoints) {
                     Build(c, a, true);
                     running1 = false;
-                    light[kTuning1] = 0.f;
-                    light[kTuned1] = 1.f;
-                    return (1u << kTuning1) | (1u << kTuned1);
+                    return Ended(kTuning1, kTuned1, 1.f);
                 }
                 out[0] = (float)Step1Value(index);
             }
@@ -216,15 +224,13 @@ unsigned SE06Dsp::Step2(float noteIn2) {
     // A reading that is not a number is taken again on the next sample.
     const double r = (double)noteIn2;
     if (!std::isfinite(r)) return Blink(blink2, kTuning2);
-    const double x1 = (kFirstPoint - h) / 120.0, x2 = (kSecondPoint - h) / 120.0;
     if (stage == 1) {
         firstReading = r;
         index = kSecondPoint;
         out[0] = out[1] = (float)a[kSecondPoint];
         stage = 2;
     } else if (stage == 2) {
-        g2 = Slope((firstReading - r) / (x1 - x2));
-        o2 = r - g2 * x2;
+        Fit(r, g2, o2);
         index = 0;
         out[0] = out[1] = (float)Step2Value(0);
         stage = 3;
@@ -233,9 +239,7 @@ unsigned SE06Dsp::Step2(float noteIn2) {
         if (index >= kPoints) {
             Build(d, b, false);
             running2 = false;
-            light[kTuning2] = 0.f;
-            light[kTuned2] = 1.f;
-            return (1u << kTuning2) | (1u << kTuned2);
+            return Ended(kTuning2, kTuned2, 1.f);
         }
         out[0] = out[1] = (float)Step2Value(index);
     }

@@ -81,6 +81,10 @@ private:
     // A start by a button: counts quick presses and starts the settling pause.
     void Pressed();
     unsigned Blink(int& countdown, Light l);
+    // The slope and offset of a step from its two first readings.
+    void Fit(double second, double& g, double& o) const;
+    // A step's end: Tuning dark, Tuned lit when `done` is 1; returns the changed lights.
+    unsigned Ended(Light tuning, Light tuned, float done);
     // Control value for the table point `index` through the fits found so far.
     double Step1Value(int index) const { return ((index - h) / 120.0 - o1) / g1; }
     double Step2Value(int index) const { return (((index - h) / 120.0 - o2) / g2 - o1) / g1; }
