@@ -44,6 +44,7 @@
 #include "modules/filters/S224AllPassDiffusion.h"
 #include "modules/filters/S225AllPassPhaseShifter.h"
 #include "modules/logic/SC03LogicTools.h"
+#include "modules/midi/SA06MIDIToDAW.h"
 #include "modules/midi/SD02MCVS.h"
 #include "modules/mixers/S101Mixer.h"
 #include "modules/mixers/S102UnityMixer.h"
@@ -194,7 +195,7 @@ const Entry kEntries[] = {
         Make<SA04TempoFromDAW>),
     ROW(kFromToDAW, "SA05 2 DAW 12db Amplifier", SA052DAW12dbAmp, 48, 1000, false, true,
         Make<SA052DAW12dbAmp>),
-    ROW(kFromToDAW, "SA06 MIDI To DAW", SA06MIDIToDAW, 48, 1000, false, false, kNotBuilt),
+    ROW(kFromToDAW, "SA06 MIDI To DAW", SA06MIDIToDAW, 48, 1000, false, false, Make<SA06MIDIToDAW>),
     ROW(kFromToDAW, "SA11 Audio/CV From DAW", SA11AudioCVFromDAW, 96, 1000, false, false,
         Make<SA11AudioCVFromDAW>),
     {kFromToDAW, "SA12 Audio/CV To DAW", "SA12AudioCVToDAW", 96, 1000, false, false,
