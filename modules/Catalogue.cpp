@@ -46,6 +46,7 @@
 #include "modules/logic/SC03LogicTools.h"
 #include "modules/midi/SA06MIDIToDAW.h"
 #include "modules/midi/SD02MCVS.h"
+#include "modules/midi/SD05MPC.h"
 #include "modules/mixers/S101Mixer.h"
 #include "modules/mixers/S102UnityMixer.h"
 #include "modules/mixers/S110DPan.h"
@@ -206,7 +207,7 @@ const Entry kEntries[] = {
     ROW(kLogicBit, "SC03 Logic Tools", SC03LogicTools, 96, 1000, false, false,
         Make<SC03LogicTools>),
     ROW(kMidi, "SD02 MIDI-CV/Sync", SD02MCVS, 96, 1002, false, false, Make<SD02MCVS>),
-    ROW(kMidi, "SD05 MIDI Poly Chainer", SD05MPC, 96, 1000, false, false, kNotBuilt),
+    ROW(kMidi, "SD05 MIDI Poly Chainer", SD05MPC, 96, 1000, false, false, Make<SD05MPC>),
     ROW(kOther, "SE01 Sample Delay", SE01SampleDelay, 48, 1000, false, false,
         Make<SE01SampleDelay>),
     ROW(kOther, "SE06 Hardware Tuner", SE06HardwareTuner, 96, 1002, false, false, kNotBuilt),
