@@ -15,7 +15,7 @@ namespace {
 // Moving test signals: a triangle, a gate and a clock of different periods.
 class SignalSource : public Module {
 public:
-    enum Signal { kNone = 0, kTriangle, kGate, kClock };
+    enum Signal { kNone = 0, kTriangle, kGate, kClock, kMidi };
     explicit SignalSource(SynEditor* editor)
         : Module(CRect(0, 0, 12, 291), editor->getFrame(), nullptr, &editor->Services()) {
         listener = editor;
@@ -36,6 +36,29 @@ public:
     PatchPoint* triangle;
     PatchPoint* gate;
     PatchPoint* clock;
+    int n = 0;
+};
+
+// A MIDI link for the MIDI modules: a note every 240 samples, released 120 samples later,
+// walking up four octaves; nothing in between.
+class MidiSignal : public Module {
+public:
+    explicit MidiSignal(SynEditor* editor)
+        : Module(CRect(0, 0, 12, 291), editor->getFrame(), nullptr, &editor->Services()) {
+        listener = editor;
+        midi = AddMidiOutput(6, 40, "MIDI");
+    }
+    void ProcessSample() override {
+        n = n + 1 < 48000 ? n + 1 : 0;
+        const uint8_t note = (uint8_t)(36 + n / 240 % 48);
+        if (n % 240 == 0)
+            WriteMidi(midi->out, 0x90, note, 100);
+        else if (n % 240 == 120)
+            WriteMidi(midi->out, 0x80, note, 0);
+        else
+            WriteMidi(midi->out, 0);
+    }
+    PatchPoint* midi;
     int n = 0;
 };
 
@@ -154,6 +177,8 @@ const ModuleCase kCases[] = {
      "SE10 Dual Volt Meter",
      {{0, S::kTriangle}, {2, S::kGate}},
      {{4, 1}, {5, 1}, {6, 1}}},
+    {"SA06", "SA06 MIDI To DAW", {{0, S::kMidi}}, {}},
+    {"SD05 8 voices", "SD05 MIDI Poly Chainer", {{0, S::kMidi}}, {}},
 };
 
 // `copies` instances of the module, all fed from one source and cabled to sinks.
@@ -164,6 +189,9 @@ void BM_Modulator(benchmark::State& state) {
     bench::BenchRack rack;
     SynEditor* e = rack.editor;
     auto* source = rack.Insert(new SignalSource(e));
+    MidiSignal* midi = nullptr;
+    for (auto [jack, signal] : c.inputs)
+        if (signal == S::kMidi && !midi) midi = rack.Insert(new MidiSignal(e));
     for (int k = 0; k < copies; ++k) {
         Module* m = e->Model().CreateModule(c.name, "Dunmarrow");
         rack.Insert(m);
@@ -176,7 +204,8 @@ void BM_Modulator(benchmark::State& state) {
             if (jack->kind == PatchPoint::kOutput)
                 e->Model().Connect(jack, sink->inputs[sunk++], 1);
         for (auto [jack, signal] : c.inputs)
-            e->Model().Connect(source->Out(signal), RackModel::JackOf(m, jack), 1);
+            e->Model().Connect(signal == S::kMidi ? midi->midi : source->Out(signal),
+                               RackModel::JackOf(m, jack), 1);
         for (auto [index, value] : c.controls) bench::SetControl(m, index, value);
     }
     for (auto _ : state) rack.Block();

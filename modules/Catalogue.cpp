@@ -44,7 +44,9 @@
 #include "modules/filters/S224AllPassDiffusion.h"
 #include "modules/filters/S225AllPassPhaseShifter.h"
 #include "modules/logic/SC03LogicTools.h"
+#include "modules/midi/SA06MIDIToDAW.h"
 #include "modules/midi/SD02MCVS.h"
+#include "modules/midi/SD05MPC.h"
 #include "modules/mixers/S101Mixer.h"
 #include "modules/mixers/S102UnityMixer.h"
 #include "modules/mixers/S110DPan.h"
@@ -195,7 +197,7 @@ const Entry kEntries[] = {
         Make<SA04TempoFromDAW>),
     ROW(kFromToDAW, "SA05 2 DAW 12db Amplifier", SA052DAW12dbAmp, 48, 1000, false, true,
         Make<SA052DAW12dbAmp>),
-    ROW(kFromToDAW, "SA06 MIDI To DAW", SA06MIDIToDAW, 48, 1000, false, false, kNotBuilt),
+    ROW(kFromToDAW, "SA06 MIDI To DAW", SA06MIDIToDAW, 48, 1000, false, false, Make<SA06MIDIToDAW>),
     ROW(kFromToDAW, "SA11 Audio/CV From DAW", SA11AudioCVFromDAW, 96, 1000, false, false,
         Make<SA11AudioCVFromDAW>),
     {kFromToDAW, "SA12 Audio/CV To DAW", "SA12AudioCVToDAW", 96, 1000, false, false,
@@ -206,7 +208,7 @@ const Entry kEntries[] = {
     ROW(kLogicBit, "SC03 Logic Tools", SC03LogicTools, 96, 1000, false, false,
         Make<SC03LogicTools>),
     ROW(kMidi, "SD02 MIDI-CV/Sync", SD02MCVS, 96, 1002, false, false, Make<SD02MCVS>),
-    ROW(kMidi, "SD05 MIDI Poly Chainer", SD05MPC, 96, 1000, false, false, kNotBuilt),
+    ROW(kMidi, "SD05 MIDI Poly Chainer", SD05MPC, 96, 1000, false, false, Make<SD05MPC>),
     ROW(kOther, "SE01 Sample Delay", SE01SampleDelay, 48, 1000, false, false,
         Make<SE01SampleDelay>),
     ROW(kOther, "SE06 Hardware Tuner", SE06HardwareTuner, 96, 1002, false, false,

@@ -30,4 +30,11 @@ inline bool AllFinite(T... values) {
     return std::isfinite((values + ...));
 }
 
+// How many times a module runs per host sample: its rate over the host's, 1 without oversampling
+// (or before the rates are known).
+inline int SubStepsPerHostSample(float sampleRate, float dawSampleRate) {
+    const double ratio = dawSampleRate > 0 ? (double)sampleRate / dawSampleRate : 1.0;
+    return ratio >= 1.5 && ratio < 1e6 ? (int)std::lround(ratio) : 1;
+}
+
 }  // namespace dsp

@@ -41,8 +41,7 @@ SA03MSFromDAW::SA03MSFromDAW(const catalogue::Entry& entry, CFrame* frame,
 }
 
 void SA03MSFromDAW::UpdateRates() {
-    const double ratio = dawSampleRate > 0 ? (double)sampleRate / dawSampleRate : 1.0;
-    subSteps = ratio >= 1.5 && ratio < 1e6 ? (int)std::lround(ratio) : 1;
+    subSteps = dsp::SubStepsPerHostSample(sampleRate, dawSampleRate);
     lightHold = sampleRate > 0 && sampleRate < 2e10f ? (int)(sampleRate * 0.1f) : 0;
     int step = (int)(4.f * divisor->steppedTarget);
     pulsesPerQuarter = kPulsesPerQuarter[dsp::Clamp(step, 0, 4)];

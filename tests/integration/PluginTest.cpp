@@ -261,4 +261,73 @@ TEST_F(Rack, ParametersWhileModulesComeAndGo) {
     EXPECT_EQ(rack->NumModules(), 0);
 }
 
+// SA03 -> SA06: the host's notes come back to it through the event callback, at the host
+// sample SA06 read them in (one cable step after SA03 put them out), in records of at most 50.
+class MidiOut : public KovatineHost {
+protected:
+    void Build() {
+        const int from = rack->AddModule("SA03 MIDI/Sync From DAW", "Dunmarrow", 0, 0);
+        const int to = rack->AddModule("SA06 MIDI To DAW", "Dunmarrow", 48, 0);
+        ASSERT_GE(to, 0);
+        ASSERT_TRUE(rack->SetControl(from, 2, 1.f));  // Sync Off: no clock messages
+        ASSERT_TRUE(rack->ConnectJacks(from, kMidiSyncOut, to, 0, 7));
+    }
+    // One block of 512 with `count` notes due at `delta`; what the host got back in it.
+    void Block(int count, int delta) {
+        host.clearCaptures();
+        std::vector<VstMidiEvent> events(count);
+        for (int i = 0; i < count; ++i) {
+            VstMidiEvent& e = events[i];
+            e.type = kVstMidiType;
+            e.byteSize = sizeof(VstMidiEvent);
+            e.deltaFrames = delta;
+            e.midiData[0] = (char)0x90;
+            e.midiData[1] = (char)(i % 128);
+            e.midiData[2] = 100;
+        }
+        if (count) host.processEvents(events);
+        Render(std::vector<float>(512), {});
+        records = host.sentRecords();
+        sent = host.sentEvents();
+    }
+    std::vector<int> records;
+    std::vector<VstMidiEvent> sent;
+};
+
+TEST_F(MidiOut, FiftyEventsPerRecordAtHostSamples) {
+    Build();
+    for (int factor : {1, 4}) {
+        SCOPED_TRACE(factor);
+        ASSERT_TRUE(rack->SetOversampling(factor, 1));
+        Block(0, 0);
+        EXPECT_TRUE(records.empty());  // nothing to send, nothing sent
+        // 60 notes: SA06 reads one per step, so at 4X four share a host sample.
+        Block(60, 5);
+        EXPECT_EQ(records, (std::vector<int>{50, 10}));
+        ASSERT_EQ(sent.size(), 60u);
+        for (int i = 0; i < 60; ++i) {
+            const VstMidiEvent& e = sent[i];
+            const int step = 5 * factor + 1 + i;
+            EXPECT_EQ(e.deltaFrames, step / factor) << i;
+            EXPECT_EQ((unsigned char)e.midiData[0], 0x90);
+            EXPECT_EQ(e.midiData[1], i);
+            EXPECT_EQ(e.type, kVstMidiType);
+            EXPECT_EQ(e.byteSize, (VstInt32)sizeof(VstMidiEvent));
+            EXPECT_EQ(e.flags, kVstMidiEventIsRealtime);
+            EXPECT_EQ(e.noteLength + e.noteOffset + e.detune + e.noteOffVelocity, 0);
+        }
+        // A note in the last host sample: at 4X it is read in that sample's second step and
+        // leaves with its block; at 1X the cable carries it into the next block's first sample.
+        Block(1, 511);
+        if (factor == 1) {
+            EXPECT_TRUE(records.empty());
+            Block(0, 0);
+        }
+        ASSERT_EQ(records, std::vector<int>{1});
+        EXPECT_EQ(sent[0].deltaFrames, factor == 1 ? 0 : 511);
+    }
+    // The plug-in still announces that it sends MIDI.
+    EXPECT_EQ(host.canDo("sendVstMidiEvent"), 1);
+}
+
 }  // namespace

@@ -167,6 +167,11 @@ std::vector<VstMidiEvent> Plugin::sentEvents() const {
     return sentEvents_;
 }
 
+std::vector<int> Plugin::sentRecords() const {
+    std::lock_guard<std::mutex> hold(captureMutex_);
+    return sentRecords_;
+}
+
 int Plugin::otherSentEvents() const {
     std::lock_guard<std::mutex> hold(captureMutex_);
     return otherSentEvents_;
@@ -206,6 +211,7 @@ void Plugin::clearCaptures() {
     std::lock_guard<std::mutex> hold(captureMutex_);
     wantMidi_ = otherSentEvents_ = idle_ = ioChanged_ = 0;
     sentEvents_.clear();
+    sentRecords_.clear();
     automation_.clear();
     beginEdits_.clear();
     endEdits_.clear();
@@ -308,6 +314,7 @@ void Plugin::captureEvents(const VstEvents* events) {
     // The block is allocated longer than its declared two pointers.
     VstEvent* const* list = events->events;
     std::lock_guard<std::mutex> hold(captureMutex_);
+    sentRecords_.push_back(events->numEvents);
     for (VstInt32 i = 0; i < events->numEvents; ++i) {
         const VstEvent* event = list[i];
         if (event == nullptr) continue;

@@ -77,6 +77,8 @@ public:
     int wantMidiCount() const;
     // Copies of every MIDI event the plug-in sent, in order.
     std::vector<VstMidiEvent> sentEvents() const;
+    // The event count of each record the plug-in sent, in order (one record per call).
+    std::vector<int> sentRecords() const;
     // Events of other types the plug-in sent (not copied).
     int otherSentEvents() const;
     std::vector<Automation> automation() const;
@@ -170,6 +172,7 @@ private:
     mutable std::mutex captureMutex_;
     int wantMidi_ = 0;
     std::vector<VstMidiEvent> sentEvents_;
+    std::vector<int> sentRecords_;
     int otherSentEvents_ = 0;
     std::vector<Automation> automation_;
     std::vector<VstInt32> beginEdits_;

@@ -1,11 +1,15 @@
-// MIDI to CV: SD02 MIDI-CV/Sync fed by a MIDI link source.
+// MIDI to CV and voice distribution: SD02 MIDI-CV/Sync and SD05 MIDI Poly Chainer fed by a
+// MIDI link source.
 #include <array>
 #include <cstring>
 #include <deque>
 #include <limits>
+#include <string>
+#include <vector>
 
 #include "TestRack.h"
 #include "modules/midi/SD02MCVS.h"
+#include "modules/midi/SD05MPC.h"
 
 using namespace testrack;
 
@@ -240,6 +244,170 @@ TEST_F(Midi, PresetStateAndOldVersions) {
     EXPECT_EQ(shortOne->retriggerGapMs, 0);
     EXPECT_EQ(shortOne->retriggerGap, 1);
     EXPECT_EQ(shortOne->velocityScale, 1.f);
+}
+
+// SD05 with its first outputs cabled to SD02 voices and recorded.
+class Chain : public ControlRack {
+protected:
+    void Build(int outputs) {
+        chainer = static_cast<SD05MPC*>(Add("SD05 MIDI Poly Chainer"));
+        source = Insert(new MidiSource(editor));
+        editor->Model().Connect(source->output, chainer->midiIn, 7);
+        for (int k = 0; k < outputs; ++k) {
+            voices.push_back(static_cast<SD02MCVS*>(Add("SD02 MIDI-CV/Sync")));
+            editor->Model().Connect(chainer->outs[k], voices.back()->midiIn, 7);
+        }
+        std::vector<PatchPoint*> outs(chainer->outs, chainer->outs + outputs);
+        probe = Insert(new Recorder(editor, outputs));
+        for (int k = 0; k < outputs; ++k) editor->Model().Connect(outs[k], probe->jacks[k], 1);
+    }
+    // Sends one message; the outputs (numbered from 1) that carried it, each for exactly one
+    // sample, as a string.
+    std::string Route(uint8_t s, uint8_t d1, uint8_t d2) {
+        for (auto& v : probe->values) v.clear();
+        source->Send(s, d1, d2);
+        Run(4);
+        std::string to;
+        const unsigned char sent[3] = {s, d1, d2};
+        for (size_t k = 0; k < probe->values.size(); ++k) {
+            int samples = 0;
+            for (float v : probe->values[k])
+                if (MidiBytes(v)[0] != 0) {
+                    ++samples;
+                    EXPECT_EQ(std::memcmp(MidiBytes(v), sent, 3), 0) << "output " << k + 1;
+                }
+            EXPECT_LE(samples, 1) << "output " << k + 1;
+            if (samples) to += (char)('1' + k);
+        }
+        return to;
+    }
+    SD05MPC* chainer;
+    MidiSource* source;
+    Recorder* probe;
+    std::vector<SD02MCVS*> voices;
+};
+
+TEST_F(Chain, AllocationAndRelease) {
+    struct Step {
+        uint8_t s, d1, d2;
+        const char* to;
+    };
+    struct Case {
+        const char* name;
+        int outputs;
+        int channel;
+        std::vector<Step> steps;
+    } cases[] = {
+        // The search starts after the last output used (output 1 at start); with every output
+        // busy the one after the last used takes the note over.
+        {"three voices",
+         3,
+         0,
+         {{0x90, 60, 100, "2"},
+          {0x90, 64, 100, "3"},
+          {0x90, 67, 100, "1"},
+          {0x90, 72, 100, "2"},
+          {0x80, 64, 0, "3"},
+          {0x90, 60, 0, "2"},
+          {0x80, 50, 0, ""},  // not sounding: nowhere
+          {0x80, 72, 0, "2"},
+          {0x80, 67, 0, "1"}}},
+        {"repeated note",
+         2,
+         0,
+         {{0x90, 60, 100, "2"},
+          {0x90, 60, 90, "1"},
+          {0x90, 60, 80, "2"},
+          {0xA0, 60, 30, "1"},  // pressure goes to the first holder and keeps the note
+          {0x80, 60, 0, "1"},
+          {0x80, 60, 0, "2"},
+          {0x80, 60, 0, "2"},
+          {0x80, 60, 0, ""}}},
+        {"more notes than voices",
+         2,
+         0,
+         {{0x90, 60, 100, "2"},
+          {0x90, 62, 100, "1"},
+          {0x90, 64, 100, "2"},
+          {0x90, 65, 100, "1"},
+          {0x80, 60, 0, "2"},
+          {0x80, 62, 0, "1"},
+          {0x80, 64, 0, "2"},
+          {0x80, 65, 0, "1"}}},
+        {"channel 2",
+         3,
+         2,
+         {{0x90, 60, 100, ""},
+          {0xF8, 0, 0, "123"},
+          {0xB0, 1, 20, ""},
+          {0xE1, 0, 64, "123"},
+          {0x91, 60, 100, "2"},
+          {0x80, 60, 0, ""},  // channel 1 holds nothing
+          {0x81, 60, 0, "2"}}},
+        {"all notes off",
+         2,
+         0,
+         {{0x90, 60, 100, "2"},
+          {0x90, 62, 100, "1"},
+          {0xB0, 123, 0, "12"},
+          {0x80, 60, 0, ""},
+          {0x90, 48, 100, "2"},
+          {0x80, 48, 0, "2"}}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        TearDown();
+        SetUp();
+        nextX = 0;
+        voices.clear();
+        Build(c.outputs);
+        for (int i = 0; i < c.channel; ++i) Set(chainer, chainer->up, 1.f);
+        EXPECT_EQ(chainer->Channel(), c.channel);
+        for (const Step& step : c.steps)
+            EXPECT_EQ(Route(step.s, step.d1, step.d2), step.to)
+                << std::hex << (int)step.s << " " << std::dec << (int)step.d1;
+        // Every note released: no list holds one and no voice is left on.
+        for (int k = 0; k < c.outputs; ++k) {
+            EXPECT_EQ(chainer->lists[k].top, -1) << k;
+            EXPECT_EQ(voices[k]->gateOut->out, 0.f) << k;
+        }
+    }
+}
+
+TEST_F(Chain, CablesSetTheOutputsInUse) {
+    Build(3);
+    EXPECT_EQ(chainer->used, 3);
+    Route(0x90, 60, 100);  // output 2
+    ASSERT_EQ(chainer->lists[1].top, 0);
+    // Out 3 leaving shrinks the outputs in use; Out 2 leaving empties its notes.
+    editor->Model().DisconnectAll(chainer->outs[2]);
+    EXPECT_EQ(chainer->used, 2);
+    editor->Model().Disconnect(editor->Model().FeedOf(voices[1]->midiIn));
+    EXPECT_EQ(chainer->lists[1].top, 0);
+    EXPECT_EQ(chainer->used, 2);  // Out 2 still feeds the probe
+    editor->Model().DisconnectAll(probe->jacks[1]);
+    EXPECT_EQ(chainer->used, 1);
+    EXPECT_EQ(chainer->lists[1].top, -1);
+    EXPECT_EQ(chainer->lights[1]->getValue(), 0.f);
+    EXPECT_EQ(Route(0x80, 60, 0), "");
+    // The channel stays within 0 .. 16, whatever a patch stored.
+    for (int i = 0; i < 20; ++i) Set(chainer, chainer->up, 1.f);
+    EXPECT_EQ(chainer->Channel(), 16);
+    Set(chainer, chainer->down, 1.f);
+    EXPECT_EQ(chainer->Channel(), 15);
+    chainer->channel->setValue(std::numeric_limits<float>::quiet_NaN());
+    EXPECT_EQ(chainer->Channel(), 0);
+    ExpectRecoversFromBrokenInputs(chainer, 4);
+    ExpectRecoversFromBrokenInputs(Add("SA06 MIDI To DAW"), 4);
+}
+
+TEST_F(Chain, ListsKeepFiftyNotes) {
+    Build(1);
+    for (int n = 0; n < 60; ++n) EXPECT_EQ(Route(0x90, n, 100), "1");
+    EXPECT_EQ(chainer->lists[0].top, SD05MPC::kListSize - 1);
+    // The newest replaced the top entry each time: the last held note is 59.
+    EXPECT_EQ(Route(0x80, 59, 0), "1");
+    EXPECT_EQ(Route(0x80, 50, 0), "");
 }
 
 }  // namespace
