@@ -50,6 +50,18 @@ public:
         return true;
     }
 
+    // Undoes a Remove that left the module's place to the last entry: the module takes place i
+    // back and that entry returns to the end. The module must be the list's last entry.
+    bool Restore(Module* m, int i) {
+        if (m->*position != top || i < 0 || i > top) return false;
+        Module* displaced = items[i];
+        items[i] = m;
+        items[top] = displaced;
+        displaced->*position = top;
+        m->*position = i;
+        return true;
+    }
+
     bool Grow(int needed) {
         if (needed <= capacity) return true;
         auto* room = static_cast<Module**>(std::realloc(scratch, (size_t)needed * sizeof(Module*)));

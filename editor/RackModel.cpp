@@ -112,11 +112,13 @@ bool RackModel::InsertModule(Module* m, int x, int y, bool applyAlwaysOnDefault)
     m->setMouseableArea(r);
     rack->addView(m);
     ReportMemoryShortages();
+    if (recorder) recorder->ModuleInserted(m);
     return true;
 }
 
 Module* RackModel::NewModule(const char* name, const char* vendor, int x, int y) {
     os::ScopedLock model(modelLock);
+    ChangeScope change(recorder);
     Module* m = CreateModule(name, vendor);
     if (!m) return nullptr;
     if (!InsertModule(m, x, y, true)) {
@@ -154,30 +156,45 @@ bool RackModel::RegisterForBlockStart(Module* m) {
 
 void RackModel::SetAlwaysOn(Module* m, bool on) {
     os::ScopedLock model(modelLock);
-    os::ScopedLock audio(AudioLock());
-    m->alwaysOn = on;
-    if (on)
-        EnterProcessList(m);
-    else if (m->numCables == 0)
-        LeaveProcessList(m);
+    const bool before = m->alwaysOn;
+    {
+        os::ScopedLock audio(AudioLock());
+        m->alwaysOn = on;
+        if (on)
+            EnterProcessList(m);
+        else if (m->numCables == 0)
+            LeaveProcessList(m);
+    }
+    if (recorder && before != on && m->rackIndex >= 0)
+        recorder->ModuleOptionChanged(m, ModuleOption::kAlwaysOn, before);
 }
 
 void RackModel::MoveModule(Module* m, int x, int y) {
     if (!m) return;
     os::ScopedLock model(modelLock);
     CRect r = m->getViewSize();
+    const CPoint from(r.left, r.top);
     r.moveTo(x, y);
     m->setViewSize(r);
     m->setMouseableArea(r);
+    if (recorder && (from.x != x || from.y != y) && m->rackIndex >= 0)
+        recorder->ModuleMoved(m, (int)from.x, (int)from.y);
+}
+
+bool RackModel::RestoreModuleIndex(Module* m, int index) {
+    os::ScopedLock model(modelLock);
+    return modules.Restore(m, index);
 }
 
 void RackModel::DeleteModule(Module* m) {
     if (!m) return;
     os::ScopedLock model(modelLock);
+    ChangeScope change(recorder);
     os::ScopedLock audio(AudioLock());
     // Cables first, so no input keeps reading from this module's outputs.
     for (CView* child : m->getChildren())
         if (child->isTypeOf("PatchPoint")) DisconnectAll(static_cast<PatchPoint*>(child));
+    if (recorder && m->rackIndex >= 0) recorder->ModuleDeleting(m);
     for (CView* child : m->getChildren())
         if (child->isTypeOf("CControl") && static_cast<CControl*>(child)->getTag() != kNoTag &&
             !child->isTypeOf("PatchPoint"))
@@ -208,12 +225,14 @@ bool RackModel::AddRow() {
     if (rows >= kMaxRows) return false;
     ++rows;
     if (view) view->RowsChanged(rows - 1);
+    if (recorder) recorder->RowCountChanged(rows - 1);
     return true;
 }
 
 bool RackModel::RemoveRow(bool deleteModules) {
     os::ScopedLock model(modelLock);
     if (rows < 2) return false;
+    ChangeScope change(recorder);
     if (deleteModules) {
         // Every module whose panel covers the line one pixel below the top of the last row.
         const int y = (rows - 1) * kRowHeight + 1;
@@ -226,12 +245,14 @@ bool RackModel::RemoveRow(bool deleteModules) {
     }
     --rows;
     if (view) view->RowsChanged(rows + 1);
+    if (recorder) recorder->RowCountChanged(rows + 1);
     return true;
 }
 
 bool RackModel::SetRowCount(int count) {
     if (count < 1 || count > kMaxRows) return false;
     os::ScopedLock model(modelLock);
+    ChangeScope change(recorder);
     while (rows < count)
         if (!AddRow()) return false;
     while (rows > count)
@@ -286,6 +307,40 @@ void RackModel::RebuildCableCopies() {
         cableCopies.push_back({&c->input->in, &c->output->out});
 }
 
+int RackModel::CablePosition(const Connection* c) const {
+    int n = 0;
+    for (const Connection* o = cableHead; o; o = o->next, ++n)
+        if (o == c) return n;
+    return -1;
+}
+
+Connection* RackModel::CableAt(int position) const {
+    Connection* c = cableHead;
+    for (int n = 0; c && n < position; ++n) c = c->next;
+    return position >= 0 ? c : nullptr;
+}
+
+void RackModel::PlaceCable(Connection* c, int position) {
+    os::ScopedLock model(modelLock);
+    if (CablePosition(c) < 0 || position < 0) return;
+    os::ScopedLock audio(AudioLock());
+    UnlinkCable(c);
+    Connection* before = CableAt(position);
+    if (!before) {
+        LinkCable(c);
+    } else {
+        c->next = before;
+        c->previous = before->previous;
+        if (before->previous)
+            before->previous->next = c;
+        else
+            cableHead = c;
+        before->previous = c;
+        ++cableCount;
+    }
+    RebuildCableCopies();
+}
+
 Connection* RackModel::FeedOf(const PatchPoint* input) const {
     Connection* feed = nullptr;
     for (Connection* c = cableHead; c; c = c->next)
@@ -335,6 +390,7 @@ Connection* RackModel::Connect(PatchPoint* a, PatchPoint* b, int colour) {
         ++b->numCables;
         LinkCable(c);
         RebuildCableCopies();
+        if (recorder) recorder->CableAdded(c);
         for (PatchPoint* j : {a, b}) {
             Module* m = ModuleOf(j);
             if (!m) continue;
@@ -357,6 +413,7 @@ Connection* RackModel::Connect(PatchPoint* a, PatchPoint* b, int colour) {
 Connection* RackModel::Patch(PatchPoint* origin, PatchPoint* target, int colour) {
     if (!CanConnect(origin, target)) return nullptr;
     os::ScopedLock model(modelLock);
+    ChangeScope change(recorder);
     os::ScopedLock audio(AudioLock());
     // An input takes one cable: a new one replaces the old.
     PatchPoint* input = target->kind == PatchPoint::kInput   ? target
@@ -370,6 +427,7 @@ Connection* RackModel::Patch(PatchPoint* origin, PatchPoint* target, int colour)
 void RackModel::Disconnect(Connection* c) {
     if (!c) return;
     os::ScopedLock model(modelLock);
+    if (recorder) recorder->CableRemoving(c);
     if (view) view->CableChanged(c);
     PatchPoint* ends[2] = {c->input, c->output};
     {
@@ -412,6 +470,7 @@ void RackModel::Disconnect(Connection* c) {
 
 void RackModel::DisconnectAll(PatchPoint* jack) {
     os::ScopedLock model(modelLock);
+    ChangeScope change(recorder);
     os::ScopedLock audio(AudioLock());
     for (Connection* c = cableHead; c;) {
         Connection* next = c->next;
@@ -466,17 +525,29 @@ bool RackModel::HoldsTag(const CControl* c) const {
 
 bool RackModel::SetOversamplingFactor(int f) {
     if (!IsFactor(f)) return false;
-    if (plugin) return plugin->SetOversamplingFactor(f);
-    os::ScopedLock audio(AudioLock());
-    factor = f;
-    ApplyModuleRates(HostRate(), f);
+    os::ScopedLock model(modelLock);
+    const int before = OversamplingFactor();
+    if (plugin) {
+        if (!plugin->SetOversamplingFactor(f)) return false;
+    } else {
+        os::ScopedLock audio(AudioLock());
+        factor = f;
+        ApplyModuleRates(HostRate(), f);
+    }
+    if (recorder && f != before) recorder->EngineOptionsChanged(before, OversamplingFilter());
     return true;
 }
 
 bool RackModel::SetOversamplingFilter(int choice) {
-    if (plugin) return plugin->SetOversamplingFilter(choice);
     if (choice < 0 || choice >= kFilterChoices) return false;
-    filterChoice = choice;
+    os::ScopedLock model(modelLock);
+    const int before = OversamplingFilter();
+    if (plugin) {
+        if (!plugin->SetOversamplingFilter(choice)) return false;
+    } else {
+        filterChoice = choice;
+    }
+    if (recorder && choice != before) recorder->EngineOptionsChanged(OversamplingFactor(), before);
     return true;
 }
 
@@ -509,23 +580,72 @@ void RackModel::ReportMemoryShortages() {
 
 void RackModel::SetModuleOversampled(Module* m, bool oversampled) {
     if (!m) return;
-    os::ScopedLock audio(AudioLock());
-    m->oversampled = oversampled;
-    const float rate = HostRate();
-    m->SetSampleRate(oversampled ? rate * (float)OversamplingFactor() : rate);
+    os::ScopedLock model(modelLock);
+    const bool before = m->oversampled;
+    {
+        os::ScopedLock audio(AudioLock());
+        m->oversampled = oversampled;
+        const float rate = HostRate();
+        m->SetSampleRate(oversampled ? rate * (float)OversamplingFactor() : rate);
+    }
     ReportMemoryShortages();
+    if (recorder && before != oversampled && m->rackIndex >= 0)
+        recorder->ModuleOptionChanged(m, ModuleOption::kOversampled, before);
 }
 
 bool RackModel::SetModuleBandlimit(Module* m, int mode) {
     if (!m || m->bandlimitMode == -1 || mode < 0 || mode > 1) return false;
-    os::ScopedLock audio(AudioLock());
-    return m->SetBandlimitMode(mode);
+    os::ScopedLock model(modelLock);
+    const int before = m->bandlimitMode;
+    bool done;
+    {
+        os::ScopedLock audio(AudioLock());
+        done = m->SetBandlimitMode(mode);
+    }
+    if (recorder && before != m->bandlimitMode && m->rackIndex >= 0)
+        recorder->ModuleOptionChanged(m, ModuleOption::kBandlimit, before);
+    return done;
 }
 
 bool RackModel::SetModuleClipLevel(Module* m, int entry) {
     if (!m || m->clipLevel <= -1.f || entry < 0 || entry > 6) return false;
+    os::ScopedLock model(modelLock);
+    const float before = m->clipLevel;
     m->SetClipLevel(kClipLevels[entry]);
+    if (recorder && before != m->clipLevel && m->rackIndex >= 0)
+        recorder->ModuleOptionChanged(m, ModuleOption::kClipLevel, ClipLevelEntry(before));
     return true;
+}
+
+int RackModel::ModuleOptionValue(Module* m, ModuleOption option) {
+    switch (option) {
+        case ModuleOption::kAlwaysOn:
+            return m->alwaysOn;
+        case ModuleOption::kOversampled:
+            return m->oversampled;
+        case ModuleOption::kBandlimit:
+            return m->bandlimitMode;
+        case ModuleOption::kClipLevel:
+            return ClipLevelEntry(m->clipLevel);
+    }
+    return 0;
+}
+
+bool RackModel::SetModuleOption(Module* m, ModuleOption option, int value) {
+    if (!m) return false;
+    switch (option) {
+        case ModuleOption::kAlwaysOn:
+            SetAlwaysOn(m, value != 0);
+            return true;
+        case ModuleOption::kOversampled:
+            SetModuleOversampled(m, value != 0);
+            return true;
+        case ModuleOption::kBandlimit:
+            return SetModuleBandlimit(m, value);
+        case ModuleOption::kClipLevel:
+            return SetModuleClipLevel(m, value);
+    }
+    return false;
 }
 
 float RackModel::ClipLevelOfEntry(int entry) {
@@ -545,6 +665,17 @@ void RackModel::SetControlValue(CControl* c, float value) {
 }
 
 // ---- RackAccess -------------------------------------------------------------------------------
+
+int RackModel::JackNumber(Module* m, const PatchPoint* jack) {
+    if (!m) return -1;
+    int n = 0;
+    for (CView* child : m->getChildren()) {
+        if (!child->isTypeOf("PatchPoint")) continue;
+        if (child == jack) return n;
+        ++n;
+    }
+    return -1;
+}
 
 PatchPoint* RackModel::JackOf(Module* m, int jack) {
     if (!m || jack < 0) return nullptr;
@@ -632,9 +763,12 @@ int RackModel::ControlTag(int module, int control) {
 
 bool RackModel::SetControl(int module, int control, float value) {
     os::ScopedLock model(modelLock);
-    CControl* c = SavedControlOf(ModuleAt(module), control);
+    Module* m = ModuleAt(module);
+    CControl* c = SavedControlOf(m, control);
     if (!c || !std::isfinite(value)) return false;
+    if (recorder) recorder->ModuleStateChanging(m);
     SetControlValue(c, value);
+    if (recorder) recorder->ModuleStateChanged(m);
     return true;
 }
 

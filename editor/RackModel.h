@@ -50,6 +50,35 @@ public:
         ~View() = default;
     };
 
+    // The per-module options a user sets from a module's context menu.
+    enum class ModuleOption { kAlwaysOn, kOversampled, kBandlimit, kClipLevel };
+
+    // Hears every change of the rack's content as it happens (the undo history), with the
+    // model lock held. Calls come after the change with the value before it, except where a
+    // name says otherwise (a module or cable about to go is shown while it still exists).
+    class Recorder {
+    public:
+        virtual void ModuleInserted(Module* m) = 0;
+        // Its cables are gone already; its controls still hold their tags.
+        virtual void ModuleDeleting(Module* m) = 0;
+        virtual void ModuleMoved(Module* m, int fromX, int fromY) = 0;
+        virtual void ModuleOptionChanged(Module* m, ModuleOption option, int before) = 0;
+        // Around a change of a module's controls (and whatever state they drive).
+        virtual void ModuleStateChanging(Module* m) = 0;
+        virtual void ModuleStateChanged(Module* m) = 0;
+        virtual void CableAdded(Connection* c) = 0;
+        virtual void CableRemoving(Connection* c) = 0;
+        virtual void RowCountChanged(int before) = 0;
+        virtual void EngineOptionsChanged(int factorBefore, int filterBefore) = 0;
+        // Around an operation made of several changes (deleting a module with its cables):
+        // they belong together.
+        virtual void ChangeBegins() = 0;
+        virtual void ChangeEnds() = 0;
+
+    protected:
+        ~Recorder() = default;
+    };
+
     // `plugin` may be null (tests and tools without an engine): modules then run at their
     // default rates and a lock of the model's own stands in for the plug-in's.
     explicit RackModel(RackPlugin* plugin);
@@ -64,6 +93,8 @@ public:
                 CControlListener* listener, View* view);
 
     RackPlugin* Plugin() const { return plugin; }
+    // Null for none.
+    void SetRecorder(Recorder* r) { recorder = r; }
     CFrame* Frame() const { return frame; }
     CViewContainer* Container() const { return rack; }
     const HostServices* Services() const { return services; }
@@ -88,7 +119,13 @@ public:
     // Empties the rack for good: the engine stops walking it before any module goes.
     void Clear();
     void MoveModule(Module* m, int x, int y);
+    // Gives the last module of the list place `index` back (the inverse of deleting the module
+    // that held it); see ModuleList::Restore.
+    bool RestoreModuleIndex(Module* m, int index);
     void SetAlwaysOn(Module* m, bool on);
+    // The option's value as ModuleOptionChanged reports it (clip level: its menu entry).
+    static int ModuleOptionValue(Module* m, ModuleOption option);
+    bool SetModuleOption(Module* m, ModuleOption option, int value);
     Module* ModuleAt(int index) const;
 
     // ---- lists the engine walks (read under the audio lock) ----
@@ -120,6 +157,12 @@ public:
     // The cable that feeds an input (the newest, should there be several), or null.
     Connection* FeedOf(const PatchPoint* input) const;
     Connection* FirstCable() const { return cableHead; }
+    // A cable's place in the list (the order patches store them in), -1 when it is none of
+    // ours; the cable at a place, or null.
+    int CablePosition(const Connection* c) const;
+    Connection* CableAt(int position) const;
+    // Moves a cable to the given place of the list.
+    void PlaceCable(Connection* c, int position);
     int CableCount() const { return cableCount; }
 
     // ---- control tags ----
@@ -163,6 +206,8 @@ public:
 
     // Looks up jacks and saved controls of a module by number.
     static PatchPoint* JackOf(Module* m, int jack);
+    // The number of a jack within its module (JackOf's inverse), -1 when it is not one of them.
+    static int JackNumber(Module* m, const PatchPoint* jack);
     static CControl* SavedControlOf(Module* m, int control);
 
     // ---- RackAccess ----
@@ -184,6 +229,22 @@ public:
     bool SetOversampling(int factor, int filter) override;
 
 private:
+    // Tells the recorder, for its lifetime, that the changes belong to one operation.
+    class ChangeScope {
+    public:
+        explicit ChangeScope(Recorder* r) : recorder(r) {
+            if (recorder) recorder->ChangeBegins();
+        }
+        ~ChangeScope() {
+            if (recorder) recorder->ChangeEnds();
+        }
+        ChangeScope(const ChangeScope&) = delete;
+        ChangeScope& operator=(const ChangeScope&) = delete;
+
+    private:
+        Recorder* recorder;
+    };
+
     void RebuildCableCopies();
     void LinkCable(Connection* c);
     void UnlinkCable(Connection* c);
@@ -194,6 +255,7 @@ private:
     const HostServices* services = nullptr;
     CControlListener* listener = nullptr;
     View* view = nullptr;
+    Recorder* recorder = nullptr;
 
     os::RecursiveLock modelLock;
     os::RecursiveLock ownAudioLock;

@@ -254,6 +254,31 @@ std::optional<PatchData> Decode(const Source& source, MessageSink& messages) {
     return patch;
 }
 
+Module* Build(RackModel& rack, const ModuleRecord& r, float rate, bool& standIn) {
+    Module* m = rack.CreateModule(r.name.c_str(), r.vendor.c_str());
+    standIn = !m;
+    if (standIn) m = MakeMissingModule(rack, r);
+    // Modules expect the lock around their rate and state changes (the host's parameter calls
+    // reach their controls already); the rack keeps playing meanwhile.
+    os::ScopedLock audio(rack.AudioLock());
+    m->oversampled = r.oversampled;
+    m->alwaysOn = r.alwaysOn;
+    if (!standIn) {
+        // Options only where the module offers them.
+        if (m->bandlimitMode != -1 && r.bandlimit != -1) m->SetBandlimitMode(r.bandlimit);
+        if (m->clipLevel > -1.f && r.hasClipLevel && r.clipLevel > -1.f)
+            m->SetClipLevel(RackModel::ClipLevelOfEntry(RackModel::ClipLevelEntry(r.clipLevel)));
+    }
+    m->SetSampleRate(rate);
+    if (!standIn) {
+        // Never a null block: a module may look at its first bytes before checking the size.
+        std::vector<uint8_t> state(r.state);
+        state.resize(std::max(state.size(), (size_t)4));
+        m->LoadPreset(state.data(), (int)r.state.size(), r.version);
+    }
+    return m;
+}
+
 Staged Stage(RackModel& rack, const PatchData& patch) {
     Staged staged;
     const float hostRate = rack.HostRate();
@@ -262,35 +287,15 @@ Staged Stage(RackModel& rack, const PatchData& patch) {
     staged.jacks.assign((size_t)patch.jackTotal, nullptr);
     int nextJack = 0;
     for (const ModuleRecord& r : patch.modules) {
-        Module* m = rack.CreateModule(r.name.c_str(), r.vendor.c_str());
-        const bool standIn = !m;
+        bool standIn = false;
+        Module* m = Build(rack, r, r.oversampled ? hostRate * (float)factor : hostRate, standIn);
         if (standIn) {
-            m = MakeMissingModule(rack, r);
             std::string name = Printable(r.vendor + " " + r.name);
             if (std::find(staged.missing.begin(), staged.missing.end(), name) ==
                 staged.missing.end())
                 staged.missing.push_back(name);
         }
         staged.modules.push_back(m);
-        // Modules expect the lock around their rate and state changes (the host's parameter
-        // calls reach their controls already); the old rack keeps playing between modules.
-        os::ScopedLock audio(rack.AudioLock());
-        m->oversampled = r.oversampled;
-        m->alwaysOn = r.alwaysOn;
-        if (!standIn) {
-            // Options only where the module offers them.
-            if (m->bandlimitMode != -1 && r.bandlimit != -1) m->SetBandlimitMode(r.bandlimit);
-            if (m->clipLevel > -1.f && r.hasClipLevel && r.clipLevel > -1.f)
-                m->SetClipLevel(
-                    RackModel::ClipLevelOfEntry(RackModel::ClipLevelEntry(r.clipLevel)));
-        }
-        m->SetSampleRate(r.oversampled ? hostRate * (float)factor : hostRate);
-        if (!standIn) {
-            // Never a null block: a module may look at its first bytes before checking the size.
-            std::vector<uint8_t> state(r.state);
-            state.resize(std::max(state.size(), (size_t)4));
-            m->LoadPreset(state.data(), (int)r.state.size(), r.version);
-        }
         int count = nextJack;
         m->CollectPatchPoints(staged.jacks.data(), count, nextJack + r.jacks);
         nextJack += r.jacks;

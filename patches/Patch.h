@@ -84,6 +84,9 @@ bool Load(RackModel& rack, PresetInfo& preset, const std::string& presetsFolder,
 // The record the writer stores for a module of the rack (jacks numbered from `nextJack`, which
 // advances past them).
 ModuleRecord RecordOf(const RackModel& rack, Module* m, int& nextJack);
+// Builds the module of a record, configured and at `rate`, not yet in the rack: the class the
+// record names, or a stand-in (standIn) when this program cannot build it.
+Module* Build(RackModel& rack, const ModuleRecord& record, float rate, bool& standIn);
 // A stand-in for a module this program cannot build, holding the record unchanged.
 Module* MakeMissingModule(RackModel& rack, const ModuleRecord& record);
 bool IsMissingModule(Module* m);
