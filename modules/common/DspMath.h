@@ -30,4 +30,9 @@ inline bool AllFinite(T... values) {
     return std::isfinite((values + ...));
 }
 
+// v, or 0 when it is NaN or infinite: what a delay line stores or a module reads off a cable.
+inline float Finite(float v) {
+    return std::isfinite(v) ? v : 0.f;
+}
+
 }  // namespace dsp

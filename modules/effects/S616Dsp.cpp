@@ -3,7 +3,7 @@
 #include <array>
 #include <cstdint>
 
-#include "framework/Clamp.h"
+#include "modules/common/DspMath.h"
 
 namespace {
 
@@ -30,10 +30,6 @@ inline void Prefetch(const float* line, int at, int n) {
     int ahead = at + 64;  // at is in 0 .. n - 1
     if (ahead >= n) ahead = ahead - n < n ? ahead - n : 0;
     __builtin_prefetch(line + ahead);
-}
-
-inline float Finite(float v) {
-    return std::isfinite(v) ? v : 0.f;
 }
 
 }  // namespace
@@ -160,7 +156,7 @@ void S616Dsp::Process(const Controls& c, float inL, float inR, float noise, floa
                 Prefetch(line, from, La);
                 const float x = line[from];
                 float& chain = k & 1 ? R : L;
-                const float m = Finite(x * kAllpassGain + chain);
+                const float m = dsp::Finite(x * kAllpassGain + chain);
                 line[at] = m;
                 chain = x - m * kAllpassGain;
             }
@@ -172,7 +168,7 @@ void S616Dsp::Process(const Controls& c, float inL, float inR, float noise, floa
                 Prefetch(line, (int)q, La);
                 const float x = dsp::ReadInterpolated(line, La, q);
                 float& chain = k & 1 ? R : L;
-                const float u = Finite(chain - x * kAllpassGain);
+                const float u = dsp::Finite(chain - x * kAllpassGain);
                 line[at] = u;
                 chain = u * kAllpassGain + x;
             }

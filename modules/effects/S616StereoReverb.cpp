@@ -1,15 +1,10 @@
 #include "modules/effects/S616StereoReverb.h"
 
-#include <cmath>
-
+#include "modules/common/DspMath.h"
 #include "modules/common/LoopOffset.h"
 
 namespace {
 constexpr int kLineCounts[7] = {4, 6, 8, 10, 12, 16, 20};
-
-inline float Finite(float v) {
-    return std::isfinite(v) ? v : 0.f;
-}
 }  // namespace
 
 S616StereoReverb::S616StereoReverb(const catalogue::Entry& entry, CFrame* frame,
@@ -75,10 +70,10 @@ void S616StereoReverb::ProcessSample() {
     c.mix = (float)SmoothStep(mix);
     c.lp = lowpass->getValue();
     // Broken values on a cable count as silence, so nothing broken reaches a loop.
-    const float left = Finite(inL->in);
-    const float right = inR->numCables ? Finite(inR->in) : left;
-    c.width = stereoCv->numCables ? st * Finite(stereoCv->in) : st;
-    c.size = Finite(sizeCv->in) + sz;
+    const float left = dsp::Finite(inL->in);
+    const float right = inR->numCables ? dsp::Finite(inR->in) : left;
+    c.width = stereoCv->numCables ? st * dsp::Finite(stereoCv->in) : st;
+    c.size = dsp::Finite(sizeCv->in) + sz;
     const float noise = (float)dsp::RandomOffset();
 
     float l, r;
