@@ -34,6 +34,7 @@
 #include "modules/effects/S606VCRingMod.h"
 #include "modules/effects/S607AliasingWaveshaper.h"
 #include "modules/effects/S609VCBitCrusher.h"
+#include "modules/effects/S616StereoReverb.h"
 #include "modules/filters/S201VCF.h"
 #include "modules/filters/S202HPLSVCF.h"
 #include "modules/filters/S205LPG.h"
@@ -151,7 +152,7 @@ const Entry kEntries[] = {
         Make<S609VCBitCrusher>),
     ROW(kModifierEffect, "S612 Octet Chorus", S612OctetChorus, 144, 1000, false, false, kNotBuilt),
     ROW(kModifierEffect, "S616 Stereo Reverb", S616StereoReverb, 144, 1000, false, false,
-        kNotBuilt),
+        Make<S616StereoReverb>),
     ROW(kModifierEffect, "S620 Frequency Shifter", S620FrequencyShifter, 144, 1001, false, false,
         kNotBuilt),
     ROW(kModifierEffect, "S626 Dual Band Phaser", S626DualBandPhaser, 276, 1000, false, false,

@@ -37,4 +37,9 @@ inline int SubStepsPerHostSample(float sampleRate, float dawSampleRate) {
     return ratio >= 1.5 && ratio < 1e6 ? (int)std::lround(ratio) : 1;
 }
 
+// v, or 0 when it is NaN or infinite: what a delay line stores or a module reads off a cable.
+inline float Finite(float v) {
+    return std::isfinite(v) ? v : 0.f;
+}
+
 }  // namespace dsp

@@ -7,10 +7,6 @@
 
 namespace {
 constexpr int kLineCounts[7] = {1, 2, 4, 6, 8, 10, 12};
-
-inline float Finite(float v) {
-    return std::isfinite(v) ? v : 0.f;
-}
 }  // namespace
 
 S224AllPassDiffusion::S224AllPassDiffusion(const catalogue::Entry& entry, CFrame* frame,
@@ -124,7 +120,7 @@ void S224AllPassDiffusion::ProcessSample() {
     // multiplication and one subtraction per line instead of two of each.
     const float h = 1.f - g * g;
     auto allpass = [&](float* line, float r) {
-        line[at] = Finite(r * g + x);
+        line[at] = dsp::Finite(r * g + x);
         x = r * h - g * x;
     };
 
