@@ -30,6 +30,7 @@
 #include "modules/daw/SA052DAW12dbAmp.h"
 #include "modules/daw/SA11AudioCVFromDAW.h"
 #include "modules/daw/SA12AudioCVToDAW.h"
+#include "modules/effects/S602VCDel.h"
 #include "modules/effects/S605RMAM.h"
 #include "modules/effects/S606VCRingMod.h"
 #include "modules/effects/S607AliasingWaveshaper.h"
@@ -138,7 +139,7 @@ const Entry kEntries[] = {
     ROW(kModulator, "S516 R-S&H", S516RSH, 96, 1001, false, false, Make<S516RSH>),
     ROW(kModulator, "S525 VC Envelope Generator/LFO", S525VCEnvelopeGeneratorLFO, 276, 1000, false,
         false, Make<S525VCEnvelopeGeneratorLFO>),
-    ROW(kModifierEffect, "S602 VC Delay", S602VCDel, 96, 1003, false, false, kNotBuilt),
+    ROW(kModifierEffect, "S602 VC Delay", S602VCDel, 96, 1003, false, false, Make<S602VCDel>),
     ROW(kModifierEffect, "S605 RM/AM", S605RMAM, 48, 1000, false, false, Make<S605RMAM>),
     ROW(kModifierEffect, "S606 VC Ring Modulator", S606VCRingMod, 96, 1000, false, false,
         Make<S606VCRingMod>),
