@@ -35,6 +35,7 @@
 #include "modules/effects/S606VCRingMod.h"
 #include "modules/effects/S607AliasingWaveshaper.h"
 #include "modules/effects/S609VCBitCrusher.h"
+#include "modules/effects/S612OctetChorus.h"
 #include "modules/filters/S201VCF.h"
 #include "modules/filters/S202HPLSVCF.h"
 #include "modules/filters/S205LPG.h"
@@ -147,7 +148,8 @@ const Entry kEntries[] = {
         Make<S607AliasingWaveshaper>),
     ROW(kModifierEffect, "S609 VC Bit Crusher", S609VCBitCrusher, 96, 1000, false, false,
         Make<S609VCBitCrusher>),
-    ROW(kModifierEffect, "S612 Octet Chorus", S612OctetChorus, 144, 1000, false, false, kNotBuilt),
+    ROW(kModifierEffect, "S612 Octet Chorus", S612OctetChorus, 144, 1000, false, false,
+        Make<S612OctetChorus>),
     ROW(kModifierEffect, "S616 Stereo Reverb", S616StereoReverb, 144, 1000, false, false,
         kNotBuilt),
     ROW(kModifierEffect, "S620 Frequency Shifter", S620FrequencyShifter, 144, 1001, false, false,

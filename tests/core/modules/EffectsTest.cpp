@@ -1,5 +1,5 @@
 // The effects: S605 RM/AM, S606 VC Ring Modulator, S607 Aliasing Waveshaper and S609 VC Bit
-// Crusher; S602 VC Delay.
+// Crusher; S602 VC Delay and S612 Octet Chorus.
 #include <cmath>
 #include <vector>
 
@@ -9,6 +9,7 @@
 #include "modules/effects/S606VCRingMod.h"
 #include "modules/effects/S607AliasingWaveshaper.h"
 #include "modules/effects/S609VCBitCrusher.h"
+#include "modules/effects/S612OctetChorus.h"
 
 using namespace testrack;
 
@@ -21,6 +22,8 @@ TEST_F(Effects, PanelArtStaysOnThePanel) {
     ExpectArtOnPanel(S606VCRingMod::PanelArt(), 96, 0, 0);
     ExpectArtOnPanel(S607AliasingWaveshaper::PanelArt(), 96, 0, 0);
     ExpectArtOnPanel(S609VCBitCrusher::PanelArt(), 96, 0, 0);
+    ExpectArtOnPanel(S602VCDel::PanelArt(), 96, 0, 0);
+    ExpectArtOnPanel(S612OctetChorus::PanelArt(), 144, 7, 0);
 }
 
 // ---- S605 RM/AM -------------------------------------------------------------------------------
@@ -468,37 +471,170 @@ TEST_F(Effects, DelayConvertsOlderSwitchValues) {
     EXPECT_NEAR(Unblocked(y)[1], 0.5, 1e-6);
 }
 
+// ---- S612 Octet Chorus ------------------------------------------------------------------------
+
+struct ChorusRig {
+    ChorusRig(int lines, double rate) {
+        EXPECT_TRUE(core.SetRate(rate));
+        core.SetLines(lines);
+        // Mix fully wet, no feedback, no depth; Stereo at 1.
+        in = {0, 0, 0, 0, 1, 0, 0, 0, 1, 0, 0, 0};
+    }
+    // Impulses on the left (and right) input; the unblocked outputs.
+    void Impulse(int samples, float left, float right) {
+        std::vector<float> l, r;
+        for (int n = 0; n < samples; ++n) {
+            in.left = n == 0 ? left : 0.f;
+            in.right = n == 0 ? right : 0.f;
+            float a, b;
+            core.Process(in, a, b);
+            l.push_back(a);
+            r.push_back(b);
+        }
+        outL = Unblocked(l);
+        outR = Unblocked(r);
+    }
+    S612Dsp core;
+    S612Dsp::Inputs in;
+    std::vector<double> outL, outR;
+};
+
+// Depth 0: every line at 1 ms. Even lines go left, odd ones right, and the width brings the
+// other side in; with one input feeding all lines, Stereo 0 gives both the sum of all lines.
+TEST(OctetChorus, LinesSumIntoTheTwoSides) {
+    struct Case {
+        int lines;
+        float width, right;
+        double left, rightOut;
+    } cases[] = {
+        {2, 1, 1, 1, 1},    {2, 0, 1, 2, 2}, {8, 1, 1, 4, 4},
+        {8, 0.5f, 1, 6, 6}, {8, 1, 0, 4, 0}, {8, 0.5f, 0, 4, 2},
+    };
+    for (const auto& c : cases) {
+        ChorusRig r(c.lines, 8000);  // 1 ms = 8 samples
+        r.in.width = c.width;
+        r.Impulse(12, 1, c.right);
+        for (int n = 0; n < 12; ++n) {
+            EXPECT_NEAR(r.outL[n], n == 8 ? c.left : 0, 1e-6) << c.lines << " " << c.width;
+            EXPECT_NEAR(r.outR[n], n == 8 ? c.rightOut : 0, 1e-6) << c.lines << " " << c.width;
+        }
+    }
+    // Fb at 1: each line feeds back 0.95.
+    ChorusRig r(2, 8000);
+    r.in.feedback = 1;
+    r.Impulse(20, 1, 1);
+    EXPECT_NEAR(r.outL[16] / r.outL[8], 0.95, 1e-6);
+}
+
+// Lines' LFOs spread evenly over a cycle from the first one's phase.
+TEST(OctetChorus, VoicesSpreadOverOneCycle) {
+    for (int lines = 2; lines <= 8; ++lines) {
+        S612Dsp d;
+        d.SetRate(1000);
+        d.SetLines(lines);
+        EXPECT_EQ(d.Lines(), lines);
+        for (int i = 0; i < lines; ++i)
+            EXPECT_NEAR(d.Phase(i), (double)i / lines, 1e-12) << lines << " " << i;
+    }
+}
+
+// Each LFO runs at (0.2 + 39.8 r) / N Hz with r = Rate^2 + CV * Rat^2, no lower than 0; any CV
+// keeps the phases in 0 .. 1.
+TEST(OctetChorus, LfoRateLaw) {
+    struct Case {
+        int lines;
+        float rate, cv, amount;
+        double hz;
+    } cases[] = {
+        {2, 1, 0, 0, 20},  {8, 1, 0, 0, 5},        {2, 0.5f, 0, 0, 5.075},
+        {2, 0, 0, 0, 0.1}, {2, 0.5f, -10, 1, 0.1},  // limited to the slowest
+        {4, 0, 1, 1, 10},
+    };
+    for (const auto& c : cases) {
+        ChorusRig r(c.lines, 1000);
+        r.in.rate = c.rate;
+        r.in.rateCv = c.cv;
+        r.in.rateAmount = c.amount;
+        const int seconds = 20;
+        int cycles = 0;
+        double last = r.core.Phase(0);
+        float a, b;
+        for (int n = 0; n < seconds * 1000; ++n) {
+            r.core.Process(r.in, a, b);
+            cycles += r.core.Phase(0) < last;
+            last = r.core.Phase(0);
+        }
+        EXPECT_NEAR(cycles + last, c.hz * seconds, 0.01) << c.lines << " " << c.rate << " " << c.cv;
+    }
+    for (float cv : {1e30f, INFINITY, NAN, -INFINITY}) {
+        ChorusRig r(8, 1000);
+        r.in.rateAmount = 1;
+        r.in.rateCv = cv;
+        float a, b;
+        for (int n = 0; n < 100; ++n) r.core.Process(r.in, a, b);
+        for (int i = 0; i < 8; ++i) {
+            EXPECT_GE(r.core.Phase(i), 0.0) << cv;
+            EXPECT_LT(r.core.Phase(i), 1.0) << cv;
+        }
+        EXPECT_TRUE(std::isfinite(a) && std::isfinite(b)) << cv;
+    }
+}
+
+// At the slowest rate the sweep reaches (Lm - 1 - 1 ms) * Depth / 8 * N above the 1 ms floor
+// at the top of the parabola.
+TEST(OctetChorus, DepthSweepsTheDelay) {
+    ChorusRig r(2, 1000);  // Lm = 1601, 1 ms = 1 sample, phase step 1e-4
+    r.in.depth = 1;
+    float a, b;
+    // Line 0 reaches phase 0.25, the top, when the impulse comes out of it.
+    for (int n = 0; n < 2100; ++n) r.core.Process(r.in, a, b);
+    r.Impulse(600, 1, 0);
+    EXPECT_NEAR(Centroid(r.outL, 0, 600), 1599 * 0.125 * 2 + 1, 0.2);
+}
+
 // ---- memory, broken inputs and patches for the delays -----------------------------------------
 
 // Lines the rate makes too long: the module passes its input dry and says so once; a usable
 // rate brings the lines back.
 TEST_F(Effects, DelaysRunDryWithoutTheirMemory) {
     auto* delay = static_cast<S602VCDel*>(Add("S602 VC Delay"));
+    auto* chorus = static_cast<S612OctetChorus*>(Add("S612 Octet Chorus"));
     Plug(delay->audioIn);
+    Plug(chorus->inL);
     Set(delay->mix, 1);
+    Set(chorus->mix, 1);
     editor->messages.clear();
     editor->Model().ApplyModuleRates(2e8f, 1);
     EXPECT_TRUE(delay->LacksMemory());
+    EXPECT_TRUE(chorus->LacksMemory());
     ASSERT_EQ(editor->messages.size(), 1u);
     EXPECT_EQ(editor->messages[0].text,
-              "S602 VC Delay could not get the memory it needs at this rate!");
+              "S602 VC Delay could not get the memory it needs at this rate!\n"
+              "S612 Octet Chorus could not get the memory it needs at this rate!");
     editor->Model().ApplyModuleRates(2e8f, 1);  // told once
     EXPECT_EQ(editor->messages.size(), 1u);
     for (int n = 0; n < 10; ++n) {
-        delay->audioIn->in = 0.3f;
+        delay->audioIn->in = chorus->inL->in = 0.3f;
         delay->ProcessSample();
+        chorus->ProcessSample();
         EXPECT_EQ(delay->output->out, 0.3f);
+        EXPECT_EQ(chorus->outL->out, 0.3f);
+        EXPECT_EQ(chorus->outR->out, 0.3f);
     }
     editor->Model().ApplyModuleRates(48000, 1);
     EXPECT_FALSE(delay->LacksMemory());
+    EXPECT_FALSE(chorus->LacksMemory());
     EXPECT_EQ(delay->core.Length(), 96001);
+    EXPECT_EQ(chorus->core.Length(), 76801);
     // Wet only again: the input has not come round yet.
     delay->ProcessSample();
+    chorus->ProcessSample();
     EXPECT_NEAR(delay->output->out, 0.f, 1e-6);
+    EXPECT_NEAR(chorus->outL->out, 0.f, 1e-6);
 }
 
 TEST_F(Effects, DelaysRecoverFromBrokenInputs) {
-    for (const char* name : {"S602 VC Delay"}) {
+    for (const char* name : {"S602 VC Delay", "S612 Octet Chorus"}) {
         SCOPED_TRACE(name);
         Module* m = Add(name);
         // Feedback at its most, so that a broken value in a line would keep coming round.
@@ -507,21 +643,28 @@ TEST_F(Effects, DelaysRecoverFromBrokenInputs) {
     }
 }
 
-// The learned clock delay comes back from a patch.
+// The learned clock delay and the Lines knob come back from a patch.
 TEST_F(BareEffects, DelaysSavedAndLoaded) {
     ASSERT_TRUE(Add("S602 VC Delay"));
+    ASSERT_TRUE(Add("S612 Octet Chorus"));
     auto* delay = Find<S602VCDel>(bare, "S602 VC Delay");
     delay->core.SetClockDelaySeconds(0.375f);
     delay->character->setValue(1);
+    auto* chorus = Find<S612OctetChorus>(bare, "S612 Octet Chorus");
+    chorus->lines->setValue(1);
+    chorus->ValueChanged(chorus->lines);
     const std::vector<uint8_t> first = SavedPatch(bare);
 
     BareModel other;
     ASSERT_TRUE(LoadPatchBytes(other, first));
     EXPECT_TRUE(SameBytes(SavedPatch(other), first));
     auto* delay2 = Find<S602VCDel>(other, "S602 VC Delay");
-    ASSERT_TRUE(delay2);
+    auto* chorus2 = Find<S612OctetChorus>(other, "S612 Octet Chorus");
+    ASSERT_TRUE(delay2 && chorus2);
     EXPECT_FLOAT_EQ(delay2->core.ClockDelaySeconds(), 0.375f);
     EXPECT_EQ(delay2->character->getValue(), 1.f);
+    EXPECT_EQ(chorus2->core.Lines(), 8);
+    EXPECT_NEAR(chorus2->core.Phase(7), 7 / 8.0, 1e-12);
 }
 
 }  // namespace
