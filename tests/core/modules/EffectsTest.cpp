@@ -349,6 +349,7 @@ TEST(VcDelay, TimeFollowsTheKnobLaws) {
         {0.5f, 0.5f, 0, 0, 500.75},      // 1999 * 0.25 + 1
         {0.5f, 0, 0.5f, 1, 250.875},     // cubic depth: 1999 * 0.125 + 1
         {0.5f, 0.5f, 1, -0.5f, 500.75},  // -0.25 mirrored
+        {0.5f, 0, 1, 5, 1992},           // 9996 samples: four whole rings of 2001 less
         {1, 0.5f, 0, 0, 500.75},         // Wild: 0.5^2
         {1, 0.3f, 0.5f, -1, 80.96},      // Wild: (-0.2)^2, squared past zero
     };
