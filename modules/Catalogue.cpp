@@ -30,10 +30,12 @@
 #include "modules/daw/SA052DAW12dbAmp.h"
 #include "modules/daw/SA11AudioCVFromDAW.h"
 #include "modules/daw/SA12AudioCVToDAW.h"
+#include "modules/effects/S602VCDel.h"
 #include "modules/effects/S605RMAM.h"
 #include "modules/effects/S606VCRingMod.h"
 #include "modules/effects/S607AliasingWaveshaper.h"
 #include "modules/effects/S609VCBitCrusher.h"
+#include "modules/effects/S612OctetChorus.h"
 #include "modules/effects/S616StereoReverb.h"
 #include "modules/filters/S201VCF.h"
 #include "modules/filters/S202HPLSVCF.h"
@@ -142,7 +144,7 @@ const Entry kEntries[] = {
     ROW(kModulator, "S516 R-S&H", S516RSH, 96, 1001, false, false, Make<S516RSH>),
     ROW(kModulator, "S525 VC Envelope Generator/LFO", S525VCEnvelopeGeneratorLFO, 276, 1000, false,
         false, Make<S525VCEnvelopeGeneratorLFO>),
-    ROW(kModifierEffect, "S602 VC Delay", S602VCDel, 96, 1003, false, false, kNotBuilt),
+    ROW(kModifierEffect, "S602 VC Delay", S602VCDel, 96, 1003, false, false, Make<S602VCDel>),
     ROW(kModifierEffect, "S605 RM/AM", S605RMAM, 48, 1000, false, false, Make<S605RMAM>),
     ROW(kModifierEffect, "S606 VC Ring Modulator", S606VCRingMod, 96, 1000, false, false,
         Make<S606VCRingMod>),
@@ -150,7 +152,8 @@ const Entry kEntries[] = {
         Make<S607AliasingWaveshaper>),
     ROW(kModifierEffect, "S609 VC Bit Crusher", S609VCBitCrusher, 96, 1000, false, false,
         Make<S609VCBitCrusher>),
-    ROW(kModifierEffect, "S612 Octet Chorus", S612OctetChorus, 144, 1000, false, false, kNotBuilt),
+    ROW(kModifierEffect, "S612 Octet Chorus", S612OctetChorus, 144, 1000, false, false,
+        Make<S612OctetChorus>),
     ROW(kModifierEffect, "S616 Stereo Reverb", S616StereoReverb, 144, 1000, false, false,
         Make<S616StereoReverb>),
     ROW(kModifierEffect, "S620 Frequency Shifter", S620FrequencyShifter, 144, 1001, false, false,

@@ -4,6 +4,7 @@
 // rates a float position would lose its fraction.
 #pragma once
 
+#include <cmath>
 #include <cstddef>
 #include <cstring>
 #include <memory>
@@ -57,6 +58,17 @@ private:
 inline double WrapPosition(double q, int n) {
     if (q < 0) {
         q += n;
+        if (q >= n) q = 0;
+    }
+    return q >= 0 && q < n ? q : 0.0;
+}
+
+// As WrapPosition, for a position that may lie several rings behind: it wraps by whole rings
+// (a delay far beyond the line reads where the ring has come round to).
+inline double WrapPositionAnyTimes(double q, int n) {
+    if (q < 0) {
+        const double rings = q / n;
+        q = (rings - std::trunc(rings)) * n + n;
         if (q >= n) q = 0;
     }
     return q >= 0 && q < n ? q : 0.0;

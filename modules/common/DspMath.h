@@ -23,6 +23,13 @@ inline double CutoffPrefactor(float sampleRate) {
     return sampleRate > 1.f ? kCutoffScale / (double)sampleRate : 0.0;
 }
 
+// The effects' dry/wet mix: dry only at m = 0, dry and wet both at full level at 0.5, wet only
+// at 1, the gain between following the knob so the middle is not louder than the ends.
+inline float DryWetMix(float dry, float wet, float m) {
+    const float g = m < 0.5f ? m + 0.5f : 1.5f - m;
+    return ((1.f - m) * dry + m * wet) * g * 2.f;
+}
+
 // True when every argument is finite: one test for a whole block of recursive state
 // (inf - inf and NaN both propagate into the sum).
 template <class... T>

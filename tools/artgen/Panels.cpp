@@ -104,6 +104,8 @@ std::string symbolOf(const std::string& label) {
 std::vector<Element> elementsOf(Module* m) {
     std::vector<Element> out;
     for (CView* v : m->getChildren()) {
+        // A hidden child (a jack that only holds a number) has nothing on the panel.
+        if (!v->isVisible()) continue;
         Element e;
         const CRect box = v->getViewSize();
         const char* label = m->PanelLabel(v);
