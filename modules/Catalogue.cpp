@@ -13,6 +13,7 @@
 #include "modules/clock/S704DualGatetoTrigger.h"
 #include "modules/clock/S705GateLengthProcessor.h"
 #include "modules/clock/S709ManualTriggerGate.h"
+#include "modules/clock/S713SRClockDivMult.h"
 #include "modules/cv/S902EGLFOLevelConverter.h"
 #include "modules/cv/S903DOffsetGen.h"
 #include "modules/cv/S904VCAtnInv.h"
@@ -163,7 +164,7 @@ const Entry kEntries[] = {
     ROW(kClockGate, "S709 Manual Trigger/Gate", S709ManualTriggerGate, 48, 1000, true, false,
         Make<S709ManualTriggerGate>),
     ROW(kClockGate, "S713 Swing/Rotate Clock Divider/Multiplier", S713SRClockDivMult, 192, 1000,
-        false, false, kNotBuilt),
+        false, false, Make<S713SRClockDivMult>),
     ROW(kSwitch, "S806 VC Sequential Switch", S806VCSeqSw, 96, 1000, false, false,
         Make<S806VCSeqSw>),
     ROW(kCVSourceProcessor, "S902 EG/LFO Level Converter", S902EGLFOLevelConverter, 48, 1001, false,
