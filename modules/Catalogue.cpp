@@ -54,6 +54,8 @@
 #include "modules/modulators/S515VCLFO.h"
 #include "modules/modulators/S516RSH.h"
 #include "modules/modulators/S525VCEnvelopeGeneratorLFO.h"
+#include "modules/sequencers/SB11CVSeq.h"
+#include "modules/sequencers/SB12RachetTrigSeq.h"
 #include "modules/sources/S302DualSubSinVCO.h"
 #include "modules/sources/S303Noise.h"
 #include "modules/sources/S304VCO.h"
@@ -200,9 +202,9 @@ const Entry kEntries[] = {
         Make<SA11AudioCVFromDAW>),
     {kFromToDAW, "SA12 Audio/CV To DAW", "SA12AudioCVToDAW", 96, 1000, false, false,
      "SA12AudioCVToDAW_NoOvers.png", Make<SA12AudioCVToDAW>},
-    ROW(kSequencer, "SB11 CV Sequencer", SB11CVSeq, 276, 1001, false, false, kNotBuilt),
+    ROW(kSequencer, "SB11 CV Sequencer", SB11CVSeq, 276, 1001, false, false, Make<SB11CVSeq>),
     ROW(kSequencer, "SB12 Ratcheting Trigger Sequencer", SB12RachetTrigSeq, 276, 1000, false, false,
-        kNotBuilt),
+        Make<SB12RachetTrigSeq>),
     ROW(kLogicBit, "SC03 Logic Tools", SC03LogicTools, 96, 1000, false, false,
         Make<SC03LogicTools>),
     ROW(kMidi, "SD02 MIDI-CV/Sync", SD02MCVS, 96, 1002, false, false, Make<SD02MCVS>),
