@@ -34,9 +34,9 @@ void S713Dsp::Restore(int c, float phase, float increment, float value, uint32_t
                       bool level) {
     Channel& ch = channels[c];
     ch.phase = dsp::Clamp(phase, 0.f, 1.f);
-    // A step of more than a whole pulse per sample, or none that is a number, would stall the
-    // pattern: such a channel waits for the next edge.
-    ch.increment = dsp::Clamp(increment, 0.f, 1.f);
+    // No channel steps faster than N per one-sample period; a step that is no number would stall
+    // the pattern, so such a channel waits for the next edge.
+    ch.increment = dsp::Clamp(increment, 0.f, (float)kMaxN);
     ch.value = value >= 0.5f ? 1.f : 0.f;
     // A dividing channel reloads once count + 1 reaches N; N itself is the state after a reset.
     ch.count = count <= ch.n ? count : ch.n;
