@@ -13,6 +13,7 @@
 #include "modules/clock/S704DualGatetoTrigger.h"
 #include "modules/clock/S705GateLengthProcessor.h"
 #include "modules/clock/S709ManualTriggerGate.h"
+#include "modules/clock/S713SRClockDivMult.h"
 #include "modules/cv/S902EGLFOLevelConverter.h"
 #include "modules/cv/S903DOffsetGen.h"
 #include "modules/cv/S904VCAtnInv.h"
@@ -58,6 +59,8 @@
 #include "modules/modulators/S515VCLFO.h"
 #include "modules/modulators/S516RSH.h"
 #include "modules/modulators/S525VCEnvelopeGeneratorLFO.h"
+#include "modules/sequencers/SB11CVSeq.h"
+#include "modules/sequencers/SB12RachetTrigSeq.h"
 #include "modules/sources/S302DualSubSinVCO.h"
 #include "modules/sources/S303Noise.h"
 #include "modules/sources/S304VCO.h"
@@ -170,7 +173,7 @@ const Entry kEntries[] = {
     ROW(kClockGate, "S709 Manual Trigger/Gate", S709ManualTriggerGate, 48, 1000, true, false,
         Make<S709ManualTriggerGate>),
     ROW(kClockGate, "S713 Swing/Rotate Clock Divider/Multiplier", S713SRClockDivMult, 192, 1000,
-        false, false, kNotBuilt),
+        false, false, Make<S713SRClockDivMult>),
     ROW(kSwitch, "S806 VC Sequential Switch", S806VCSeqSw, 96, 1000, false, false,
         Make<S806VCSeqSw>),
     ROW(kCVSourceProcessor, "S902 EG/LFO Level Converter", S902EGLFOLevelConverter, 48, 1001, false,
@@ -206,9 +209,9 @@ const Entry kEntries[] = {
         Make<SA11AudioCVFromDAW>),
     {kFromToDAW, "SA12 Audio/CV To DAW", "SA12AudioCVToDAW", 96, 1000, false, false,
      "SA12AudioCVToDAW_NoOvers.png", Make<SA12AudioCVToDAW>},
-    ROW(kSequencer, "SB11 CV Sequencer", SB11CVSeq, 276, 1001, false, false, kNotBuilt),
+    ROW(kSequencer, "SB11 CV Sequencer", SB11CVSeq, 276, 1001, false, false, Make<SB11CVSeq>),
     ROW(kSequencer, "SB12 Ratcheting Trigger Sequencer", SB12RachetTrigSeq, 276, 1000, false, false,
-        kNotBuilt),
+        Make<SB12RachetTrigSeq>),
     ROW(kLogicBit, "SC03 Logic Tools", SC03LogicTools, 96, 1000, false, false,
         Make<SC03LogicTools>),
     ROW(kMidi, "SD02 MIDI-CV/Sync", SD02MCVS, 96, 1002, false, false, Make<SD02MCVS>),

@@ -88,6 +88,7 @@ TEST_F(EditorMenus, ModuleMenuAddsAndPlacesFromEveryCategory) {
     EXPECT_EQ(editor->Model().NumModules(), 0);
 
     int placed = 0;
+    int rowEnd[2] = {120, 120};  // where the next module of each row goes
     for (int c = 0; c < catalogue::kNumCategories; ++c) {
         const catalogue::Entry* first = nullptr;
         for (int i = 0; i < catalogue::Count() && !first; ++i)
@@ -99,8 +100,9 @@ TEST_F(EditorMenus, ModuleMenuAddsAndPlacesFromEveryCategory) {
             bool stays;
         };
         // Module (0, 0) of the first category stands where the others try to go.
-        // Seven to a row from x = 120, in the first two rows.
-        const int freeX = 120 + 120 * (placed % 7), freeY = 291 * (placed / 7 % 2);
+        // Seven to a row from x = 120, side by side, in the first two rows.
+        const int row = placed / 7 % 2;
+        const int freeX = rowEnd[row], freeY = 291 * row;
         const Spot spots[] = {{freeX, freeY, true}, {0, 0, placed == 0}, {600, 150, false}};
         for (const Spot& s : spots) {
             if (placed == 0 && s.x == 0) continue;
@@ -119,6 +121,7 @@ TEST_F(EditorMenus, ModuleMenuAddsAndPlacesFromEveryCategory) {
             EXPECT_EQ(editor->Model().NumModules(), before + (s.stays ? 1 : 0))
                 << first->name << " at " << s.x << "," << s.y;
             if (s.stays) {
+                if (s.x == freeX) rowEnd[row] = freeX + m->getWidth();
                 EXPECT_EQ(m->getViewSize().left, s.x);
                 EXPECT_EQ(m->getViewSize().top, s.y);
             }

@@ -175,7 +175,6 @@ TEST_F(Snapshot, BadMenuAndDialogValuesAreRefused) {
         {{"--menu", "context:"}, 2, "unknown menu"},
         {{"--menu", "main:Oversampling"}, 2, "unknown menu"},
         {{"--menu", "module:Drums"}, 2, "unknown module category \"Drums\""},
-        {{"--menu", "module:Sequencer"}, 2, "no built module is in the category Sequencer"},
         {{"--dialog", "help"}, 2, "unknown dialog \"help\""},
         {{"--menu", "main", "--dialog", "about"}, 2, "cannot be shown together"},
         {{"--menu", "context:S999"}, 1, "the rack has no module S999"},

@@ -1,5 +1,7 @@
 // The clock and gate tools: S702 Reset Clock Divider, S703 Clock Divider (its counters also
-// driven as a plain struct), S704 gate to trigger, S705 gate length, S709 manual trigger / gate.
+// driven as a plain struct), S704 gate to trigger, S705 gate length, S709 manual trigger / gate,
+// S713 swing / rotate divider-multiplier (its channels also driven as a plain struct).
+#include <array>
 #include <climits>
 #include <cmath>
 #include <cstring>
@@ -14,6 +16,8 @@
 #include "modules/clock/S704DualGatetoTrigger.h"
 #include "modules/clock/S705GateLengthProcessor.h"
 #include "modules/clock/S709ManualTriggerGate.h"
+#include "modules/clock/S713Dsp.h"
+#include "modules/clock/S713SRClockDivMult.h"
 
 using namespace testrack;
 
@@ -541,6 +545,290 @@ TEST_F(Clock, GateToolsRecoverFromBrokenInputs) {
         SCOPED_TRACE(name);
         ExpectRecoversFromBrokenInputs(Add(name), 10);
     }
+}
+
+// ---- S713 channels ------------------------------------------------------------------------
+
+// The pulses of one channel fed a clock of `period` samples (one high sample each), after three
+// edges have measured the period: rising-edge gaps and high lengths, whole pulses only.
+struct Pulses {
+    std::vector<int> gaps, lengths;
+};
+Pulses RunS713(S713Dsp& d, int channel, int period, int samples) {
+    Pulses p;
+    int start = -1, last = -1;
+    float before = 1.f;  // a pulse already high when recording starts is not whole
+    for (int s = 0; s < 3 * period + samples; ++s) {
+        d.Process(s % period == 0 ? 1.f : 0.f, 0.f);
+        const float v = d.channels[channel].value;
+        if (s >= 3 * period) {
+            if (v == 1.f && before == 0.f) {
+                if (last >= 0) p.gaps.push_back(s - last);
+                last = start = s;
+            } else if (v == 0.f && before == 1.f && start >= 0) {
+                p.lengths.push_back(s - start);
+            }
+            before = v;
+        }
+    }
+    return p;
+}
+
+// `got` repeats `cycle` from some point of it.
+::testing::AssertionResult Repeats(const std::vector<int>& got, const std::vector<int>& cycle) {
+    if (got.size() < 2 * cycle.size())
+        return ::testing::AssertionFailure() << got.size() << " pulses";
+    for (size_t off = 0; off < cycle.size(); ++off) {
+        bool all = true;
+        for (size_t i = 0; i < got.size() && all; ++i)
+            all = got[i] == cycle[(i + off) % cycle.size()];
+        if (all) return ::testing::AssertionSuccess();
+    }
+    ::testing::AssertionResult r = ::testing::AssertionFailure();
+    for (int g : got) r << g << " ";
+    return r;
+}
+
+// Clock periods chosen so each multiplied phase step is a power of two (exact in float).
+TEST(S713Channels, DivideMultiplySwingAndUnswing) {
+    struct Case {
+        const char* name;
+        uint32_t n;
+        bool multiply;
+        float swing;
+        bool unswing;
+        int period;
+        std::vector<int> gaps, lengths;
+    } cases[] = {
+        {"divide by 2", 2, false, 0.f, true, 48, {96}, {48}},
+        {"divide by 2, swing 0.25: every second pulse a quarter later",
+         2,
+         false,
+         0.25f,
+         true,
+         48,
+         {120, 72},
+         {48}},
+        {"divide by 3, swing 0.6 ends the late pulse at 0.98",
+         3,
+         false,
+         0.6f,
+         true,
+         48,
+         {231, 57},
+         {72, 55}},
+        {"multiply by 3: three equal pulses", 3, true, 0.f, true, 48, {16}, {8}},
+        {"multiply by 3, swing 0.25", 3, true, 0.25f, true, 48, {20, 12, 16}, {8}},
+        {"multiply by 2, swing 0.25, unswing: each edge starts unswung",
+         2,
+         true,
+         0.25f,
+         true,
+         64,
+         {40, 24},
+         {16}},
+        {"multiply by 2, swing 0.25, no unswing: the pattern runs over edges",
+         2,
+         true,
+         0.25f,
+         false,
+         64,
+         {40, 32, 24, 32},
+         {16}},
+        {"multiply by 28", 28, true, 0.f, true, 28 * 4, {4}, {2}},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        S713Dsp d;
+        d.SetRatio(1, c.n, c.multiply);
+        d.swing[1] = c.swing;
+        d.unswing = c.unswing;
+        d.ResetChannels();
+        const Pulses p = RunS713(d, 1, c.period, 8 * (int)c.n * c.period);
+        EXPECT_TRUE(Repeats(p.gaps, c.gaps));
+        EXPECT_TRUE(Repeats(p.lengths, c.lengths));
+    }
+}
+
+// r = knob * 3.999, or knob * 2 * CV * 3.999 with a cable; limited to +-7.999 (NaN to the low
+// end) and folded onto the four outputs.
+TEST(S713Channels, RotationTable) {
+    struct Case {
+        float knob, cv;
+        bool patched;
+        int k;
+    } cases[] = {
+        {0.f, 0.f, false, 0}, {0.5f, 0.f, false, 1}, {0.75f, 0.f, false, 2},
+        {1.f, 0.f, false, 3}, {1.f, 9.f, false, 3},  {1.f, 0.6f, true, 0},
+        {1.f, 1.f, true, 3},  {1.f, -0.1f, true, 3}, {0.5f, -0.5f, true, 2},
+        {1.f, -1.f, true, 0}, {1.f, kNaN, true, 0},  {1.f, kInf, true, 3},
+    };
+    for (const auto& c : cases)
+        EXPECT_EQ(S713Dsp::Rotation(c.knob, c.cv, c.patched), c.k)
+            << c.knob << " " << c.cv << " " << c.patched;
+}
+
+// ---- S713 module --------------------------------------------------------------------------
+
+class S713Bare : public BareRack {
+protected:
+    S713SRClockDivMult* AddS713() {
+        return static_cast<S713SRClockDivMult*>(Add("S713 Swing/Rotate Clock Divider/Multiplier"));
+    }
+    static void Set(S713SRClockDivMult* m, CControl* c, float v) {
+        c->setValue(v);
+        m->ValueChanged(c);
+    }
+    // `samples` of a clock with the given period; the four outputs after each sample.
+    static std::vector<std::array<float, 4>> Clocked(S713SRClockDivMult* m, int period, int samples,
+                                                     int& t) {
+        std::vector<std::array<float, 4>> out;
+        for (int s = 0; s < samples; ++s, ++t) {
+            m->clockIn->in = t % period == 0 ? 1.f : 0.f;
+            m->ProcessSample();
+            out.push_back(
+                {m->outputs[0]->out, m->outputs[1]->out, m->outputs[2]->out, m->outputs[3]->out});
+        }
+        return out;
+    }
+};
+
+TEST_F(S713Bare, PanelAndSavedOrder) {
+    auto* m = AddS713();
+    ExpectSavedPlaces({
+        {m, m->rotateKnob, 0, -1},
+        {m, m->ratioKnobs[0], 1, -1},
+        {m, m->swingKnobs[3], 8, -1},
+        {m, m->clockIn, 9, 0},
+        {m, m->rotateIn, 11, 2},
+        {m, m->outputs[3], 15, 6},
+        {m, m->modeSwitches[0], 16, -1},
+        {m, m->unswingSwitch, 20, -1},
+        {m, m->levelLights[0], 21, -1},
+        {m, m->rotateLights[3][3], 40, -1},
+    });
+    EXPECT_EQ(m->GetVersion(), 1000);
+    EXPECT_EQ(m->clipLevel, -1.f);
+    EXPECT_EQ(m->GetPresetSize(), m->GetControlsValuesSize() + 76);
+    // Each row's lowest and highest step: 1 .. 7 times the row number.
+    for (int i = 0; i < 4; ++i) {
+        Set(m, m->ratioKnobs[i], 0.f);
+        EXPECT_EQ(m->core.channels[i].n, (uint32_t)(i + 1));
+        Set(m, m->ratioKnobs[i], 1.f);
+        EXPECT_EQ(m->core.channels[i].n, (uint32_t)(7 * (i + 1)));
+    }
+    Set(m, m->modeSwitches[3], 1.f);
+    EXPECT_TRUE(m->core.channels[3].multiply);
+    EXPECT_EQ(m->core.channels[3].ratio, 28.f);
+}
+
+// Rotate at 0.5 moves every channel one output on, and the red LEDs show where it went.
+TEST_F(S713Bare, RotateSendsChannelsToOtherOutputs) {
+    auto* m = AddS713();
+    for (int i = 0; i < 4; ++i) Set(m, m->modeSwitches[i], 1.f);  // all multiply by i + 1
+    Set(m, m->ratioKnobs[3], 1.f);                                // channel 3 by 28
+    int t = 0;
+    Clocked(m, 56, 56 * 3, t);
+    const auto plain = Clocked(m, 56, 56, t);
+    Set(m, m->rotateKnob, 0.5f);
+    t = 56 * 3;  // the same stretch again, rotated
+    S713SRClockDivMult* twin = AddS713();
+    for (int i = 0; i < 4; ++i) Set(twin, twin->modeSwitches[i], 1.f);
+    Set(twin, twin->ratioKnobs[3], 1.f);
+    Set(twin, twin->rotateKnob, 0.5f);
+    int t2 = 0;
+    Clocked(twin, 56, 56 * 3, t2);
+    const auto rotated = Clocked(twin, 56, 56, t2);
+    for (size_t s = 0; s < plain.size(); ++s)
+        for (int c = 0; c < 4; ++c) ASSERT_EQ(rotated[s][(c + 1) & 3], plain[s][c]) << s << c;
+    for (int c = 0; c < 4; ++c)
+        for (int j = 0; j < 4; ++j)
+            EXPECT_EQ(twin->rotateLights[c][j]->getValue(), j == ((c + 1) & 3) ? 1.f : 0.f);
+}
+
+// A reset edge restarts every channel; while reset is above 0.15 nothing moves; losing the
+// clock cable forgets the period, so multiplied pulses need two new edges.
+TEST_F(S713Bare, ResetHoldAndUnpluggedClock) {
+    auto* m = AddS713();
+    Set(m, m->modeSwitches[0], 1.f);
+    Set(m, m->ratioKnobs[0], 0.5f);  // multiply by 4
+    int t = 0;
+    Clocked(m, 40, 130, t);
+    m->resetIn->in = 0.2f;
+    const auto held = Clocked(m, 40, 200, t);
+    for (const auto& o : held) ASSERT_EQ(o, held.front());
+    m->resetIn->in = 1.f;
+    m->ProcessSample();
+    for (PatchPoint* o : m->outputs) EXPECT_EQ(o->out, 0.f);
+    EXPECT_EQ(m->core.channels[0].count, 0u);
+    m->resetIn->in = 0.f;
+
+    m->CableDisconnected(m->clockIn);
+    EXPECT_EQ(m->core.period, S713Dsp::kIdle);
+    // After the first edge the period is still unknown: the output stays as that edge left it
+    // until the second edge, then runs four pulses per clock.
+    t = 0;
+    const auto first = Clocked(m, 40, 40, t);
+    for (const auto& o : first) ASSERT_EQ(o[0], first.front()[0]);
+    Clocked(m, 40, 39, t);
+    const auto steady = Clocked(m, 40, 40, t);
+    int rises = 0;
+    for (size_t s = 1; s < steady.size(); ++s)
+        rises += steady[s][0] == 1.f && steady[s - 1][0] == 0.f;
+    EXPECT_EQ(rises, 4);
+}
+
+// Saved mid-pattern, loaded elsewhere: both go on sample for sample. Hostile counters and
+// fields come back in range and the channels run again.
+TEST_F(S713Bare, PatchContinuesThePatternAndRefusesHostileState) {
+    auto* m = AddS713();
+    for (int i = 0; i < 4; ++i) {
+        Set(m, m->modeSwitches[i], i % 2 ? 1.f : 0.f);
+        Set(m, m->ratioKnobs[i], 0.5f);
+        Set(m, m->swingKnobs[i], 0.2f);
+    }
+    int t = 0;
+    Clocked(m, 30, 517, t);
+    const std::vector<uint8_t> saved = SavedPatch(bare);
+    BareModel other;
+    ASSERT_TRUE(LoadPatchBytes(other, saved));
+    auto* copy = static_cast<S713SRClockDivMult*>(other.model.modules[0]);
+    EXPECT_TRUE(SameBytes(SavedPatch(other), saved));
+    int t2 = t;
+    const auto a = Clocked(m, 30, 2000, t);
+    const auto b = Clocked(copy, 30, 2000, t2);
+    EXPECT_EQ(a, b);
+
+    const int size = m->GetPresetSize();
+    const int base = m->GetControlsValuesSize();
+    std::vector<uint8_t> block(size);
+    m->SavePreset(block.data(), size);
+    le::StoreU32(block.data() + base, 0);                      // period
+    le::StoreU32(block.data() + base + 4, (uint32_t)INT_MIN);  // counter
+    for (int c = 0; c < 4; ++c) {
+        le::StoreF32(block.data() + base + 8 + 17 * c, kNaN);          // phase
+        le::StoreF32(block.data() + base + 12 + 17 * c, -kInf);        // increment
+        le::StoreU32(block.data() + base + 20 + 17 * c, 0xffffffffu);  // count
+    }
+    copy->LoadPreset(block.data(), size, 1000);
+    EXPECT_GE(copy->core.period, 1);
+    EXPECT_GE(copy->core.counter, 1);
+    for (const auto& ch : copy->core.channels) {
+        EXPECT_EQ(ch.phase, 0.f);
+        EXPECT_EQ(ch.increment, 0.f);
+        EXPECT_LE(ch.count, ch.n);
+    }
+    const auto again = Clocked(copy, 30, 2000, t2);
+    for (int c = 0; c < 4; ++c) {
+        int rises = 0;
+        for (size_t s = 1; s < again.size(); ++s)
+            rises += again[s][c] == 1.f && again[s - 1][c] == 0.f;
+        EXPECT_GE(rises, 4) << c;  // at most a divide by 12 of 66 edges
+    }
+}
+
+TEST_F(Clock, S713RecoversFromBrokenInputs) {
+    ExpectRecoversFromBrokenInputs(Add("S713 Swing/Rotate Clock Divider/Multiplier"), 10);
 }
 
 }  // namespace
