@@ -34,6 +34,7 @@
 #include "modules/effects/S606VCRingMod.h"
 #include "modules/effects/S607AliasingWaveshaper.h"
 #include "modules/effects/S609VCBitCrusher.h"
+#include "modules/effects/S620FrequencyShifter.h"
 #include "modules/filters/S201VCF.h"
 #include "modules/filters/S202HPLSVCF.h"
 #include "modules/filters/S205LPG.h"
@@ -150,7 +151,7 @@ const Entry kEntries[] = {
     ROW(kModifierEffect, "S616 Stereo Reverb", S616StereoReverb, 144, 1000, false, false,
         kNotBuilt),
     ROW(kModifierEffect, "S620 Frequency Shifter", S620FrequencyShifter, 144, 1001, false, false,
-        kNotBuilt),
+        Make<S620FrequencyShifter>),
     ROW(kModifierEffect, "S626 Dual Band Phaser", S626DualBandPhaser, 276, 1000, false, false,
         kNotBuilt),
     ROW(kClockGate, "S702 Reset Clock Divider", S702ResetClockDiv, 48, 1001, false, false,
