@@ -4,6 +4,7 @@
 #pragma once
 
 #include <cstdint>
+#include <cstring>
 
 #include "framework/LittleEndian.h"
 
@@ -28,6 +29,15 @@ public:
         if (left < 4) return;
         le::StoreF32(p, v);
         Skip4();
+    }
+    void F64(double v) {
+        if (left < 8) return;
+        uint64_t bits;
+        std::memcpy(&bits, &v, 8);
+        le::StoreU32(p, (uint32_t)bits);
+        le::StoreU32(p + 4, (uint32_t)(bits >> 32));
+        p += 8;
+        left -= 8;
     }
 
 private:
@@ -61,6 +71,14 @@ public:
         if (left < 4) return false;
         v = le::LoadF32(p);
         Skip4();
+        return true;
+    }
+    bool F64(double& v) {
+        if (left < 8) return false;
+        const uint64_t bits = (uint64_t)le::LoadU32(p) | (uint64_t)le::LoadU32(p + 4) << 32;
+        std::memcpy(&v, &bits, 8);
+        p += 8;
+        left -= 8;
         return true;
     }
 
