@@ -43,18 +43,9 @@ double S620FrequencyShifter::ShiftHertz(double p, bool wide) {
     return wide ? 16000.0 * t * (t >= 0 ? t : -t) : 1500.0 * t * t * t;
 }
 
-double S620FrequencyShifter::SmoothShift() {
-    const double d = (double)shift->getValue() - shift->smoothed;
-    if (d == 0) return shift->smoothed;
-    if ((d > -0.0001 && d < 0.0001) || d != d)
-        shift->smoothed = shift->getValue();
-    else
-        shift->smoothed += d / shift->smoothingDivisor;
-    return shift->smoothed;
-}
-
 void S620FrequencyShifter::ProcessSample() {
-    const double K = SmoothShift();
+    // The Shift knob settles only within 0.0001, so slow sweeps stay smooth.
+    const double K = SmoothStep(shift, 0.0001);
     const double ks = SmoothStep(shiftAmount);
     const double kf = SmoothStep(feedbackAmount);
     const double km = SmoothStep(mix);

@@ -49,8 +49,6 @@ public:
 
 private:
     void UpdateCables();
-    // The Shift knob's smoothing: it settles only within 0.0001, so slow sweeps stay smooth.
-    double SmoothShift();
 
     bool wide = true;
     int modeValue = kNormal;
