@@ -41,11 +41,12 @@ protected:
     void* editor;
 };
 
-// One smoothing step towards the knob's value; returns the smoothed value.
-inline double SmoothStep(ModuleKnob* k) {
+// One smoothing step towards the knob's value; returns the smoothed value. Within `settle` of
+// the value it arrives at once.
+inline double SmoothStep(ModuleKnob* k, double settle = 0.001) {
     double d = (double)k->getValue() - k->smoothed;
     if (d == 0) return k->smoothed;
-    if ((d > -0.001 && d < 0.001) || d != d)
+    if ((d > -settle && d < settle) || d != d)
         k->smoothed = k->getValue();
     else
         k->smoothed += d / k->smoothingDivisor;

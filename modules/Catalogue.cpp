@@ -38,6 +38,8 @@
 #include "modules/effects/S609VCBitCrusher.h"
 #include "modules/effects/S612OctetChorus.h"
 #include "modules/effects/S616StereoReverb.h"
+#include "modules/effects/S620FrequencyShifter.h"
+#include "modules/effects/S626DualBandPhaser.h"
 #include "modules/filters/S201VCF.h"
 #include "modules/filters/S202HPLSVCF.h"
 #include "modules/filters/S205LPG.h"
@@ -160,9 +162,9 @@ const Entry kEntries[] = {
     ROW(kModifierEffect, "S616 Stereo Reverb", S616StereoReverb, 144, 1000, false, false,
         Make<S616StereoReverb>),
     ROW(kModifierEffect, "S620 Frequency Shifter", S620FrequencyShifter, 144, 1001, false, false,
-        kNotBuilt),
+        Make<S620FrequencyShifter>),
     ROW(kModifierEffect, "S626 Dual Band Phaser", S626DualBandPhaser, 276, 1000, false, false,
-        kNotBuilt),
+        Make<S626DualBandPhaser>),
     ROW(kClockGate, "S702 Reset Clock Divider", S702ResetClockDiv, 48, 1001, false, false,
         Make<S702ResetClockDiv>),
     ROW(kClockGate, "S703 Clock Divider", S703ClockDiv, 48, 1001, false, false, Make<S703ClockDiv>),

@@ -16,9 +16,14 @@ struct ClipLight {
     template <class T>
     T Limit(T v, T level) {
         if (v <= level && v >= -level) return v;
+        Light();
+        return v > level ? level : -level;
+    }
+
+    // For a module that limits inside its DSP: lights the LED and restarts the hold.
+    void Light() {
         counter = hold;
         led->setValue(1.f);
-        return v > level ? level : -level;
     }
 
     // Once per sample, after the channel's output is written.
