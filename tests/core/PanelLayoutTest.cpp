@@ -158,6 +158,13 @@ TEST_F(PanelLayouts, EveryBuiltClassMatchesTheListing) {
            " is meant, run with KOVATINE_UPDATE_LAYOUTS=1 and review the listing's diff.";
 }
 
+// The whole catalogue is built: every row has its class.
+TEST_F(PanelLayouts, EveryCatalogueClassIsBuilt) {
+    EXPECT_EQ(catalogue::Count(), 67);
+    for (int i = 0; i < catalogue::Count(); ++i)
+        EXPECT_NE(catalogue::At(i).create, nullptr) << catalogue::At(i).name;
+}
+
 // Inserted into a rack, a class that runs always on is on the process list and no other is.
 TEST_F(PanelLayouts, AlwaysOnClassesRunOnceInserted) {
     for (int i = 0; i < catalogue::Count(); ++i) {

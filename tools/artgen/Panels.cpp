@@ -435,16 +435,6 @@ void builtPanel(cairo_t* cr, const PanelPlan& plan, const panelart::Art* artwork
     }
 }
 
-void plainPanel(cairo_t* cr, int w, const catalogue::Entry& entry, const std::string& subtitle) {
-    PanelPlan plan;
-    plan.width = w;
-    std::string title = entry.name;
-    font(cr, 9, true);
-    if (textWidth(cr, title) > w - 8) title = numberOf(entry.name);
-    setHeader(cr, plan, headerPlaces(plan, !subtitle.empty())[0], title, subtitle);
-    drawHeader(cr, plan);
-}
-
 }  // namespace
 
 bool readPanelTable(const std::string& path, PanelTable& table, std::string& error) {
@@ -602,14 +592,16 @@ bool drawPanels(Images& out, const PanelTable& table, std::string& error) {
             error = std::string("no panel width for ") + entry.className;
             return ok = false;
         }
+        if (!m) {
+            // Every class has a panel of its own: one that cannot be built is an error.
+            error = std::string(entry.className) + " could not be built for its panel";
+            return ok = false;
+        }
         Canvas c(width, kPanelHeight);
         uint32_t seed = 0;
         for (const char* p = entry.className; *p; ++p) seed = seed * 31 + (uint8_t)*p;
         panelBackground(c.cr(), width, entry.category, seed);
-        if (m)
-            builtPanel(c.cr(), planPanel(c.cr(), entry, m, table), PanelArtOf(entry.className));
-        else
-            plainPanel(c.cr(), width, entry, subtitleOf(entry, table));
+        builtPanel(c.cr(), planPanel(c.cr(), entry, m, table), PanelArtOf(entry.className));
         out.push_back({entry.panelBitmap, c.png()});
         return true;
     });
