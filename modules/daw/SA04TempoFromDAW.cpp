@@ -69,9 +69,13 @@ void SA04TempoFromDAW::ProcessSample() {
         return;
     }
     phase += increment;
-    if (phase >= 1) {
+    // Summed increments carry rounding: a period of exactly 12000 samples can leave the phase a
+    // hair below 1 after 12000 steps, and the pulse a sample late. The slack (far below any
+    // increment) keeps pulses on the host's beat grid; the phase then snaps back to 0.
+    if (phase >= 1 - 1e-9) {
         phase -= 1;
         if (phase >= 1) phase = std::fmod(phase, 1.0);
+        if (phase < 0) phase = 0;
         Pulse(1);
         countdown = pulseLength;
         previousRestart = restart;
