@@ -157,6 +157,7 @@ void SB11CVSeq::LoadPreset(void* buf, int size, int version) {
         counter = period = dsp::Clamp(saved, 1, kIdle);
         rampIncrement = 1.f / (float)period;
     }
+    ramp = kNoGate;
 }
 
 // ---- panel art ----------------------------------------------------------------------------

@@ -43,7 +43,10 @@ public:
 
     StepHeads heads;
     int32_t counter = kIdle, period = kIdle;
-    float ramp = 0.f, rampIncrement = 0.f;
+    // The gate runs from a clock edge (ramp 0) until ramp reaches 0.95 x length. It starts at
+    // its end: before the first edge, and after a load, no gate is running.
+    float ramp = kNoGate, rampIncrement = 0.f;
+    static constexpr float kNoGate = 1.f;
 
 private:
     bool Quantised() const { return quantiseSwitch->getValue() == 0.f; }
