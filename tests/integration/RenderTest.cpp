@@ -335,6 +335,177 @@ TEST_F(Tools, FactoryPresetsPlay) {
     EXPECT_TRUE(readBytes(tmp / "demo.wav") == readBytes(tmp / "demo2.wav"));
 }
 
+// The magnitude of frequency f in the samples (a Hann-windowed Goertzel filter).
+double Magnitude(const std::vector<float>& x, double f, double rate) {
+    const double w = 2 * M_PI * f / rate, c = 2 * std::cos(w);
+    double s1 = 0, s2 = 0;
+    for (size_t i = 0; i < x.size(); ++i) {
+        const double hann = 0.5 - 0.5 * std::cos(2 * M_PI * (double)i / (double)(x.size() - 1));
+        const double s0 = x[i] * hann + c * s1 - s2;
+        s2 = s1;
+        s1 = s0;
+    }
+    return std::sqrt(std::max(s1 * s1 + s2 * s2 - c * s1 * s2, 0.0)) / (double)x.size();
+}
+
+double NoteFrequency(int note) {
+    return 440.0 * std::pow(2.0, (note - 69) / 12.0);
+}
+
+// Four voices from one MIDI channel: every note of every chord sounds at its pitch, well above
+// the semitones around it.
+TEST_F(Tools, PolyPadPlaysEveryNoteOfItsChords) {
+    const std::vector<std::vector<int>> chords = {
+        {60, 64, 67, 71}, {57, 60, 64, 67}, {53, 57, 60, 64}, {55, 59, 62, 65}};
+    std::vector<MidiEvent> events;
+    for (size_t i = 0; i < chords.size(); ++i) {
+        for (int n : chords[i]) events.push_back({(uint32_t)(i * 960), 0x90, (uint8_t)n, 90});
+        for (int n : chords[i]) events.push_back({(uint32_t)(i * 960 + 900), 0x80, (uint8_t)n, 0});
+    }
+    std::stable_sort(events.begin(), events.end(),
+                     [](const MidiEvent& a, const MidiEvent& b) { return a.tick < b.tick; });
+    writeBytes(tmp / "chords.mid", MidiFile(480, {{0, 120}}, events, 3840));
+    ToolResult r = Render({"--patch", BuiltFile("presets/Poly Pad.srp"), "--midi",
+                           tmp / "chords.mid", "--out", tmp / "pad.wav"});
+    ASSERT_EQ(r.exit, 0) << r.err;
+    Wav w = ReadWav(tmp / "pad.wav");
+    ASSERT_EQ(w.rate, 48000);
+    for (size_t i = 0; i < chords.size(); ++i) {
+        SCOPED_TRACE("chord " + std::to_string(i + 1));
+        // Half a second of the held chord, after the attack.
+        std::vector<float> part;
+        for (size_t f = (size_t)((i + 0.4) * 48000); f < (size_t)((i + 0.9) * 48000); ++f)
+            part.push_back(w.at(f, 0));
+        const std::vector<int>& chord = chords[i];
+        double weakest = 1e9, loudestOther = 0;
+        for (int n : chord) weakest = std::min(weakest, Magnitude(part, NoteFrequency(n), 48000));
+        // The semitones beside the notes, leaving out the notes and the overtones of the saws
+        // (octave, octave and fifth, two octaves).
+        auto sounding = [&](int m) {
+            for (int n : chord)
+                if (m == n || m == n + 12 || m == n + 19 || m == n + 24) return true;
+            return false;
+        };
+        for (int n : chord)
+            for (int d : {-1, 1})
+                if (!sounding(n + d))
+                    loudestOther =
+                        std::max(loudestOther, Magnitude(part, NoteFrequency(n + d), 48000));
+        EXPECT_GT(20 * std::log10(weakest / loudestOther), 30.0);
+    }
+}
+
+// SA04 from the host's tempo, divided by S703, steps SB11, whose gate goes to the right output:
+// across a change of tempo every step starts on a quarter note of the host's beat grid, to the
+// sample, behind the fixed delay of the cables.
+TEST_F(Tools, SequencerStepsOnTheHostBeatGrid) {
+    const std::string json = R"({"modules": [
+        {"id": "clock", "name": "SA04 Tempo From DAW", "controls": {"Divisor": 0.75}},
+        {"id": "div", "name": "S703 Clock Divider"},
+        {"id": "seq", "name": "SB11 CV Sequencer", "controls": {"#1": 0.5, "#2": 1.0}},
+        {"id": "vco", "name": "S310 VCO"},
+        {"id": "out", "name": "SA02 2 DAW", "row": 1, "controls": {"L level": 1.0, "R level": 1.0}}],
+      "cables": [
+        {"from": {"module": "clock", "jack": "Clock"}, "to": {"module": "div", "jack": "Clk In"}},
+        {"from": {"module": "div", "jack": "/2n"}, "to": {"module": "seq", "jack": "Clock In"}},
+        {"from": {"module": "seq", "jack": "Out 1"}, "to": {"module": "vco", "jack": "CV"}},
+        {"from": {"module": "vco", "jack": "sine"}, "to": {"module": "out", "jack": "In L"}},
+        {"from": {"module": "seq", "jack": "Gate Out"}, "to": {"module": "out", "jack": "In R"}}]})";
+    writeBytes(tmp / "seq.json", json);
+    ToolResult built = Patch({"build", tmp / "seq.json", tmp / "seq.srp"});
+    ASSERT_EQ(built.exit, 0) << built.err;
+    // 120 BPM for two seconds (four quarters), then 240; the note only gives the file its end.
+    writeBytes(tmp / "map.mid",
+               MidiFile(96, {{0, 120}, {384, 240}}, {{760, 0x90, 60, 1}, {768, 0x80, 60, 0}}, 768));
+    for (const char* block : {"256", "100"}) {
+        SCOPED_TRACE(std::string("block ") + block);
+        ToolResult r = Render({"--patch", tmp / "seq.srp", "--midi", tmp / "map.mid", "--block",
+                               block, "--out", tmp / "seq.wav"});
+        ASSERT_EQ(r.exit, 0) << r.err;
+        Wav w = ReadWav(tmp / "seq.wav");
+        // A step starts where the gate rises, or where a gate still open drops for the single
+        // sample that separates two steps.
+        std::vector<size_t> onsets;
+        for (size_t i = 1; i < w.frames(); ++i)
+            if (w.at(i - 1, 1) < 0.5f && w.at(i, 1) >= 0.5f)
+                onsets.push_back(i >= 2 && w.at(i - 2, 1) >= 0.5f ? i - 1 : i);
+        // Quarter notes: every 24000 samples up to the change at 96000, then every 12000.
+        ASSERT_EQ(onsets.size(), 15u);
+        const size_t delay = onsets[0] - 24000;
+        EXPECT_LE(delay, 4u);
+        for (size_t k = 0; k < onsets.size(); ++k) {
+            const size_t beat = k < 4 ? 24000 * (k + 1) : 96000 + 12000 * (k - 3);
+            EXPECT_EQ(onsets[k], beat + delay) << "step " << k;
+        }
+    }
+}
+
+// The self-playing presets follow the host's transport: they play while it runs and keep quiet
+// while it is stopped.
+TEST_F(Tools, SelfPlayingPresetsFollowTheTransport) {
+    for (const char* name : {"Sequenced Bass", "Effects Tour"}) {
+        SCOPED_TRACE(name);
+        const std::string srp = BuiltFile(std::string("presets/") + name + ".srp");
+        for (bool stopped : {false, true}) {
+            Args args = {"--patch", srp, "--seconds", "3", "--out", tmp / "self.wav"};
+            if (stopped) args.push_back("--stopped");
+            ToolResult r = Render(args);
+            ASSERT_EQ(r.exit, 0) << r.err;
+            float peak = 0;
+            for (float v : ReadWav(tmp / "self.wav").samples) peak = std::max(peak, std::fabs(v));
+            if (stopped)
+                EXPECT_LT(peak, 1e-6f);
+            else
+                EXPECT_GT(peak, 0.1f);
+        }
+    }
+}
+
+// A voice through every effect module: finite output while it plays and through the silent
+// tail, and a patch that survives a second instance byte for byte.
+TEST_F(Tools, EveryEffectPlaysCleanAndSavesStable) {
+    const std::string srp = tmp / "every.srp";
+    ToolResult built =
+        Patch({"build", std::string(KOVATINE_SOURCE_DIR) + "/tests/data/EveryEffect.json", srp});
+    ASSERT_EQ(built.exit, 0) << built.err;
+    std::vector<MidiEvent> notes;
+    for (uint32_t i = 0; i < 6; ++i) {
+        notes.push_back({i * 240, 0x90, (uint8_t)(48 + 7 * i), 110});
+        notes.push_back({i * 240 + 200, 0x80, (uint8_t)(48 + 7 * i), 0});
+    }
+    writeBytes(tmp / "notes.mid", MidiFile(480, {{0, 120}}, notes, 1440));
+    for (const char* rate : {"44100", "96000"}) {
+        SCOPED_TRACE(rate);
+        ToolResult r = Render({"--patch", srp, "--midi", tmp / "notes.mid", "--rate", rate, "--out",
+                               tmp / "every.wav"});
+        ASSERT_EQ(r.exit, 0) << r.err;
+        Wav w = ReadWav(tmp / "every.wav");
+        double energy = 0;
+        for (float v : w.samples) {
+            ASSERT_TRUE(std::isfinite(v));
+            energy += (double)v * v;
+        }
+        EXPECT_GT(std::sqrt(energy / (double)w.samples.size()), 0.01);
+    }
+    // Into this instance, saved; into a second one, saved again: the same bytes each time.
+    Bytes chunk(1, 0);
+    const std::string bytes = readBytes(srp);
+    const Bytes file(bytes.begin(), bytes.end());
+    chunk.insert(chunk.end(), file.begin(), file.end());
+    ASSERT_NE(host.setChunk(chunk.data(), chunk.size(), false), 0);
+    const Bytes first = PatchOf(host.getChunk(false));
+    EXPECT_EQ(first, file);
+    vsthost::Plugin second;
+    std::string error;
+    ASSERT_TRUE(second.load(KOVATINE_PLUGIN_PATH, error)) << error;
+    second.open();
+    second.setSampleRate(48000);
+    const Bytes again = host.getChunk(false);
+    ASSERT_NE(second.setChunk(again.data(), again.size(), false), 0);
+    EXPECT_EQ(PatchOf(second.getChunk(false)), first);
+    second.close();
+}
+
 TEST_F(Tools, PatchToolReportsBadJson) {
     struct Case {
         const char* json;
