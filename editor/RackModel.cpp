@@ -55,7 +55,10 @@ void FillModelEntries(HostServices& s, AudioEffectX* (*pluginOf)(void*), int (*a
 
 }  // namespace rack_services
 
-RackModel::RackModel(RackPlugin* plugin) : plugin(plugin) {
+RackModel::RackModel(RackPlugin* plugin)
+    : ownLibraries(plugin && plugin->Libraries() ? nullptr : std::make_unique<ModuleLibraries>()),
+      libraries(ownLibraries ? ownLibraries.get() : plugin->Libraries()),
+      plugin(plugin) {
     cableCopies.reserve(64);
 }
 
@@ -86,17 +89,29 @@ float RackModel::HostRate() const {
 
 // ---- modules --------------------------------------------------------------------------------
 
+void RackModel::AcquireSharedResources() {
+    if (holdsSharedResources) return;
+    shared::acquire();
+    holdsSharedResources = true;
+}
+
 Module* RackModel::CreateModule(const char* name, const char* vendor) {
     const catalogue::Entry* entry = catalogue::Find(name, vendor);
-    if (!entry || !entry->create || !frame) return nullptr;
+    if (!entry) return CreateModule(libraries->Find(name, vendor));
+    if (!entry->create || !frame) return nullptr;
     os::ScopedLock model(modelLock);
-    if (!holdsSharedResources) {
-        shared::acquire();
-        holdsSharedResources = true;
-    }
+    AcquireSharedResources();
     // Constructors register controls and lists the engine walks.
     os::ScopedLock audio(AudioLock());
     return entry->create(frame, listener, services);
+}
+
+Module* RackModel::CreateModule(ModuleDescriptor* descriptor) {
+    if (!descriptor || !frame) return nullptr;
+    os::ScopedLock model(modelLock);
+    AcquireSharedResources();
+    // The library loads outside the audio lock; its factory runs inside it.
+    return libraries->Create(descriptor, frame, listener, services, AudioLock());
 }
 
 bool RackModel::InsertModule(Module* m, int x, int y, bool applyAlwaysOnDefault) {
@@ -115,9 +130,7 @@ bool RackModel::InsertModule(Module* m, int x, int y, bool applyAlwaysOnDefault)
     return true;
 }
 
-Module* RackModel::NewModule(const char* name, const char* vendor, int x, int y) {
-    os::ScopedLock model(modelLock);
-    Module* m = CreateModule(name, vendor);
+Module* RackModel::Inserted(Module* m, int x, int y) {
     if (!m) return nullptr;
     if (!InsertModule(m, x, y, true)) {
         // Not in any list the engine walks; release what it registered.
@@ -125,6 +138,16 @@ Module* RackModel::NewModule(const char* name, const char* vendor, int x, int y)
         return nullptr;
     }
     return m;
+}
+
+Module* RackModel::NewModule(const char* name, const char* vendor, int x, int y) {
+    os::ScopedLock model(modelLock);
+    return Inserted(CreateModule(name, vendor), x, y);
+}
+
+Module* RackModel::NewModule(ModuleDescriptor* descriptor, int x, int y) {
+    os::ScopedLock model(modelLock);
+    return Inserted(CreateModule(descriptor), x, y);
 }
 
 void RackModel::EnterProcessList(Module* m) {

@@ -194,6 +194,8 @@ public:
     // Adds a module as the module menu does: it follows the pointer until the next click places
     // it, or deletes it where it cannot stand. Null when the name is unknown.
     Module* PlaceNewModule(const char* name, const char* vendor);
+    // The same for a module library's module; a library that cannot build it is reported.
+    Module* PlaceNewModule(ModuleDescriptor* descriptor);
     bool IsPlacing() const { return clickToPlace; }
     // Whether the dragged module stands where it may not stay.
     bool DragPositionInvalid() const { return invalidPosition; }
@@ -279,6 +281,8 @@ private:
     void RowsChanged(int before) override;
     void MemoryShortage(const std::string& text) override;
 
+    // Starts click-to-place for a module just inserted at the rack's corner.
+    Module* Place(Module* m);
     void BeginModuleDrag(Module* m, const CPoint& where);
     void MoveModuleDrag(const CPoint& where, bool scroll = true);
     // Ends a drag or a placement: a module left where it may not stand goes back to where the

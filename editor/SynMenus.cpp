@@ -84,6 +84,11 @@ void SynEditor::BuildMenus() {
         CMenuItem* item = categories[(size_t)e.category]->addEntry(e.name);
         item->setUserData(const_cast<catalogue::Entry*>(&e));
     }
+    for (ModuleDescriptor* d : model.Libraries().Descriptors()) {
+        if (d->category < 0 || d->category >= catalogue::kNumCategories) continue;
+        d->menuEntry = categories[(size_t)d->category]->addEntry(d->name);
+        d->menuEntry->setUserData(d);
+    }
     // A category with nothing to add yet is shown, but cannot be opened.
     for (int c = 0; c < catalogue::kNumCategories; ++c)
         if (categories[(size_t)c]->getNbEntries() == 0) moduleMenu->getEntry(c)->setEnabled(false);
@@ -240,7 +245,10 @@ bool SynEditor::MenuChosen(CControl* control) {
     if (!item) return true;
     const char* title = item->getTitle();
     if (menu == moduleMenu) {
-        if (auto* e = static_cast<const catalogue::Entry*>(item->getUserData()))
+        void* data = item->getUserData();
+        if (data && model.Libraries().Owns(data))
+            PlaceNewModule(static_cast<ModuleDescriptor*>(data));
+        else if (auto* e = static_cast<const catalogue::Entry*>(data))
             PlaceNewModule(e->name, catalogue::kVendor);
     } else if (menu == presetMenu) {
         // The library may have changed since the menu was built: its entries are only

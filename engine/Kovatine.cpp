@@ -105,6 +105,8 @@ void Kovatine::close() {
         editor = nullptr;
         delete e;
     }
+    // Every module is gone with the editor; now their code may go.
+    libraries.Unload();
     if (!isOpen) return;
     isOpen = false;
     shared::release();
