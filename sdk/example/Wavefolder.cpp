@@ -1,0 +1,38 @@
+#include "Wavefolder.h"
+
+#include <cmath>
+
+namespace quillmoor {
+
+namespace {
+const PanelLabel kLabels[] = {
+    {36, 105, "Fold"}, {36, 163, "Fold CV"}, {36, 205, "In"}, {36, 247, "Out"}};
+const PanelDesign kDesign = {"Wavefolder", "Quillmoor", kLabels, 4};
+}  // namespace
+
+Wavefolder::Wavefolder(CFrame* frame, CControlListener* l, const HostServices* services)
+    : LibraryModule(kWidth, DrawPanel(kWidth, kDesign), frame, l, services) {
+    getBackground()->forget();  // the view holds the panel now
+    fold = AddKnob(36, 80, "Fold", 0.f);
+    foldCv = AddInput(36, 140, "Fold CV");
+    input = AddInput(36, 185, "In");
+    output = AddOutput(36, 227, "Out");
+    PutLeftScrews(nullptr, nullptr, listener);
+    ResetPatchPoints(0.f);
+    clipLevel = -1.f;
+}
+
+float Wavefolder::Fold(float x) {
+    if (!std::isfinite(x)) return 0.f;
+    float t = (x + 1.f) * 0.25f;
+    t -= std::floor(t);
+    return 1.f - 4.f * std::fabs(t - 0.5f);
+}
+
+void Wavefolder::ProcessSample() {
+    // Gain 1 ... 9 from the knob, the CV adding up to another 8 per volt.
+    const float gain = 1.f + 8.f * (fold->getValue() + foldCv->in);
+    output->out = Fold(input->in * (gain > 0.f ? gain : 0.f));
+}
+
+}  // namespace quillmoor
