@@ -122,6 +122,13 @@ void SynEditor::BuildMenus() {
     colourMenu->checkEntryAlone(cableColourChoice);
 }
 
+Module* SynEditor::PickModuleEntry(CMenuItem* item) {
+    void* data = item ? item->getUserData() : nullptr;
+    if (!data) return nullptr;
+    if (model.Libraries().Owns(data)) return PlaceNewModule(static_cast<ModuleDescriptor*>(data));
+    return PlaceNewModule(static_cast<const catalogue::Entry*>(data)->name, catalogue::kVendor);
+}
+
 void SynEditor::ForgetMenus() {
     for (COptionMenu** m :
          {&moduleMenu, &mainMenu, &oversamplingMenu, &filterMenu, &transparencyMenu, &presetMenu,
@@ -245,11 +252,7 @@ bool SynEditor::MenuChosen(CControl* control) {
     if (!item) return true;
     const char* title = item->getTitle();
     if (menu == moduleMenu) {
-        void* data = item->getUserData();
-        if (data && model.Libraries().Owns(data))
-            PlaceNewModule(static_cast<ModuleDescriptor*>(data));
-        else if (auto* e = static_cast<const catalogue::Entry*>(data))
-            PlaceNewModule(e->name, catalogue::kVendor);
+        PickModuleEntry(item);
     } else if (menu == presetMenu) {
         // The library may have changed since the menu was built: its entries are only
         // trusted while the revision is the same.
