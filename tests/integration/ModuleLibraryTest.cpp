@@ -187,4 +187,38 @@ TEST(ModuleLibraries, PatchesFindLibraryModulesAndKeepThemWithoutTheLibrary) {
     }
 }
 
+// What a third party does: the SDK installed into an empty folder, the example copied out of
+// it, configured and built with nothing from this repository on the include path, then used.
+TEST(ModuleLibraries, ExampleBuildsFromTheInstalledSdkAlone) {
+    TempFolder tmp("kv-sdk-");
+    const std::string sdk = tmp / "sdk", src = tmp / "src", build = tmp / "build";
+    const std::string buildTree = BuiltFile("");
+    const ToolResult install =
+        RunTool({KV_CMAKE_COMMAND, "--install", buildTree, "--component", "sdk", "--prefix", sdk});
+    ASSERT_EQ(install.exit, 0) << install.out << install.err;
+    fs::copy(sdk + "/example", src, fs::copy_options::recursive);
+    const ToolResult configure =
+        RunTool({KV_CMAKE_COMMAND, "-S", src, "-B", build, "-G", "Ninja",
+                 "-DCMAKE_PREFIX_PATH=" + sdk, "-DCMAKE_BUILD_TYPE=Release"});
+    ASSERT_EQ(configure.exit, 0) << configure.out << configure.err;
+    const ToolResult compile = RunTool({KV_CMAKE_COMMAND, "--build", build, "-j2"});
+    ASSERT_EQ(compile.exit, 0) << compile.out << compile.err;
+    // Nothing of the repository was seen by the compiler.
+    std::ifstream commands(build + "/build.ninja");
+    std::stringstream text;
+    text << commands.rdbuf();
+    EXPECT_EQ(text.str().find(KOVATINE_SOURCE_DIR), std::string::npos);
+
+    PluginFolder folder;
+    const std::string dir = folder.Modules() + "/Quillmoor";
+    fs::create_directories(dir);
+    fs::copy_file(build + "/Quillmoor.so", dir + "/Quillmoor.so");
+    fs::copy_file(src + "/Quillmoor.ini", dir + "/Quillmoor.ini");
+    Instance with(folder.Plugin());
+    ASSERT_TRUE(with.rack);
+    EXPECT_GE(with.rack->AddModule("Random Gate", kVendor, 0, 0), 0);
+    EXPECT_GE(with.rack->AddModule("Wavefolder", kVendor, 72, 0), 0);
+    EXPECT_EQ(with.editor->NumMessages(), 0);
+}
+
 }  // namespace
