@@ -14,6 +14,11 @@ int ReservedTwo() {
     return 2;
 }
 
+// The entries no service stands behind: a library that calls one gets 0, not a crash.
+intptr_t NoService() {
+    return 0;
+}
+
 const float kClipLevels[7] = {0.25f, 0.5f, 0.70794576f, 1.f, 1.4125376f, 2.f, 4.f};
 // The menu marks the first entry whose bound the level does not exceed.
 const float kClipBounds[6] = {0.26f, 0.51f, 0.71794578f, 1.01f, 1.42253755f, 2.01f};
@@ -51,6 +56,9 @@ void FillModelEntries(HostServices& s, AudioEffectX* (*pluginOf)(void*), int (*a
     s.reservedB = ReservedTwo;
     s.lock = bus_services::Lock;
     s.unlock = bus_services::Unlock;
+    for (void** none : {&s.unused1, &s.unused5, &s.unused8, &s.unused25, &s.unused26, &s.unused27,
+                        &s.unused28, &s.unused29})
+        *none = reinterpret_cast<void*>(&NoService);
 }
 
 }  // namespace rack_services

@@ -231,4 +231,42 @@ TEST_F(LibraryRack, PatchesKeepLibraryModulesWithOrWithoutTheLibrary) {
     EXPECT_TRUE(SameBytes(SavedPatch(without), patch));
 }
 
+// Host buffers through jack lists, as a library's host-audio module would use them: the last
+// jack of the list counts too, and the entries with no service behind them answer 0.
+class JackListModule : public Module {
+public:
+    explicit JackListModule(SynEditor* editor)
+        : Module(CRect(0, 0, 48, 291), editor->getFrame(), nullptr, &editor->Services()) {
+        listener = editor;
+        for (int c = 0; c < 2; ++c) {
+            outs[c] = AddInput(12, 20 + 30 * c, "Out");
+            ins[c] = AddOutput(36, 20 + 30 * c, "In");
+        }
+    }
+    bool GetAlwaysOnDefault() override { return true; }
+    bool IsDAWOutput() override { return true; }
+    void ProcessSample() override {
+        GetDAWInputsToJacks(ins);
+        for (int c = 0; c < 2; ++c) outs[c]->in = 2.f * ins[c]->out;
+        SetDAWOutputsFromJacks(outs);
+    }
+    PatchPoint* outs[3] = {};
+    PatchPoint* ins[3] = {};
+};
+
+TEST_F(Rack, JackListServicesReachEveryChannelAndEmptyEntriesAnswerZero) {
+    Insert(new JackListModule(editor));
+    std::vector<float> right;
+    const std::vector<float> left =
+        Run(4, {0.25f, 0.25f, 0.25f, 0.25f}, {0.5f, 0.5f, 0.5f, 0.5f}, &right);
+    EXPECT_FLOAT_EQ(left[3], 0.5f);
+    EXPECT_FLOAT_EQ(right[3], 1.f);
+    const HostServices& s = editor->Services();
+    for (void* none : {s.unused1, s.unused5, s.unused8, s.unused25, s.unused26, s.unused27,
+                       s.unused28, s.unused29}) {
+        ASSERT_NE(none, nullptr);
+        EXPECT_EQ(reinterpret_cast<intptr_t (*)()>(none)(), 0);
+    }
+}
+
 }  // namespace
