@@ -27,7 +27,7 @@ void Paint(cairo_t* cr, int width, void* context) {
     cairo_fill(cr);
 
     cairo_select_font_face(cr, "DejaVu Sans", CAIRO_FONT_SLANT_NORMAL, CAIRO_FONT_WEIGHT_BOLD);
-    cairo_set_font_size(cr, 11);
+    cairo_set_font_size(cr, 10);
     cairo_set_source_rgb(cr, 0.98, 0.95, 0.90);
     Centred(cr, width / 2.0, 37, d.title);
     cairo_select_font_face(cr, "DejaVu Sans", CAIRO_FONT_SLANT_NORMAL, CAIRO_FONT_WEIGHT_NORMAL);
@@ -36,8 +36,6 @@ void Paint(cairo_t* cr, int width, void* context) {
     cairo_set_source_rgb(cr, 0.86, 0.92, 0.90);
     for (int i = 0; i < d.numLabels; ++i)
         Centred(cr, d.labels[i].cx, d.labels[i].cy, d.labels[i].text);
-    cairo_set_source_rgb(cr, 0.55, 0.70, 0.68);
-    Centred(cr, width / 2.0, sdk::kPanelHeight - 22, "QUILLMOOR");
 }
 
 }  // namespace

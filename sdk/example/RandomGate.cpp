@@ -4,17 +4,17 @@ namespace quillmoor {
 
 namespace {
 const PanelLabel kLabels[] = {
-    {36, 105, "Chance"}, {36, 163, "Chance CV"}, {36, 205, "Clock"}, {36, 247, "Gate"}};
+    {42, 122, "Chance"}, {42, 176, "Chance CV"}, {42, 221, "Clock"}, {42, 266, "Gate"}};
 const PanelDesign kDesign = {"Random Gate", "Quillmoor", kLabels, 4};
 }  // namespace
 
 RandomGate::RandomGate(CFrame* frame, CControlListener* l, const HostServices* services)
     : LibraryModule(kWidth, DrawPanel(kWidth, kDesign), frame, l, services) {
     getBackground()->forget();
-    chance = AddKnob(36, 80, "Chance", 0.5f);
-    chanceCv = AddInput(36, 140, "Chance CV");
-    clock = AddInput(36, 185, "Clock");
-    gate = AddOutput(36, 227, "Gate");
+    chance = AddKnob(42, 85, "Chance", 0.5f);
+    chanceCv = AddInput(42, 150, "Chance CV");
+    clock = AddInput(42, 195, "Clock");
+    gate = AddOutput(42, 240, "Gate");
     PutLeftScrews(nullptr, nullptr, listener);
     ResetPatchPoints(0.f);
     clipLevel = -1.f;

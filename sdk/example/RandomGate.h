@@ -9,7 +9,7 @@ namespace quillmoor {
 class RandomGate : public sdk::LibraryModule {
 public:
     static constexpr const char* kName = "Random Gate";
-    static constexpr int kWidth = 72;
+    static constexpr int kWidth = 84;
 
     RandomGate(CFrame* frame, CControlListener* listener, const HostServices* services);
 

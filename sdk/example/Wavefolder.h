@@ -9,7 +9,7 @@ namespace quillmoor {
 class Wavefolder : public sdk::LibraryModule {
 public:
     static constexpr const char* kName = "Wavefolder";
-    static constexpr int kWidth = 72;
+    static constexpr int kWidth = 84;
 
     Wavefolder(CFrame* frame, CControlListener* listener, const HostServices* services);
 

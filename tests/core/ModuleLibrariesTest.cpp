@@ -127,7 +127,7 @@ TEST_F(LibraryRack, LoadsOnFirstModuleAndBuildsWorkingModules) {
     EXPECT_TRUE(Mapped(so));
     EXPECT_STREQ(fold->GetName(), "Wavefolder");
     EXPECT_STREQ(fold->GetVendorName(), kVendor);
-    Module* gate = model.NewModule("Random Gate", kVendor, 72, 0);
+    Module* gate = model.NewModule("Random Gate", kVendor, 96, 0);
     ASSERT_NE(gate, nullptr);
     EXPECT_EQ(model.NumModules(), 2);
 
@@ -195,7 +195,7 @@ TEST_F(LibraryRack, EveryRefusalLeavesTheRackAsItWas) {
 std::vector<uint8_t> ExamplePatch(BareModel& bare) {
     RackModel& model = bare.Model();
     Module* gate = model.NewModule("Random Gate", kVendor, 0, 0);
-    Module* fold = model.NewModule("Wavefolder", kVendor, 72, 0);
+    Module* fold = model.NewModule("Wavefolder", kVendor, 96, 0);
     EXPECT_TRUE(gate && fold);
     if (!gate || !fold) return {};
     EXPECT_NE(model.Connect(RackModel::JackOf(gate, 2), RackModel::JackOf(fold, 1), 2), nullptr);

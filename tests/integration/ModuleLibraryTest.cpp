@@ -163,7 +163,7 @@ TEST(ModuleLibraries, PatchesFindLibraryModulesAndKeepThemWithoutTheLibrary) {
         Instance with(folder.Plugin());
         ASSERT_TRUE(with.rack);
         const int gate = with.rack->AddModule("Random Gate", kVendor, 0, 0);
-        const int fold = with.rack->AddModule("Wavefolder", kVendor, 72, 0);
+        const int fold = with.rack->AddModule("Wavefolder", kVendor, 96, 0);
         ASSERT_TRUE(gate >= 0 && fold >= 0);
         ASSERT_TRUE(with.rack->ConnectJacks(gate, 2, fold, 1, 3));
         ASSERT_TRUE(with.rack->SetControl(fold, 0, 0.3f));
@@ -217,7 +217,7 @@ TEST(ModuleLibraries, ExampleBuildsFromTheInstalledSdkAlone) {
     Instance with(folder.Plugin());
     ASSERT_TRUE(with.rack);
     EXPECT_GE(with.rack->AddModule("Random Gate", kVendor, 0, 0), 0);
-    EXPECT_GE(with.rack->AddModule("Wavefolder", kVendor, 72, 0), 0);
+    EXPECT_GE(with.rack->AddModule("Wavefolder", kVendor, 96, 0), 0);
     EXPECT_EQ(with.editor->NumMessages(), 0);
 }
 
