@@ -2,6 +2,8 @@
 
 #include <cairo.h>
 
+#include <cstring>
+
 namespace quillmoor {
 
 namespace {
@@ -32,7 +34,7 @@ void Paint(cairo_t* cr, int width, void* context) {
     Centred(cr, width / 2.0, 37, d.title);
     cairo_select_font_face(cr, "DejaVu Sans", CAIRO_FONT_SLANT_NORMAL, CAIRO_FONT_WEIGHT_NORMAL);
     cairo_set_font_size(cr, 8);
-    Centred(cr, width / 2.0, 50, d.subtitle);
+    Centred(cr, width / 2.0, 50, "Quillmoor");
     cairo_set_source_rgb(cr, 0.86, 0.92, 0.90);
     for (int i = 0; i < d.numLabels; ++i)
         Centred(cr, d.labels[i].cx, d.labels[i].cy, d.labels[i].text);
@@ -42,6 +44,27 @@ void Paint(cairo_t* cr, int width, void* context) {
 
 CBitmap* DrawPanel(int width, const PanelDesign& design) {
     return sdk::DrawPanel(width, Paint, const_cast<PanelDesign*>(&design));
+}
+
+QuillmoorModule::QuillmoorModule(const PanelDesign& design, CFrame* frame,
+                                 CControlListener* listener, const HostServices* services)
+    : LibraryModule(kWidth, DrawPanel(kWidth, design), frame, listener, services),
+      name(design.title) {
+    getBackground()->forget();  // the view holds the panel now
+    clipLevel = -1.f;           // no "Clip Level" choice
+}
+
+int QuillmoorModule::GetNameLen() {
+    return (int)std::strlen(name);
+}
+
+int QuillmoorModule::GetVendorNameLen() {
+    return (int)std::strlen(kVendor);
+}
+
+void QuillmoorModule::FinishPanel() {
+    PutLeftScrews(nullptr, nullptr, listener);
+    ResetPatchPoints(0.f);
 }
 
 }  // namespace quillmoor

@@ -5,19 +5,16 @@ namespace quillmoor {
 namespace {
 const PanelLabel kLabels[] = {
     {42, 122, "Chance"}, {42, 176, "Chance CV"}, {42, 221, "Clock"}, {42, 266, "Gate"}};
-const PanelDesign kDesign = {"Random Gate", "Quillmoor", kLabels, 4};
+const PanelDesign kDesign = {RandomGate::kName, kLabels, 4};
 }  // namespace
 
 RandomGate::RandomGate(CFrame* frame, CControlListener* l, const HostServices* services)
-    : LibraryModule(kWidth, DrawPanel(kWidth, kDesign), frame, l, services) {
-    getBackground()->forget();
+    : QuillmoorModule(kDesign, frame, l, services) {
     chance = AddKnob(42, 85, "Chance", 0.5f);
     chanceCv = AddInput(42, 150, "Chance CV");
     clock = AddInput(42, 195, "Clock");
     gate = AddOutput(42, 240, "Gate");
-    PutLeftScrews(nullptr, nullptr, listener);
-    ResetPatchPoints(0.f);
-    clipLevel = -1.f;
+    FinishPanel();
 }
 
 void RandomGate::ProcessSample() {

@@ -6,18 +6,12 @@
 
 namespace quillmoor {
 
-class RandomGate : public sdk::LibraryModule {
+class RandomGate : public QuillmoorModule {
 public:
     static constexpr const char* kName = "Random Gate";
-    static constexpr int kWidth = 84;
 
     RandomGate(CFrame* frame, CControlListener* listener, const HostServices* services);
 
-    const char* GetName() override { return kName; }
-    int GetNameLen() override { return 11; }
-    const char* GetVendorName() override { return kVendor; }
-    int GetVendorNameLen() override { return 14; }
-    int GetVersion() override { return 1000; }
     void ProcessSample() override;
 
     PatchPoint* clock;

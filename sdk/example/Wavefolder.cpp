@@ -7,19 +7,16 @@ namespace quillmoor {
 namespace {
 const PanelLabel kLabels[] = {
     {42, 122, "Fold"}, {42, 176, "Fold CV"}, {42, 221, "In"}, {42, 266, "Out"}};
-const PanelDesign kDesign = {"Wavefolder", "Quillmoor", kLabels, 4};
+const PanelDesign kDesign = {Wavefolder::kName, kLabels, 4};
 }  // namespace
 
 Wavefolder::Wavefolder(CFrame* frame, CControlListener* l, const HostServices* services)
-    : LibraryModule(kWidth, DrawPanel(kWidth, kDesign), frame, l, services) {
-    getBackground()->forget();  // the view holds the panel now
+    : QuillmoorModule(kDesign, frame, l, services) {
     fold = AddKnob(42, 85, "Fold", 0.f);
     foldCv = AddInput(42, 150, "Fold CV");
     input = AddInput(42, 195, "In");
     output = AddOutput(42, 240, "Out");
-    PutLeftScrews(nullptr, nullptr, listener);
-    ResetPatchPoints(0.f);
-    clipLevel = -1.f;
+    FinishPanel();
 }
 
 float Wavefolder::Fold(float x) {

@@ -6,18 +6,12 @@
 
 namespace quillmoor {
 
-class Wavefolder : public sdk::LibraryModule {
+class Wavefolder : public QuillmoorModule {
 public:
     static constexpr const char* kName = "Wavefolder";
-    static constexpr int kWidth = 84;
 
     Wavefolder(CFrame* frame, CControlListener* listener, const HostServices* services);
 
-    const char* GetName() override { return kName; }
-    int GetNameLen() override { return 10; }
-    const char* GetVendorName() override { return kVendor; }
-    int GetVendorNameLen() override { return 14; }
-    int GetVersion() override { return 1000; }
     void ProcessSample() override;
 
     // The fold of x onto -1 ... 1 (a triangle of period 4).

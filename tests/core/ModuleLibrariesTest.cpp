@@ -8,6 +8,7 @@
 #include <fstream>
 #include <sstream>
 
+#include "LoadedLibraries.h"
 #include "TestRack.h"
 #include "editor/ModuleLibraries.h"
 #include "framework/Catalogue.h"
@@ -18,14 +19,7 @@ namespace {
 namespace fs = std::filesystem;
 using namespace testrack;
 
-constexpr const char* kVendor = "Quillmoor Labs";
-
-bool Mapped(const std::string& path) {
-    std::ifstream maps("/proc/self/maps");
-    std::stringstream all;
-    all << maps.rdbuf();
-    return all.str().find(path) != std::string::npos;
-}
+constexpr const char* kVendor = kExampleVendor;
 
 // A library file (its contents, or an empty file when `from` is empty) with its ".ini".
 void AddLibrary(const std::string& folder, const std::string& stem, const std::string& ini,

@@ -8,6 +8,7 @@
 #include <fstream>
 #include <sstream>
 
+#include "LoadedLibraries.h"
 #include "Support.h"
 #include "editor/EditorAccess.h"
 #include "framework/Catalogue.h"
@@ -18,14 +19,7 @@ namespace {
 namespace fs = std::filesystem;
 using namespace support;
 
-constexpr const char* kVendor = "Quillmoor Labs";
-
-bool Mapped(const std::string& path) {
-    std::ifstream maps("/proc/self/maps");
-    std::stringstream all;
-    all << maps.rdbuf();
-    return all.str().find(path) != std::string::npos;
-}
+constexpr const char* kVendor = kExampleVendor;
 
 // A plug-in folder: Kovatine.so and its module folder, which the test fills.
 class PluginFolder {
