@@ -14,6 +14,11 @@ int ReservedTwo() {
     return 2;
 }
 
+// The entries no service stands behind: a library that calls one gets 0, not a crash.
+intptr_t NoService() {
+    return 0;
+}
+
 const float kClipLevels[7] = {0.25f, 0.5f, 0.70794576f, 1.f, 1.4125376f, 2.f, 4.f};
 // The menu marks the first entry whose bound the level does not exceed.
 const float kClipBounds[6] = {0.26f, 0.51f, 0.71794578f, 1.01f, 1.42253755f, 2.01f};
@@ -51,11 +56,17 @@ void FillModelEntries(HostServices& s, AudioEffectX* (*pluginOf)(void*), int (*a
     s.reservedB = ReservedTwo;
     s.lock = bus_services::Lock;
     s.unlock = bus_services::Unlock;
+    for (void** none : {&s.unused1, &s.unused5, &s.unused8, &s.unused25, &s.unused26, &s.unused27,
+                        &s.unused28, &s.unused29})
+        *none = reinterpret_cast<void*>(&NoService);
 }
 
 }  // namespace rack_services
 
-RackModel::RackModel(RackPlugin* plugin) : plugin(plugin) {
+RackModel::RackModel(RackPlugin* plugin)
+    : ownLibraries(plugin && plugin->Libraries() ? nullptr : std::make_unique<ModuleLibraries>()),
+      libraries(ownLibraries ? ownLibraries.get() : plugin->Libraries()),
+      plugin(plugin) {
     cableCopies.reserve(64);
 }
 
@@ -86,17 +97,29 @@ float RackModel::HostRate() const {
 
 // ---- modules --------------------------------------------------------------------------------
 
+void RackModel::AcquireSharedResources() {
+    if (holdsSharedResources) return;
+    shared::acquire();
+    holdsSharedResources = true;
+}
+
 Module* RackModel::CreateModule(const char* name, const char* vendor) {
     const catalogue::Entry* entry = catalogue::Find(name, vendor);
-    if (!entry || !entry->create || !frame) return nullptr;
+    if (!entry) return CreateModule(libraries->Find(name, vendor));
+    if (!entry->create || !frame) return nullptr;
     os::ScopedLock model(modelLock);
-    if (!holdsSharedResources) {
-        shared::acquire();
-        holdsSharedResources = true;
-    }
+    AcquireSharedResources();
     // Constructors register controls and lists the engine walks.
     os::ScopedLock audio(AudioLock());
     return entry->create(frame, listener, services);
+}
+
+Module* RackModel::CreateModule(ModuleDescriptor* descriptor) {
+    if (!descriptor || !frame) return nullptr;
+    os::ScopedLock model(modelLock);
+    AcquireSharedResources();
+    // The library loads outside the audio lock; its factory runs inside it.
+    return libraries->Create(descriptor, frame, listener, services, AudioLock());
 }
 
 bool RackModel::InsertModule(Module* m, int x, int y, bool applyAlwaysOnDefault) {
@@ -116,17 +139,25 @@ bool RackModel::InsertModule(Module* m, int x, int y, bool applyAlwaysOnDefault)
     return true;
 }
 
-Module* RackModel::NewModule(const char* name, const char* vendor, int x, int y) {
-    os::ScopedLock model(modelLock);
-    ChangeScope change(recorder);
-    Module* m = CreateModule(name, vendor);
+Module* RackModel::Inserted(Module* m, int x, int y) {
     if (!m) return nullptr;
+    ChangeScope change(recorder);
     if (!InsertModule(m, x, y, true)) {
         // Not in any list the engine walks; release what it registered.
         DeleteModule(m);
         return nullptr;
     }
     return m;
+}
+
+Module* RackModel::NewModule(const char* name, const char* vendor, int x, int y) {
+    os::ScopedLock model(modelLock);
+    return Inserted(CreateModule(name, vendor), x, y);
+}
+
+Module* RackModel::NewModule(ModuleDescriptor* descriptor, int x, int y) {
+    os::ScopedLock model(modelLock);
+    return Inserted(CreateModule(descriptor), x, y);
 }
 
 void RackModel::EnterProcessList(Module* m) {

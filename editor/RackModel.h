@@ -10,9 +10,11 @@
 // then the audio lock; never the other way round, so the audio thread never waits for drawing.
 #pragma once
 
+#include <memory>
 #include <string>
 #include <vector>
 
+#include "editor/ModuleLibraries.h"
 #include "editor/ModuleList.h"
 #include "editor/RackAccess.h"
 #include "framework/EngineBus.h"
@@ -106,13 +108,19 @@ public:
     float HostRate() const;
 
     // ---- modules ----
-    // Builds a module by display name and vendor (not yet in the rack); null when unknown.
+    // Builds a module by display name and vendor (not yet in the rack): a built-in class, else
+    // the first module library that declares it; null when unknown or when it cannot be built.
     Module* CreateModule(const char* name, const char* vendor);
+    // Builds a module of a module library (its library is loaded on first use).
+    Module* CreateModule(ModuleDescriptor* descriptor);
+    // The plug-in's module libraries, or the rack's own when it has no plug-in.
+    ModuleLibraries& Libraries() { return *libraries; }
     // Puts a built module into the rack at (x, y). A new module (not from a patch) takes its
     // "Always ON" default.
     bool InsertModule(Module* m, int x, int y, bool applyAlwaysOnDefault);
     // Creates and inserts; null when the name is unknown.
     Module* NewModule(const char* name, const char* vendor, int x, int y);
+    Module* NewModule(ModuleDescriptor* descriptor, int x, int y);
     // Takes every cable off the module, then removes and releases it (also one never inserted).
     void DeleteModule(Module* m);
     void DeleteAllModules();
@@ -245,10 +253,15 @@ private:
         Recorder* recorder;
     };
 
+    Module* Inserted(Module* m, int x, int y);
+    void AcquireSharedResources();
     void RebuildCableCopies();
     void LinkCable(Connection* c);
     void UnlinkCable(Connection* c);
 
+    // Declared first, so a rack's own libraries outlive every member that may hold a module.
+    std::unique_ptr<ModuleLibraries> ownLibraries;
+    ModuleLibraries* libraries;
     RackPlugin* plugin;
     CFrame* frame = nullptr;
     CViewContainer* rack = nullptr;

@@ -76,6 +76,8 @@ SynEditor::SynEditor(RackPlugin* plugin) : AEffGUIEditor(plugin), plugin(plugin)
     InstallEmbeddedResources();
     FillServices();
     ReadConfiguration();
+    // Only the ".ini" files are read: libraries load when one of their modules is first made.
+    model.Libraries().Scan(ModuleLibraries::ModuleFolder(pluginFolder));
     viewableRows = options.viewableRows;
     rect.top = 0;
     rect.left = 0;

@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "editor/DialogWindow.h"
+#include "editor/EditorAccess.h"
 #include "editor/FilePanel.h"
 #include "editor/RackModel.h"
 #include "editor/SynFrame.h"
@@ -24,6 +25,7 @@ class FrameWindow;
 
 class SynEditor : public AEffGUIEditor,
                   public CControlListener,
+                  public EditorAccess,
                   private RackModel::View,
                   private patches::MessageSink {
 public:
@@ -194,7 +196,18 @@ public:
     // Adds a module as the module menu does: it follows the pointer until the next click places
     // it, or deletes it where it cannot stand. Null when the name is unknown.
     Module* PlaceNewModule(const char* name, const char* vendor);
+    // The same for a module library's module; a library that cannot build it is reported.
+    Module* PlaceNewModule(ModuleDescriptor* descriptor);
     bool IsPlacing() const { return clickToPlace; }
+
+    // ---- EditorAccess ----
+    int NumModuleMenuEntries(int category) override;
+    const char* ModuleMenuEntry(int category, int entry) override;
+    bool ModuleMenuCategoryEnabled(int category) override;
+    int PickModuleMenuEntry(int category, int entry) override;
+    int NumMessages() override { return (int)messages.size(); }
+    const char* MessageTitle(int message) override;
+    const char* MessageText(int message) override;
     // Whether the dragged module stands where it may not stay.
     bool DragPositionInvalid() const { return invalidPosition; }
     // A module's own mouse handling: its controls first, then dragging (positions in rack
@@ -279,6 +292,10 @@ private:
     void RowsChanged(int before) override;
     void MemoryShortage(const std::string& text) override;
 
+    // A module menu entry chosen: a built-in class or a library's module, placed by the pointer.
+    Module* PickModuleEntry(CMenuItem* item);
+    // Starts click-to-place for a module just inserted at the rack's corner.
+    Module* Place(Module* m);
     void BeginModuleDrag(Module* m, const CPoint& where);
     void MoveModuleDrag(const CPoint& where, bool scroll = true);
     // Ends a drag or a placement: a module left where it may not stand goes back to where the

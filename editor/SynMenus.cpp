@@ -84,6 +84,11 @@ void SynEditor::BuildMenus() {
         CMenuItem* item = categories[(size_t)e.category]->addEntry(e.name);
         item->setUserData(const_cast<catalogue::Entry*>(&e));
     }
+    for (ModuleDescriptor* d : model.Libraries().Descriptors()) {
+        if (d->category < 0 || d->category >= catalogue::kNumCategories) continue;
+        d->menuEntry = categories[(size_t)d->category]->addEntry(d->name);
+        d->menuEntry->setUserData(d);
+    }
     // A category with nothing to add yet is shown, but cannot be opened.
     for (int c = 0; c < catalogue::kNumCategories; ++c)
         if (categories[(size_t)c]->getNbEntries() == 0) moduleMenu->getEntry(c)->setEnabled(false);
@@ -115,6 +120,13 @@ void SynEditor::BuildMenus() {
     knobMenu->addEntry("Paste");
     colourMenu = MenuOf(kColourEntries, this);
     colourMenu->checkEntryAlone(cableColourChoice);
+}
+
+Module* SynEditor::PickModuleEntry(CMenuItem* item) {
+    void* data = item ? item->getUserData() : nullptr;
+    if (!data) return nullptr;
+    if (model.Libraries().Owns(data)) return PlaceNewModule(static_cast<ModuleDescriptor*>(data));
+    return PlaceNewModule(static_cast<const catalogue::Entry*>(data)->name, catalogue::kVendor);
 }
 
 void SynEditor::ForgetMenus() {
@@ -240,8 +252,7 @@ bool SynEditor::MenuChosen(CControl* control) {
     if (!item) return true;
     const char* title = item->getTitle();
     if (menu == moduleMenu) {
-        if (auto* e = static_cast<const catalogue::Entry*>(item->getUserData()))
-            PlaceNewModule(e->name, catalogue::kVendor);
+        PickModuleEntry(item);
     } else if (menu == presetMenu) {
         // The library may have changed since the menu was built: its entries are only
         // trusted while the revision is the same.

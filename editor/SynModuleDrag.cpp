@@ -24,7 +24,25 @@ CPoint TopLeft(const CView* v) {
 Module* SynEditor::PlaceNewModule(const char* name, const char* vendor) {
     os::ScopedLock lock(model.ModelLock());
     if (draggedModule || dragOrigin) return nullptr;
-    Module* m = model.NewModule(name, vendor, 0, 0);
+    return Place(model.NewModule(name, vendor, 0, 0));
+}
+
+Module* SynEditor::PlaceNewModule(ModuleDescriptor* descriptor) {
+    os::ScopedLock lock(model.ModelLock());
+    if (draggedModule || dragOrigin) return nullptr;
+    Module* m = model.NewModule(descriptor, 0, 0);
+    if (!m) {
+        const std::string& why = model.Libraries().LastError();
+        ShowMessage("Module failed",
+                    std::string("Module failed to load properly or was not found!") +
+                        (why.empty() ? "" : "\n\n" + why),
+                    400);
+        return nullptr;
+    }
+    return Place(m);
+}
+
+Module* SynEditor::Place(Module* m) {
     if (!m) return nullptr;
     clickToPlace = true;
     BeginModuleDrag(m, CPoint(m->getWidth() / 3, kPlaceGrabY));

@@ -105,6 +105,8 @@ void Kovatine::close() {
         editor = nullptr;
         delete e;
     }
+    // Every module is gone with the editor; now their code may go.
+    libraries.Unload();
     if (!isOpen) return;
     isOpen = false;
     shared::release();
@@ -405,5 +407,7 @@ VstInt32 Kovatine::getMidiKeyName(VstInt32, MidiKeyName* keyName) {
 VstIntPtr Kovatine::vendorSpecific(VstInt32 index, VstIntPtr value, void*, float) {
     if (index == kRackAccessIndex && value == kRackAccessValue && synEditor)
         return reinterpret_cast<VstIntPtr>(static_cast<RackAccess*>(&synEditor->Model()));
+    if (index == kRackAccessIndex && value == kEditorAccessValue && synEditor)
+        return reinterpret_cast<VstIntPtr>(static_cast<EditorAccess*>(synEditor));
     return 0;
 }

@@ -3,6 +3,7 @@
 // whole life.
 #pragma once
 
+#include "editor/ModuleLibraries.h"
 #include "engine/Decimator.h"
 #include "framework/EngineBus.h"
 
@@ -49,6 +50,7 @@ public:
     bool SetOversamplingFilter(int choice) override;
     int OversamplingFilterChoice() const override { return decimator.FilterChoice(); }
     const char* LibraryFolder() const override { return pluginFolder ? pluginFolder : ""; }
+    ModuleLibraries* Libraries() override { return &libraries; }
 
     SynEditor* Editor() const { return synEditor; }
     // The oversampling filter and its state, for tests and benchmarks.
@@ -56,6 +58,9 @@ public:
 
 private:
     void ApplyModuleRates();
+
+    // Before the editor: the libraries go only after the editor has destroyed every module.
+    ModuleLibraries libraries;
 
     // Also holds the oversampling factor: the sub-steps per host sample.
     decimation::Decimator decimator;

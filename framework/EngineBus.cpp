@@ -36,7 +36,8 @@ void SetDAWOutputs(AudioEffectX* plugin, const float* src, int last) {
 void SetDAWOutputsFromJacksFrom(AudioEffectX* plugin, PatchPoint** jacks, int first) {
     EngineBus& bus = BusOf(plugin);
     if (first < 0) return;
-    for (int c = first; c < 2 && jacks[c] && jacks[c + 1]; ++c) WriteChannel(bus, c, jacks[c]->in);
+    // Every jack of the null-terminated list counts, the last one too.
+    for (int c = first; c < 2 && jacks[c]; ++c) WriteChannel(bus, c, jacks[c]->in);
 }
 
 void SetDAWOutputsFromJacks(AudioEffectX* plugin, PatchPoint** jacks) {

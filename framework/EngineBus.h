@@ -5,6 +5,7 @@
 #include "platform/os/lock.h"
 #include "platform/vst/AudioEffectX.h"
 
+class ModuleLibraries;
 class PatchPoint;
 
 struct EngineBus {
@@ -34,6 +35,9 @@ public:
     virtual int OversamplingFilterChoice() const = 0;
     // The plug-in library's folder with a trailing separator, or "" when unknown.
     virtual const char* LibraryFolder() const = 0;
+    // The module libraries beside the plug-in: they belong to the plug-in object, so they
+    // are unloaded only after the editor and every module are gone. Null: the rack keeps its own.
+    virtual ModuleLibraries* Libraries() { return nullptr; }
 
     EngineBus bus;
     // The plug-in's single lock: the audio thread holds it for a whole block, every structural

@@ -1,6 +1,7 @@
 // The table of host services a module receives in its constructor: 34 function pointers
 // through which it reaches the plug-in and the editor. Module libraries are built against this
-// layout, so the order and the count never change; unused entries stay null.
+// layout, so the order and the count never change; entries without a service
+// hold a stub that answers 0, so a library that calls one does not crash.
 #pragma once
 
 #include "platform/gui/vstgui.h"

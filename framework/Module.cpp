@@ -314,7 +314,8 @@ void Module::GetDAWInputs(float* dst, int last) {
 void Module::GetDAWInputsToJacksFrom(PatchPoint** jacks, int first) {
     const EngineBus& bus = Bus();
     if (first < 0) return;
-    for (int c = first; jacks[c] && jacks[c + 1]; ++c) jacks[c]->out = c < 2 ? bus.in[c] : 0.f;
+    // Every jack of the null-terminated list counts, the last one too.
+    for (int c = first; jacks[c]; ++c) jacks[c]->out = c < 2 ? bus.in[c] : 0.f;
 }
 
 void Module::GetDAWInputsToJacks(PatchPoint** jacks) {

@@ -4,3 +4,6 @@
 // Hands the table of embedded images to the view toolkit (by file name). Cheap and idempotent:
 // nothing is decoded here.
 void InstallEmbeddedResources();
+// Only the shared control bitmaps (knobs, switches, jacks, lights, buttons, digits, screws):
+// what a module library's own copy of the toolkit needs.
+void InstallControlResources();

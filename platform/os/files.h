@@ -14,6 +14,8 @@ extern const char kPathSeparator;
 
 bool fileExists(const std::string& path);
 bool folderExists(const std::string& path);
+// Whether the path itself is a symbolic link (whatever it points to, if anything).
+bool isSymbolicLink(const std::string& path);
 // Creates the folder and any missing parents; true when the folder exists afterwards.
 bool createFolder(const std::string& path);
 

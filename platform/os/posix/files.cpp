@@ -117,6 +117,11 @@ bool folderExists(const std::string& path) {
     return statPath(path, info) && S_ISDIR(info.st_mode);
 }
 
+bool isSymbolicLink(const std::string& path) {
+    struct stat info {};
+    return !path.empty() && ::lstat(path.c_str(), &info) == 0 && S_ISLNK(info.st_mode);
+}
+
 bool createFolder(const std::string& path) {
     if (path.empty()) return false;
     // Make each missing ancestor in turn; one that appears meanwhile is as good as made.
