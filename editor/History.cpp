@@ -26,8 +26,7 @@ std::string NameOf(Module* m) {
 class ModuleOp final : public History::Op {
 public:
     ModuleOp(RackModel& rack, Module* m, bool deleted) : deleted(deleted), index(m->rackIndex) {
-        int nextJack = 0;
-        record = patches::RecordOf(rack, m, nextJack);
+        record = patches::RecordOf(rack, m);
         if (patches::IsMissingModule(m))
             for (CView* child : m->getChildren())
                 if (child->isTypeOf("PatchPoint")) {
@@ -83,6 +82,9 @@ private:
 class MoveOp final : public History::Op {
 public:
     MoveOp(int index, CPoint from, CPoint to) : index(index), from(from), to(to) {}
+
+    // A drag that ended where it began.
+    bool Idle() const { return from == to; }
 
     bool Apply(History& h, bool forward) override {
         Module* m = h.Rack().ModuleAt(index);
@@ -221,13 +223,30 @@ private:
 
 class LoadOp final : public History::Op {
 public:
-    LoadOp(std::vector<uint8_t> before, std::vector<uint8_t> after)
-        : before(std::move(before)), after(std::move(after)) {}
-    bool Apply(History& h, bool forward) override { return h.LoadPatch(forward ? after : before); }
-    size_t Bytes() const override { return sizeof(*this) + before.size() + after.size(); }
+    LoadOp(std::vector<uint8_t> before, const patches::PresetInfo& presetBefore,
+           std::vector<uint8_t> after, const patches::PresetInfo& presetAfter)
+        : before(std::move(before)),
+          after(std::move(after)),
+          presetBefore(Bare(presetBefore)),
+          presetAfter(Bare(presetAfter)) {}
+    bool Apply(History& h, bool forward) override {
+        return forward ? h.LoadPatch(after, presetAfter) : h.LoadPatch(before, presetBefore);
+    }
+    size_t Bytes() const override {
+        return sizeof(*this) + before.size() + after.size() + presetBefore.description.size() +
+               presetAfter.description.size();
+    }
 
 private:
+    // What the preset is, without the last chunk handed to the host.
+    static patches::PresetInfo Bare(const patches::PresetInfo& p) {
+        patches::PresetInfo bare = p;
+        bare.chunk.clear();
+        return bare;
+    }
+
     std::vector<uint8_t> before, after;
+    patches::PresetInfo presetBefore, presetAfter;
 };
 
 }  // namespace
@@ -252,6 +271,13 @@ void History::End() {
     Step step = std::move(open);
     open = Step{};
     if (step.name.empty()) step.name = openName;
+    // Drags that came back to where they began change nothing.
+    step.ops.erase(std::remove_if(step.ops.begin(), step.ops.end(),
+                                  [](const std::unique_ptr<Op>& op) {
+                                      auto* move = dynamic_cast<MoveOp*>(op.get());
+                                      return move && move->Idle();
+                                  }),
+                   step.ops.end());
     if (!step.ops.empty()) Push(std::move(step));
 }
 
@@ -306,9 +332,11 @@ void History::Changed() {
     if (hooks.changed) hooks.changed();
 }
 
-void History::RecordLoad(std::vector<uint8_t> before, std::vector<uint8_t> after) {
+void History::RecordLoad(std::vector<uint8_t> before, const patches::PresetInfo& presetBefore,
+                         std::vector<uint8_t> after, const patches::PresetInfo& presetAfter) {
     if (!Recording()) return;
-    Add(std::make_unique<LoadOp>(std::move(before), std::move(after)), "Load Preset");
+    Add(std::make_unique<LoadOp>(std::move(before), presetBefore, std::move(after), presetAfter),
+        "Load Preset");
 }
 
 std::string History::UndoName() const {
@@ -379,8 +407,8 @@ void History::SetControl(CControl* c, float value) {
         RackModel::SetControlValue(c, value);
 }
 
-bool History::LoadPatch(const std::vector<uint8_t>& bytes) {
-    return hooks.loadPatch && hooks.loadPatch(bytes);
+bool History::LoadPatch(const std::vector<uint8_t>& bytes, const patches::PresetInfo& preset) {
+    return hooks.loadPatch && hooks.loadPatch(bytes, preset);
 }
 
 // ---- what the rack reports ----------------------------------------------------------------------

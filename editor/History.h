@@ -18,6 +18,7 @@
 #include <vector>
 
 #include "editor/RackModel.h"
+#include "patches/Patch.h"
 
 class History final : public RackModel::Recorder {
 public:
@@ -39,7 +40,7 @@ public:
     // into the rack (for undoing a load); `changed` follows every change of the history.
     struct Hooks {
         std::function<void(CControl*, float)> setControl;
-        std::function<bool(const std::vector<uint8_t>&)> loadPatch;
+        std::function<bool(const std::vector<uint8_t>&, const patches::PresetInfo&)> loadPatch;
         std::function<void()> changed;
     };
 
@@ -62,8 +63,13 @@ public:
     void Suspend() { ++suspended; }
     void Resume() { --suspended; }
 
-    // A patch load as one step: the rack's patch bytes before and after it.
-    void RecordLoad(std::vector<uint8_t> before, std::vector<uint8_t> after);
+    // A patch load as one step: the rack's patch bytes and the preset before and after it.
+    void RecordLoad(std::vector<uint8_t> before, const patches::PresetInfo& presetBefore,
+                    std::vector<uint8_t> after, const patches::PresetInfo& presetAfter);
+    // Names the open step (a cable drag turns out a removal).
+    void Rename(const std::string& name) {
+        if (depth > 0) open.name = name;
+    }
 
     bool CanUndo() const { return !undo.empty(); }
     bool CanRedo() const { return !redo.empty(); }
@@ -93,7 +99,7 @@ public:
 
     // For the operations.
     void SetControl(CControl* c, float value);
-    bool LoadPatch(const std::vector<uint8_t>& bytes);
+    bool LoadPatch(const std::vector<uint8_t>& bytes, const patches::PresetInfo& preset);
 
 private:
     struct Step {

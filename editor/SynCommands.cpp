@@ -29,11 +29,12 @@ void SynEditor::CopyControl(CControl* c) {
 void SynEditor::PasteControl(CControl* c) {
     if (!c) return;
     os::ScopedLock lock(model.ModelLock());
-    // As a user's own change: the host records one edit of the parameter.
-    c->beginEdit();
-    RackModel::SetControlValue(c, copiedValue);
-    c->endEdit();
-    c->invalid();
+    auto* m = static_cast<Module*>(c->getParentView());
+    // As a user's own change: the host records one edit of the parameter, and so does the
+    // history.
+    history.ModuleStateChanging(m);
+    SetControlAsUser(c, copiedValue);
+    history.ModuleStateChanged(m);
 }
 
 void SynEditor::ToggleNoOversampling(Module* m) {

@@ -94,9 +94,18 @@ SynEditor::SynEditor(RackPlugin* plugin) : AEffGUIEditor(plugin), plugin(plugin)
     for (int i = 0; i < 3; ++i) model.AddRow();
     BuildChrome();
     BuildMenus();
+    history.SetHooks({[this](CControl* c, float v) { SetControlAsUser(c, v); },
+                      [this](const std::vector<uint8_t>& bytes, const patches::PresetInfo& p) {
+                          return RestorePatch(bytes, p);
+                      },
+                      [this] { RefreshUndoEntries(); }});
+    // Building the first rows is no user's change.
+    history.Clear();
 }
 
 SynEditor::~SynEditor() {
+    // The rack goes, but no user took it down.
+    history.Suspend();
     close();
     {
         os::ScopedLock lock(model.ModelLock());
@@ -134,11 +143,13 @@ void SynEditor::ModuleLeaving(Module* m) {
     if (contextControl && contextControl->getParentView() == m) contextControl = nullptr;
     if (contextModule == m) contextModule = nullptr;
     if (hoveredModule == m) hoveredModule = nullptr;
+    if (editedModule == m) editedModule = nullptr;
     if (draggedModule == m) {
         m->dragging = false;
         draggedModule = nullptr;
         clickToPlace = false;
         if (moduleDragTimer) moduleDragTimer->stop();
+        EndModuleStep(false);
     }
     m->invalid();
     if (dragOrigin && dragOrigin->getParentView() == m) CancelCableDrag();
@@ -201,6 +212,10 @@ bool SynEditor::BeginCableDrag(PatchPoint* jack) {
     if (dragOrigin || draggedModule) return false;
     os::ScopedLock lock(model.ModelLock());
     Connection* fed = model.FeedOf(jack);
+    // Taking a cable off, and wherever it is dropped, is one step.
+    cableTakenOff = jack->source && fed;
+    history.Begin(cableTakenOff ? "Move Cable" : "Connect Cable");
+    cableStep = true;
     if (jack->source && fed) {
         // Take the cable off this end and keep dragging it from the feeding end.
         PatchPoint* feeder = fed->output;
@@ -266,11 +281,17 @@ void SynEditor::CancelCableDrag() {
         dragOrigin->invalid();
     }
     InvalidateCableArea(CableEnd(dragOrigin), dragPoint);
+    // A cable taken off and dropped nowhere is gone.
+    if (cableStep && cableTakenOff) history.Rename("Remove Cable");
     EndDragState();
 }
 
 void SynEditor::EndDragState() {
     dragOrigin = nullptr;
+    if (cableStep) {
+        cableStep = false;
+        history.End();
+    }
     if (midiPlug && midiPlug->isVisible()) midiPlug->setVisible(false);
     if (cableDragTimer) cableDragTimer->stop();
 }
@@ -331,8 +352,100 @@ bool SynEditor::LoadPatch(const void* data, bool fromFile, size_t size) {
     if (!fromFile) CloseFileSelector();
     CancelCableDrag();
     if (draggedModule) FinishModuleDrag();
-    if (!patches::Load(model, preset, presetsFolder, data, fromFile, size, *this)) return false;
+    EndControlEdit();
+    // A file the user opens is a step back to the rack before it; a host's chunk starts a new
+    // history.
+    std::vector<uint8_t> before;
+    const patches::PresetInfo presetBefore = preset;
+    if (fromFile) before = patches::Encode(patches::Collect(model, preset));
+    history.Suspend();
+    const bool loaded = patches::Load(model, preset, presetsFolder, data, fromFile, size, *this);
+    history.Resume();
+    if (!loaded) return false;
+    if (fromFile)
+        history.RecordLoad(std::move(before), presetBefore,
+                           patches::Encode(patches::Collect(model, preset)), preset);
+    else
+        history.Clear();
     // Everything on screen may have changed.
     frame->invalid();
     return true;
+}
+
+bool SynEditor::RestorePatch(const std::vector<uint8_t>& bytes, const patches::PresetInfo& p) {
+    // As a chunk without a preset hint: the patch bytes behind an empty name.
+    std::vector<uint8_t> chunk(1, 0);
+    chunk.insert(chunk.end(), bytes.begin(), bytes.end());
+    patches::PresetInfo loaded;
+    if (!patches::Load(model, loaded, presetsFolder, chunk.data(), false, chunk.size(), *this))
+        return false;
+    std::vector<unsigned char> lastChunk = std::move(preset.chunk);
+    preset = p;
+    preset.chunk = std::move(lastChunk);
+    RefreshPresetDisplay();
+    frame->invalid();
+    return true;
+}
+
+// ---- undo and redo ------------------------------------------------------------------------------
+
+bool SynEditor::Undo() {
+    os::ScopedLock lock(model.ModelLock());
+    // Whatever the pointer is doing ends first: the step it makes comes before the undo.
+    CancelCableDrag();
+    if (draggedModule) FinishModuleDrag();
+    EndControlEdit();
+    const bool done = history.Undo();
+    frame->invalid();
+    return done;
+}
+
+bool SynEditor::Redo() {
+    os::ScopedLock lock(model.ModelLock());
+    CancelCableDrag();
+    if (draggedModule) FinishModuleDrag();
+    EndControlEdit();
+    const bool done = history.Redo();
+    frame->invalid();
+    return done;
+}
+
+bool SynEditor::ShortcutKey(const CKeyCode& key) {
+    if (!(key.modifier & kControl) || (key.modifier & kAlt)) return false;
+    const int c = key.character >= 'A' && key.character <= 'Z' ? key.character + 32 : key.character;
+    if (c == 'z') return (key.modifier & kShift) ? Redo() || true : Undo() || true;
+    if (c == 'y') return Redo() || true;
+    return false;
+}
+
+void SynEditor::EndControlEdit() {
+    if (!editedModule) return;
+    Module* m = editedModule;
+    editedModule = nullptr;
+    history.ModuleStateChanged(m);
+}
+
+void SynEditor::SetControlAsUser(CControl* c, float value) {
+    c->beginEdit();
+    RackModel::SetControlValue(c, value);
+    c->endEdit();
+    c->invalid();
+}
+
+void SynEditor::RefreshUndoEntries() {
+    if (!undoItem || !redoItem) return;
+    const std::string undo = history.UndoName(), redo = history.RedoName();
+    undoItem->setTitle(undo.empty() ? "Undo" : ("Undo " + undo).c_str());
+    undoItem->setEnabled(history.CanUndo());
+    redoItem->setTitle(redo.empty() ? "Redo" : ("Redo " + redo).c_str());
+    redoItem->setEnabled(history.CanRedo());
+}
+
+void SynEditor::EndModuleStep(bool discard) {
+    if (!moduleStep) return;
+    moduleStep = false;
+    if (discard)
+        history.Discard();
+    else
+        history.End();
 }

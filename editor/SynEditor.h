@@ -12,6 +12,7 @@
 #include "editor/DialogWindow.h"
 #include "editor/EditorAccess.h"
 #include "editor/FilePanel.h"
+#include "editor/History.h"
 #include "editor/RackModel.h"
 #include "editor/SynFrame.h"
 #include "patches/Patch.h"
@@ -192,6 +193,18 @@ public:
     // A load while the window is open ends any cable drag and redraws the whole frame.
     bool LoadPatch(const void* data, bool fromFile, size_t size);
 
+    // ---- undo and redo ----
+    // Every change the user makes is a step of the history; a host's chunk clears it.
+    History& UndoHistory() { return history; }
+    bool Undo();
+    bool Redo();
+    // Ctrl+Z (undo), Ctrl+Shift+Z and Ctrl+Y (redo): true when the key was one of them.
+    bool ShortcutKey(const CKeyCode& key);
+    // The end of a press on a module: what its controls changed since is one step.
+    void EndControlEdit();
+    // Sets a control as the user does: the host hears begin edit, the value and end edit.
+    void SetControlAsUser(CControl* c, float value);
+
     // ---- placing and dragging modules ----
     // Adds a module as the module menu does: it follows the pointer until the next click places
     // it, or deletes it where it cannot stand. Null when the name is unknown.
@@ -331,6 +344,18 @@ private:
     RackPlugin* plugin;
     HostServices services;
     RackModel model;
+    History history{model};
+    // The module whose controls the pointer is pressing, while the press lasts.
+    Module* editedModule = nullptr;
+    // Open history steps of a module drag and of a cable drag (and whether that cable was
+    // taken off a jack).
+    bool moduleStep = false, cableStep = false, cableTakenOff = false;
+    CMenuItem* undoItem = nullptr;
+    CMenuItem* redoItem = nullptr;
+    void RefreshUndoEntries();
+    // The rack and preset of an undone or redone patch load.
+    bool RestorePatch(const std::vector<uint8_t>& bytes, const patches::PresetInfo& p);
+    void EndModuleStep(bool discard);
     CViewContainer* rack = nullptr;
     int viewableRows = 2;
 

@@ -225,6 +225,7 @@ void SynEditor::close() {
     if (frame) frame->closeMenus();
     // A placement the window's closing interrupts is finished as a click would finish it.
     if (draggedModule) FinishModuleDrag();
+    EndControlEdit();
     // A drag cannot outlive the pointer that made it.
     CancelCableDrag();
     for (CVSTGUITimer* t : {cableDragTimer, moduleDragTimer, presetTimer})

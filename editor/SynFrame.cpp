@@ -35,9 +35,20 @@ CMouseEventResult SynFrame::onMouseUp(CPoint& where, const int& buttons) {
         CPoint p = where;
         m->frameToLocal(p);
         setMouseView(nullptr);
-        return m->onMouseUp(p, buttons);
+        const CMouseEventResult r = m->onMouseUp(p, buttons);
+        synEditor->EndControlEdit();
+        return r;
     }
-    return CFrame::onMouseUp(where, buttons);
+    const CMouseEventResult r = CFrame::onMouseUp(where, buttons);
+    synEditor->EndControlEdit();
+    return r;
+}
+
+int SynFrame::onKeyDown(CKeyCode& key) {
+    // A text field or an open menu has the keys first; what they leave may be a shortcut.
+    const int taken = CFrame::onKeyDown(key);
+    if (taken > 0) return taken;
+    return synEditor->ShortcutKey(key) ? 1 : taken;
 }
 
 CMouseEventResult SynFrame::onMouseMoved(CPoint& where, const int& buttons) {

@@ -96,6 +96,9 @@ void SynEditor::BuildMenus() {
     mainMenu = new COptionMenu();
     mainMenu->setListener(this);
     for (const char* e : {kOpen, kSave, kSaveAs, kSaveNewVersion}) mainMenu->addEntry(e);
+    undoItem = mainMenu->addEntry("Undo");
+    redoItem = mainMenu->addEntry("Redo");
+    RefreshUndoEntries();
     mainMenu->addSeparator();
     for (const char* e : {kRefresh, kDescription, kDefaultAuthor}) mainMenu->addEntry(e);
     oversamplingMenu = MenuOf(kOversamplingEntries, this);
@@ -287,6 +290,10 @@ bool SynEditor::MenuChosen(CControl* control) {
             ChooseOversamplingFilter(index);
         } else if (holder == transparencyMenu) {
             ChooseTransparency(index);
+        } else if (item == undoItem) {
+            Undo();
+        } else if (item == redoItem) {
+            Redo();
         } else if (std::strcmp(title, kOpen) == 0) {
             OpenPreset();
         } else if (std::strcmp(title, kSave) == 0) {

@@ -24,14 +24,22 @@ CPoint TopLeft(const CView* v) {
 Module* SynEditor::PlaceNewModule(const char* name, const char* vendor) {
     os::ScopedLock lock(model.ModelLock());
     if (draggedModule || dragOrigin) return nullptr;
-    return Place(model.NewModule(name, vendor, 0, 0));
+    // Adding and placing it is one step.
+    history.Begin(std::string("Add ") + (name ? name : ""));
+    moduleStep = true;
+    Module* m = Place(model.NewModule(name, vendor, 0, 0));
+    if (!m) EndModuleStep(true);
+    return m;
 }
 
 Module* SynEditor::PlaceNewModule(ModuleDescriptor* descriptor) {
     os::ScopedLock lock(model.ModelLock());
     if (draggedModule || dragOrigin) return nullptr;
+    history.Begin(std::string("Add ") + (descriptor && descriptor->name ? descriptor->name : ""));
+    moduleStep = true;
     Module* m = model.NewModule(descriptor, 0, 0);
     if (!m) {
+        EndModuleStep(true);
         const std::string& why = model.Libraries().LastError();
         ShowMessage("Module failed",
                     std::string("Module failed to load properly or was not found!") +
@@ -66,6 +74,11 @@ bool SynEditor::Collides(const Module* m, int x, int y) const {
 
 CMouseEventResult SynEditor::ModuleMouseDown(Module* m, CPoint& where, int buttons) {
     os::ScopedLock lock(model.ModelLock());
+    // What its controls change until the release is one step.
+    if (!draggedModule && !dragOrigin && !editedModule) {
+        history.ModuleStateChanging(m);
+        editedModule = m;
+    }
     // Its controls first.
     const CMouseEventResult taken = m->CViewContainer::onMouseDown(where, buttons);
     if (taken != kMouseEventNotHandled) return taken;
@@ -77,6 +90,8 @@ CMouseEventResult SynEditor::ModuleMouseDown(Module* m, CPoint& where, int butto
         return kMouseEventHandled;
     }
     if (!(buttons & kLButton)) return kMouseEventNotHandled;
+    history.Begin(std::string("Move ") + m->GetName());
+    moduleStep = true;
     BeginModuleDrag(m, CPoint(where.x - TopLeft(m).x, where.y - TopLeft(m).y));
     return kMouseEventHandled;
 }
@@ -171,11 +186,18 @@ void SynEditor::FinishModuleDrag() {
     draggedModule = nullptr;
     clickToPlace = false;
     if (frame->getMouseView() == m) frame->setMouseView(nullptr);
-    if (!invalidPosition) return;
-    if (placing)
+    if (!invalidPosition) {
+        EndModuleStep(false);
+        return;
+    }
+    if (placing) {
         model.DeleteModule(m);
-    else
+        // Added and gone again: nothing to take back.
+        EndModuleStep(true);
+    } else {
         ShowModuleAt(m, dragStartAt.x, dragStartAt.y);
+        EndModuleStep(false);
+    }
 }
 
 void SynEditor::InvalidateCablesOf(const Module* m) {

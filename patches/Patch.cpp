@@ -78,6 +78,12 @@ std::string Damaged(bool fromFile, const std::string& why) {
 }  // namespace
 
 ModuleRecord RecordOf(const RackModel& rack, Module* m, int& nextJack) {
+    // The jacks take their numbers (their tags) before the record reads the tags.
+    m->NumberPatchPoints(nextJack);
+    return RecordOf(rack, m);
+}
+
+ModuleRecord RecordOf(const RackModel& rack, Module* m) {
     ModuleRecord r;
     if (m->numControls < 0 || m->numPatchPoints < 0) m->CountControls();
     r.name = Storable(m->GetName() ? m->GetName() : "");
@@ -85,7 +91,6 @@ ModuleRecord RecordOf(const RackModel& rack, Module* m, int& nextJack) {
     r.version = m->GetVersion();
     r.savedControls = std::max(m->numControls, 0);
     r.jacks = std::clamp(m->numPatchPoints, 0, r.savedControls);
-    m->NumberPatchPoints(nextJack);
     // Clamped into the rack so the patch always reads back.
     const CRect& v = m->getViewSize();
     r.x = std::clamp((int)v.left, 0, kRackWidth - 1);

@@ -84,6 +84,8 @@ bool Load(RackModel& rack, PresetInfo& preset, const std::string& presetsFolder,
 // The record the writer stores for a module of the rack (jacks numbered from `nextJack`, which
 // advances past them).
 ModuleRecord RecordOf(const RackModel& rack, Module* m, int& nextJack);
+// The same record without numbering the module's jacks (its jacks keep their tags).
+ModuleRecord RecordOf(const RackModel& rack, Module* m);
 // Builds the module of a record, configured and at `rate`, not yet in the rack: the class the
 // record names, or a stand-in (standIn) when this program cannot build it.
 Module* Build(RackModel& rack, const ModuleRecord& record, float rate, bool& standIn);

@@ -230,6 +230,8 @@ TEST_F(EditorMenus, MainMenuCommandsAndStates) {
                                  "Save",
                                  "Save As...",
                                  "Save As New Version",
+                                 "Undo",
+                                 "Redo",
                                  "",
                                  "Refresh Presets Library",
                                  "Preset Description",
@@ -240,10 +242,20 @@ TEST_F(EditorMenus, MainMenuCommandsAndStates) {
                                  "LEDs Always ON",
                                  "About"};
     COptionMenu* menu = Session()->getMenu();
-    ASSERT_EQ(menu->getNbEntries(), 13);
-    for (int i = 0; i < 13; ++i) EXPECT_STREQ(menu->getEntry(i)->getTitle(), order[i]);
-    EXPECT_TRUE(menu->getEntry(4)->isSeparator());
+    ASSERT_EQ(menu->getNbEntries(), 15);
+    for (int i = 0; i < 15; ++i) EXPECT_STREQ(menu->getEntry(i)->getTitle(), order[i]);
+    EXPECT_TRUE(menu->getEntry(6)->isSeparator());
+    // Nothing done yet: nothing to undo or redo.
+    EXPECT_FALSE(menu->getEntry(4)->isEnabled());
+    EXPECT_FALSE(menu->getEntry(5)->isEnabled());
     Choose({"Oversampling", "4X"});
+    EXPECT_EQ(editor->Model().OversamplingFactor(), 4);
+    // The step, named in the menu, taken back and done again.
+    Press(CPoint(340, 20));
+    Choose({"Undo Oversampling"});
+    EXPECT_EQ(editor->Model().OversamplingFactor(), 1);
+    Press(CPoint(340, 20));
+    Choose({"Redo Oversampling"});
     EXPECT_EQ(editor->Model().OversamplingFactor(), 4);
     Press(CPoint(340, 20));
     Move(EntryPoint(0, Find(0, "Oversampling")), 0);
@@ -334,6 +346,81 @@ TEST_F(EditorMenus, PresetMenuMirrorsTheFolderTree) {
     Press(CPoint(300, 20));  // next
     Release(CPoint(300, 20));
     EXPECT_EQ(editor->preset.path, presets + "Bass/Sub.srp");
+}
+
+}  // namespace
+
+namespace {
+
+// Undo and redo as the user reaches them: a knob drag is one step that the host hears as a
+// user's change, a placement and a deletion are steps, a cable taken off a jack and dropped on
+// empty rack is one; the keys walk back to the bytes of the start and forward again, and a
+// host's chunk starts a new history.
+TEST_F(EditorMenus, UndoAndRedoFromTheMouseAndKeys) {
+    auto* a = Insert(new PassModule(editor));
+    auto* b = Insert(new PassModule(editor));
+    History& history = editor->UndoHistory();
+    history.Clear();
+    const auto start = SavedPatch(*editor);
+    VstKeyCode undo{'z', 0, MODIFIER_CONTROL}, redo{'Z', 0, MODIFIER_CONTROL | MODIFIER_SHIFT},
+        redoY{'y', 0, MODIFIER_CONTROL};
+
+    const float before = a->knob->getValue();
+    const CPoint knob = Centre(a->knob);
+    Press(knob);
+    for (int i = 1; i <= 10; ++i) Move(CPoint(knob.x, knob.y - 4 * i));
+    Release(CPoint(knob.x, knob.y - 40));
+    const float after = a->knob->getValue();
+    ASSERT_NE(after, before);
+    EXPECT_EQ(history.Steps(), 1u);
+    EXPECT_EQ(history.UndoName(), "Change Test Pass");
+    CurrentHost().automation.clear();
+    CurrentHost().edits.clear();
+    ASSERT_TRUE(editor->onKeyDown(undo));
+    EXPECT_FLOAT_EQ(a->knob->getValue(), before);
+    const int tag = a->knob->getTag();
+    ASSERT_FALSE(CurrentHost().automation.empty());
+    EXPECT_EQ(CurrentHost().automation.back(), std::make_pair(tag, before));
+    EXPECT_EQ(CurrentHost().edits, (std::vector<int>{1 + tag, -1 - tag}));
+    ASSERT_TRUE(editor->onKeyDown(redoY));
+    EXPECT_FLOAT_EQ(a->knob->getValue(), after);
+
+    Press(Centre(a->output));
+    Release(Centre(b->input));
+    ASSERT_EQ(editor->Model().CableCount(), 1);
+    EXPECT_EQ(history.UndoName(), "Connect Cable");
+    Press(Centre(b->input));
+    Release(CPoint(700, 300));
+    ASSERT_EQ(editor->Model().CableCount(), 0);
+    EXPECT_EQ(history.UndoName(), "Remove Cable");
+
+    // Placed by a click, then deleted from its context menu.
+    ASSERT_NE(editor->PlaceNewModule("S303 Noise", "Dunmarrow"), nullptr);
+    Move(CPoint(600, 120));
+    Press(CPoint(600, 120));
+    ASSERT_EQ(editor->Model().NumModules(), 3);
+    EXPECT_EQ(history.UndoName(), "Add S303 Noise");
+    const auto placed = SavedPatch(*editor);
+    Press(Centre(editor->Model().modules[2]), kRButton);
+    Choose({"Delete Module"});
+    ASSERT_EQ(editor->Model().NumModules(), 2);
+    EXPECT_EQ(history.UndoName(), "Delete S303 Noise");
+    ASSERT_TRUE(editor->onKeyDown(undo));
+    EXPECT_EQ(SavedPatch(*editor), placed);
+    EXPECT_EQ(history.RedoName(), "Delete S303 Noise");
+
+    const auto end = SavedPatch(*editor);
+    int steps = 0;
+    while (history.CanUndo() && steps < 10) steps += editor->onKeyDown(undo);
+    EXPECT_EQ(steps, 4);
+    EXPECT_EQ(SavedPatch(*editor), start);
+    while (history.RedoName() != "Delete S303 Noise") ASSERT_TRUE(editor->onKeyDown(redo));
+    EXPECT_EQ(SavedPatch(*editor), end);
+
+    // The host restores a state: what came before it cannot be taken back.
+    EXPECT_TRUE(LoadPatchBytes(*editor, start));
+    EXPECT_FALSE(history.CanUndo());
+    EXPECT_FALSE(history.CanRedo());
 }
 
 }  // namespace

@@ -21,7 +21,7 @@ class Undo : public BareRack {
 protected:
     void SetUp() override {
         history.SetHooks({nullptr,
-                          [this](const Bytes& b) {
+                          [this](const Bytes& b, const patches::PresetInfo&) {
                               history.Suspend();
                               const bool ok = LoadPatchBytes(bare, b);
                               history.Resume();
@@ -120,7 +120,7 @@ TEST_F(Undo, EveryKindOfChangeComesBackExactly) {
              history.Suspend();
              model.DeleteModule(model.modules[0]);
              history.Resume();
-             history.RecordLoad(before, Save());
+             history.RecordLoad(before, {}, Save(), {});
          }},
     };
     BuildVoice();
@@ -219,7 +219,7 @@ TEST_F(Undo, StaysBounded) {
     model.SetControl(vcf->rackIndex, 2, 0.25f);
     EXPECT_FALSE(history.CanRedo());
     // Big steps: patch loads of a large rack give way by memory, not only by count.
-    for (int i = 0; i < 40; ++i) history.RecordLoad(Bytes(4u << 20, 1), Bytes(4u << 20, 2));
+    for (int i = 0; i < 40; ++i) history.RecordLoad(Bytes(4u << 20, 1), {}, Bytes(4u << 20, 2), {});
     EXPECT_LE(history.Bytes(), History::kMaxBytes);
     EXPECT_GE(history.Steps(), 7u);
 }

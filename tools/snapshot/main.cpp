@@ -153,7 +153,7 @@ std::unique_ptr<Kovatine> makePlugin() {
     return plugin;
 }
 
-bool build(SynEditor& editor, const Options& o, std::string& error) {
+bool buildRack(SynEditor& editor, const Options& o, std::string& error) {
     switch (o.rack) {
         case Options::kDemo:
             return snapshot::BuildDemoRack(editor, error);
@@ -167,6 +167,13 @@ bool build(SynEditor& editor, const Options& o, std::string& error) {
             }
             return true;
     }
+}
+
+// The rack as a user finds it when the editor opens on it: nothing to undo yet.
+bool build(SynEditor& editor, const Options& o, std::string& error) {
+    const bool built = buildRack(editor, o, error);
+    editor.UndoHistory().Clear();
+    return built;
 }
 
 }  // namespace
