@@ -1,5 +1,6 @@
 #include "editor/SynEditor.h"
 
+#include <algorithm>
 #include <cmath>
 #include <cstring>
 
@@ -144,6 +145,7 @@ void SynEditor::ModuleLeaving(Module* m) {
     if (contextModule == m) contextModule = nullptr;
     if (hoveredModule == m) hoveredModule = nullptr;
     if (editedModule == m) editedModule = nullptr;
+    selection.erase(std::remove(selection.begin(), selection.end(), m), selection.end());
     if (draggedModule == m) {
         m->dragging = false;
         draggedModule = nullptr;

@@ -193,6 +193,26 @@ public:
     // A load while the window is open ends any cable drag and redraws the whole frame.
     bool LoadPatch(const void* data, bool fromFile, size_t size);
 
+    // ---- selection and duplication ----
+    // Shift+click toggles a module in the selection; Shift+drag on empty rack selects the
+    // modules the band touches; a click on empty rack clears it.
+    const std::vector<Module*>& Selection() const { return selection; }
+    void ToggleSelected(Module* m);
+    void ClearSelection();
+    // A copy of the module with its values and options follows the pointer until a click
+    // places it (withCables: the copy's inputs are fed as the original's are).
+    Module* DuplicateModule(Module* m, bool withCables);
+    // Copies of several modules with the cables among them (withCables: and the cables that
+    // feed them from outside), laid out as the originals in the first free rows below them.
+    // False when the rack has no room.
+    bool DuplicateModules(const std::vector<Module*>& modules, bool withCables);
+    // Frames the selected modules and the rubber band (rack coordinates).
+    void DrawSelection(CDrawContext* ctx);
+    // The rubber band (frame coordinates); each true when it took the event.
+    bool BeginBand(const CPoint& framePoint);
+    bool MoveBand(const CPoint& framePoint);
+    bool EndBand(const CPoint& framePoint);
+
     // ---- undo and redo ----
     // Every change the user makes is a step of the history; a host's chunk clears it.
     History& UndoHistory() { return history; }
@@ -350,6 +370,15 @@ private:
     // Open history steps of a module drag and of a cable drag (and whether that cable was
     // taken off a jack).
     bool moduleStep = false, cableStep = false, cableTakenOff = false;
+    std::vector<Module*> selection;
+    // The rubber band, in rack coordinates, while Shift+drag draws it.
+    bool bandActive = false;
+    CPoint bandStart, bandEnd;
+    // A Ctrl+drag copy: dropped where it cannot stand, it goes again.
+    bool draggingCopy = false;
+    void CopyCables(const std::vector<Module*>& originals, const std::vector<Module*>& copies,
+                    bool feeds);
+
     CMenuItem* undoItem = nullptr;
     CMenuItem* redoItem = nullptr;
     void RefreshUndoEntries();

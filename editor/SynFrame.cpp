@@ -19,6 +19,13 @@ CMouseEventResult SynFrame::onMouseDown(CPoint& where, const int& buttons) {
         return m->onMouseUp(p, buttons);
     }
     const CMouseEventResult r = CFrame::onMouseDown(where, buttons);
+    // A left click on empty rack: Shift draws a band that selects, a plain click clears the
+    // selection.
+    if (r == kMouseEventNotHandled && (buttons & kLButton) && !isMenuOpen() &&
+        synEditor->IsInRackSpace(where)) {
+        if (buttons & kShift) return synEditor->BeginBand(where) ? kMouseEventHandled : r;
+        synEditor->ClearSelection();
+    }
     // A right click on empty rack space chooses the colour of new cables.
     if (r == kMouseEventNotHandled && (buttons & kRButton) && !isMenuOpen() &&
         synEditor->IsInRackSpace(where)) {
@@ -29,6 +36,7 @@ CMouseEventResult SynFrame::onMouseDown(CPoint& where, const int& buttons) {
 }
 
 CMouseEventResult SynFrame::onMouseUp(CPoint& where, const int& buttons) {
+    if (synEditor->EndBand(where)) return kMouseEventHandled;
     // A dragged module went to the front of the rack, which took it out of the mouse routing:
     // its release goes to it directly.
     if (Module* m = synEditor->draggedModule; m && !synEditor->IsPlacing()) {
@@ -52,6 +60,7 @@ int SynFrame::onKeyDown(CKeyCode& key) {
 }
 
 CMouseEventResult SynFrame::onMouseMoved(CPoint& where, const int& buttons) {
+    if (synEditor->MoveBand(where)) return kMouseEventHandled;
     if (synEditor->DragOrigin()) {
         synEditor->MoveCableDrag(where);
         return kMouseEventHandled;
@@ -86,4 +95,5 @@ bool SynRack::isTypeOf(const char* type) const {
 
 void SynRack::drawOverChildren(CDrawContext* context) {
     synEditor->DrawCables(context, context->getClipRect());
+    synEditor->DrawSelection(context);
 }

@@ -1,6 +1,7 @@
 // The editor's menus: the module menu, the main menu and its submenus, the preset menu built
 // from the preset library, and the menus a right click opens (module, knob, empty rack). Each
 // menu's choice comes back through valueChanged and is handed to the command it names.
+#include <algorithm>
 #include <cstring>
 
 #include "editor/SynEditor.h"
@@ -35,6 +36,10 @@ const char kLedsAlwaysOn[] = "LEDs Always ON";
 const char kAbout[] = "About";
 // Module context menu.
 const char kDeleteModule[] = "Delete Module";
+const char kDuplicate[] = "Duplicate Module";
+const char kDuplicateWithCables[] = "Duplicate with Cables";
+const char kDuplicateSelection[] = "Duplicate Selection";
+const char kDuplicateSelectionWithCables[] = "Duplicate Selection with Cables";
 const char kNoOversampling[] = "No Oversampling";
 const char kAlwaysOn[] = "Always ON";
 
@@ -197,6 +202,11 @@ void SynEditor::OpenModuleContextMenu(Module* m, const CPoint& framePoint) {
     contextMenu = new COptionMenu();
     contextMenu->setListener(this);
     contextMenu->addEntry(kDeleteModule);
+    // On a module of a selection of several, the copies are of the whole selection.
+    const bool ofSelection =
+        selection.size() > 1 && std::find(selection.begin(), selection.end(), m) != selection.end();
+    contextMenu->addEntry(ofSelection ? kDuplicateSelection : kDuplicate);
+    contextMenu->addEntry(ofSelection ? kDuplicateSelectionWithCables : kDuplicateWithCables);
     if (options.advancedOversampling)
         contextMenu->addEntry(kNoOversampling)->setChecked(!m->oversampled);
     bandlimitMenu = MenuOf(kBandlimitEntries, this);
@@ -270,6 +280,14 @@ bool SynEditor::MenuChosen(CControl* control) {
             model.SetModuleClipLevel(m, index);
         } else if (std::strcmp(title, kDeleteModule) == 0) {
             model.DeleteModule(m);
+        } else if (std::strcmp(title, kDuplicate) == 0) {
+            DuplicateModule(m, false);
+        } else if (std::strcmp(title, kDuplicateWithCables) == 0) {
+            DuplicateModule(m, true);
+        } else if (std::strcmp(title, kDuplicateSelection) == 0) {
+            DuplicateModules(selection, false);
+        } else if (std::strcmp(title, kDuplicateSelectionWithCables) == 0) {
+            DuplicateModules(selection, true);
         } else if (std::strcmp(title, kNoOversampling) == 0) {
             ToggleNoOversampling(m);
         } else if (std::strcmp(title, kAlwaysOn) == 0) {

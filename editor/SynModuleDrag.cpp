@@ -90,6 +90,25 @@ CMouseEventResult SynEditor::ModuleMouseDown(Module* m, CPoint& where, int butto
         return kMouseEventHandled;
     }
     if (!(buttons & kLButton)) return kMouseEventNotHandled;
+    if (buttons & kShift) {
+        ToggleSelected(m);
+        return kMouseEventHandled;
+    }
+    if (buttons & kControl) {
+        // Ctrl+drag pulls a copy off the module.
+        history.Begin(std::string("Duplicate ") + m->GetName());
+        moduleStep = true;
+        Module* copy = patches::Copy(model, m);
+        const CPoint at = TopLeft(m);
+        if (!copy || !model.InsertModule(copy, (int)at.x, (int)at.y, false)) {
+            if (copy) model.DeleteModule(copy);
+            EndModuleStep(true);
+            return kMouseEventHandled;
+        }
+        draggingCopy = true;
+        BeginModuleDrag(copy, CPoint(where.x - at.x, where.y - at.y));
+        return kMouseEventHandled;
+    }
     history.Begin(std::string("Move ") + m->GetName());
     moduleStep = true;
     BeginModuleDrag(m, CPoint(where.x - TopLeft(m).x, where.y - TopLeft(m).y));
@@ -175,7 +194,9 @@ void SynEditor::MoveModuleDrag(const CPoint& p, bool scroll) {
 void SynEditor::FinishModuleDrag() {
     Module* m = draggedModule;
     if (!m) return;
-    const bool placing = clickToPlace;
+    // A new module or a copy goes again where it cannot stand; a moved one goes back.
+    const bool placing = clickToPlace || draggingCopy;
+    draggingCopy = false;
     // Let go while the rack was scrolling under it, the module followed the pointer freely:
     // it snaps (or is found out of place) where the pointer is now.
     if (moduleDragTimer && moduleDragTimer->isRunning()) {

@@ -284,6 +284,27 @@ Module* Build(RackModel& rack, const ModuleRecord& r, float rate, bool& standIn)
     return m;
 }
 
+Module* Copy(RackModel& rack, Module* m) {
+    const ModuleRecord r = RecordOf(rack, m);
+    const float rate = rack.HostRate();
+    bool standIn = false;
+    Module* copy =
+        Build(rack, r, r.oversampled ? rate * (float)rack.OversamplingFactor() : rate, standIn);
+    if (standIn) {
+        // A stand-in's jacks are what its cables made of them: the copy's are the same.
+        std::vector<PatchPoint*> from, to;
+        for (CView* child : m->getChildren())
+            if (child->isTypeOf("PatchPoint")) from.push_back(static_cast<PatchPoint*>(child));
+        for (CView* child : copy->getChildren())
+            if (child->isTypeOf("PatchPoint")) to.push_back(static_cast<PatchPoint*>(child));
+        for (size_t i = 0; i < from.size() && i < to.size(); ++i) {
+            to[i]->kind = from[i]->kind;
+            to[i]->signalClass = from[i]->signalClass;
+        }
+    }
+    return copy;
+}
+
 Staged Stage(RackModel& rack, const PatchData& patch) {
     Staged staged;
     const float hostRate = rack.HostRate();

@@ -89,6 +89,9 @@ ModuleRecord RecordOf(const RackModel& rack, Module* m);
 // Builds the module of a record, configured and at `rate`, not yet in the rack: the class the
 // record names, or a stand-in (standIn) when this program cannot build it.
 Module* Build(RackModel& rack, const ModuleRecord& record, float rate, bool& standIn);
+// A copy of a module of the rack with its control values, state and options (not yet in the
+// rack; its controls take parameter tags of their own).
+Module* Copy(RackModel& rack, Module* m);
 // A stand-in for a module this program cannot build, holding the record unchanged.
 Module* MakeMissingModule(RackModel& rack, const ModuleRecord& record);
 bool IsMissingModule(Module* m);

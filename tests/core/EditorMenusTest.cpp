@@ -3,6 +3,7 @@
 // paste menu, the cable colour menu, the main menu's commands and the preset menu.
 #include <cstring>
 #include <functional>
+#include <tuple>
 
 #include "EditorFixture.h"
 #include "framework/Catalogue.h"
@@ -421,6 +422,76 @@ TEST_F(EditorMenus, UndoAndRedoFromTheMouseAndKeys) {
     EXPECT_TRUE(LoadPatchBytes(*editor, start));
     EXPECT_FALSE(history.CanUndo());
     EXPECT_FALSE(history.CanRedo());
+}
+
+}  // namespace
+
+namespace {
+
+// A four-module voice selected with Shift+clicks and duplicated with its cables: the copies
+// stand a row below, are fed as the originals are, and play the same voice sample for sample.
+// Ctrl+drag pulls a single copy off a module.
+TEST_F(EditorMenus, DuplicatedVoicePlaysTheSame) {
+    editor->Model().SetRowCount(4);
+    Module* vco = Add("S310 VCO");
+    Module* vcf = Add("S201 VCF");
+    Module* env = Add("S500 ADSR");
+    Module* vca = Add("S404 VCA");
+    const std::vector<Module*> voice = {vco, vcf, env, vca};
+    Feed(Jack(env, "Gate"), 1.f);
+    Feed(Jack(vco, "CV"), 0.1f);
+    RackModel& model = editor->Model();
+    model.Connect(Jack(vco, "saw"), Jack(vcf, "Audio In"), 2);
+    model.Connect(Jack(vcf, "Output"), Jack(vca, "Input 1"), 3);
+    model.Connect(Jack(env, "Output"), Jack(vca, "CV"), 4);
+    model.Connect(Jack(env, "Output"), Jack(vcf, "Frq CV"), 5);
+    for (auto [m, label, v] : {std::tuple{vcf, "Lev", 0.7f},
+                               {vcf, "Cut", 0.4f},
+                               {env, "A", 0.02f},
+                               {env, "S", 0.8f},
+                               {vca, "In1", 0.8f},
+                               {vca, "CV", 0.1f}}) {
+        // Arrived, as a loaded patch's knobs are: the copies' knobs do not glide either.
+        RackModel::SetControlValue(Control(m, label), v);
+        static_cast<ModuleKnob*>(Control(m, label))->Settle();
+    }
+    // A spot of each panel where no control sits: under the title.
+    auto panel = [&](Module* m) {
+        const CPoint c = Centre(m);
+        return CPoint(c.x, c.y - m->getHeight() / 2 + 10);
+    };
+    for (Module* m : voice) Press(panel(m), kLButton | kShift);
+    ASSERT_EQ(editor->Selection().size(), 4u);
+    Press(panel(vco), kRButton);
+    Choose({"Duplicate Selection with Cables"});
+    ASSERT_EQ(model.NumModules(), 10);
+    EXPECT_EQ(editor->UndoHistory().UndoName(), "Duplicate 4 Modules");
+    std::vector<Module*> copies;
+    for (int i = 6; i < 10; ++i) copies.push_back(model.modules[i]);
+    for (size_t i = 0; i < voice.size(); ++i) {
+        EXPECT_STREQ(copies[i]->GetName(), voice[i]->GetName());
+        EXPECT_EQ(copies[i]->getViewSize().top, voice[i]->getViewSize().top + 291);
+        EXPECT_EQ(copies[i]->getViewSize().left, voice[i]->getViewSize().left);
+    }
+    EXPECT_EQ(model.CableCount(), 12);
+    Recorder* probe = Probe({Jack(vca, "Out1"), Jack(copies[3], "Out1")});
+    Run(4800);
+    ASSERT_EQ(probe->values[0].size(), 4800u);
+    float peak = 0;
+    for (float v : probe->values[0]) peak = std::max(peak, std::fabs(v));
+    EXPECT_GT(peak, 0.05f);
+    EXPECT_EQ(probe->values[0], probe->values[1]);
+
+    // Ctrl+drag: a copy follows the pointer and stays where it is let go.
+    const CPoint from = panel(vco);
+    Press(from, kLButton | kControl);
+    const CPoint to(from.x, from.y + 2 * 291);
+    Move(to, kLButton | kControl);
+    Release(to, kLButton | kControl);
+    ASSERT_EQ(model.NumModules(), 12);
+    EXPECT_STREQ(model.modules[11]->GetName(), "S310 VCO");
+    EXPECT_EQ(model.modules[11]->getViewSize().top, vco->getViewSize().top + 2 * 291);
+    EXPECT_EQ(editor->UndoHistory().UndoName(), "Duplicate S310 VCO");
 }
 
 }  // namespace

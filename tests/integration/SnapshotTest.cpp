@@ -123,9 +123,9 @@ TEST_F(Snapshot, MenusAndDialogsDrawOverTheRackInTheirPlace) {
     const Case cases[] = {
         {demo, {"--menu", "module:Filter"}, {186, 60, 398, 240}, {0, 0, 410, 332}},
         {demo, {"--menu", "module"}, {186, 44, 352, 120}, {0, 0, 365, 332}},
-        {demo, {"--menu", "context"}, {52, 103, 180, 185}, {43, 94, 189, 194}},
-        {demo, {"--menu", "context:S201"}, {472, 143, 576, 284}, {331, 94, 586, 294}},
-        {preset, {"--menu", "context:s201"}, {568, 143, 672, 284}, {427, 94, 682, 294}},
+        {demo, {"--menu", "context"}, {52, 103, 225, 225}, {43, 94, 237, 234}},
+        {demo, {"--menu", "context:S201"}, {520, 183, 624, 324}, {331, 94, 634, 334}},
+        {preset, {"--menu", "context:s201"}, {616, 183, 720, 324}, {427, 94, 730, 334}},
         {demo, {"--menu", "main"}, {500, 232, 594, 412}, {305, 0, 603, 421}},
         {demo, {"--dialog", "about"}, {308, 251, 702, 371}, {299, 242, 711, 380}},
         {demo, {"--dialog", "message"}, {208, 251, 802, 371}, {199, 242, 811, 380}},
