@@ -1,6 +1,10 @@
 // MIDI learn: the next CC binds to the waiting knob, bound CCs move their knobs at the event's
-// sample (also between oversampled sub-steps).
+// sample (also between oversampled sub-steps), and the bindings travel after the patch bytes
+// where a reader of the patch alone passes them by.
+#include <cstring>
+
 #include "TestRack.h"
+#include "patches/PatchFormat.h"
 
 using namespace testrack;
 
@@ -147,6 +151,149 @@ TEST_F(MidiLearnRack, AFloodOfMovesKeepsTheLastValue) {
     Send(flood);
     Run(256);
     EXPECT_FLOAT_EQ(w->knob->getValue(), 111 / 127.f);
+}
+
+// ---- with the patch ---------------------------------------------------------------------------
+
+class MidiLearnPatches : public MidiLearnRack {
+protected:
+    // A mixer with its first knob bound to CC 74 on channel 3.
+    CControl* BoundMixer() {
+        Module* mixer = Add("S101 Mixer");
+        CControl* knob = FirstKnob(mixer);
+        EXPECT_NE(knob, nullptr);
+        EXPECT_TRUE(Learn().Bind({knob->getTag(), 2, 74}));
+        return knob;
+    }
+    std::vector<uint8_t> Chunk(Kovatine* p) {
+        void* data = nullptr;
+        VstInt32 size = p->getChunk(&data, false);
+        return {static_cast<uint8_t*>(data), static_cast<uint8_t*>(data) + size};
+    }
+    // The patch bytes of a chunk: after its prefix, up to the last cable.
+    static std::vector<uint8_t> PatchOnly(const std::vector<uint8_t>& chunk) {
+        std::string prefix;
+        size_t offset = 0;
+        EXPECT_TRUE(patches::SplitChunk(chunk.data(), chunk.size(), prefix, offset));
+        patches::PatchData p;
+        std::string why;
+        EXPECT_EQ(patches::Decode(chunk.data() + offset, chunk.size() - offset, p, why),
+                  patches::DecodeResult::kOk)
+            << why;
+        return {chunk.begin() + (long)offset, chunk.begin() + (long)(offset + p.length)};
+    }
+};
+
+// A rack without bindings writes the patch alone; bindings follow it and come back through a
+// host chunk into another instance, where the CC moves the same knob.
+TEST_F(MidiLearnPatches, BindingsFollowThePatchThroughAChunk) {
+    Add("S101 Mixer");
+    std::vector<uint8_t> plain = Chunk(plugin);
+    EXPECT_EQ(PatchOnly(plain).size() + 1 + std::strlen((const char*)plain.data()), plain.size());
+
+    editor->Model().DeleteAllModules();
+    CControl* knob = BoundMixer();
+    std::vector<uint8_t> chunk = Chunk(plugin);
+    std::vector<uint8_t> patch = PatchOnly(chunk);
+    ASSERT_GT(chunk.size(), patch.size() + 1);
+
+    auto* other = new Kovatine(HostCallback);
+    other->open();
+    other->setSampleRate(48000);
+    Quiet(other->Editor());
+    ASSERT_EQ(other->setChunk(chunk.data(), (VstInt32)chunk.size(), false), 1);
+    std::vector<MidiLearn::Binding> want = {{knob->getTag(), 2, 74}};
+    EXPECT_EQ(other->Editor()->Model().Learn().All(), want);
+    EXPECT_EQ(Chunk(other), chunk);
+    VstMidiEvent cc = Midi(0, 0xb2, 74, 127);
+    VstEvents events{};
+    events.numEvents = 1;
+    events.events[0] = reinterpret_cast<VstEvent*>(&cc);
+    other->processEvents(&events);
+    float l[8] = {}, r[8] = {};
+    float* io[2] = {l, r};
+    other->processReplacing(io, io, 8);
+    EXPECT_FLOAT_EQ(other->Editor()->Model().ControlForTag(knob->getTag())->getValue(), 1.f);
+
+    // A chunk without bindings clears them.
+    ASSERT_EQ(other->setChunk(plain.data(), (VstInt32)plain.size(), false), 1);
+    EXPECT_TRUE(other->Editor()->Model().Learn().All().empty());
+    other->close();
+    delete other;
+}
+
+// A reader that knows nothing of bindings: the patch codec alone reads a chunk with bindings,
+// and writing back what it read gives the patch, which loads and plays.
+TEST_F(MidiLearnPatches, AReaderWithoutBindingsKeepsThePatch) {
+    BoundMixer();
+    Add("SA02 2 DAW");
+    std::vector<uint8_t> chunk = Chunk(plugin);
+    std::string prefix;
+    size_t offset = 0;
+    ASSERT_TRUE(patches::SplitChunk(chunk.data(), chunk.size(), prefix, offset));
+    patches::PatchData read;
+    std::string why;
+    ASSERT_EQ(patches::Decode(chunk.data() + offset, chunk.size() - offset, read, why),
+              patches::DecodeResult::kOk)
+        << why;
+    std::vector<uint8_t> rewritten = patches::Encode(read);
+    EXPECT_EQ(rewritten, PatchOnly(chunk));
+    ASSERT_TRUE(LoadPatchBytes(*editor, rewritten));
+    EXPECT_EQ(editor->Model().modules.Count(), 2);
+    EXPECT_TRUE(Learn().All().empty());
+    Run(64);
+}
+
+// Damaged bindings cost the bindings only, with a message; bytes after the patch that are not
+// bindings, or bindings of a later layout, are passed by like any other bytes there.
+TEST_F(MidiLearnPatches, DamagedBindingsLoseOnlyTheBindings) {
+    CControl* knob = BoundMixer();
+    const int tag = knob->getTag();
+    const std::vector<uint8_t> patch = PatchOnly(Chunk(plugin));
+    auto trailer = [&](int layout, int count, std::vector<std::vector<int>> records) {
+        std::vector<uint8_t> t = {'K', 'v', 'M', 'L'};
+        patches::PutI32(t, layout);
+        patches::PutI32(t, count);
+        for (auto& rec : records) {
+            patches::PutI32(t, rec[0]);
+            t.push_back((uint8_t)rec[1]);
+            t.push_back((uint8_t)rec[2]);
+        }
+        return t;
+    };
+    struct Case {
+        const char* what;
+        std::vector<uint8_t> after;
+        bool damaged;
+    };
+    std::vector<uint8_t> cut = trailer(1, 1, {{tag, 2, 74}});
+    cut.pop_back();
+    const Case cases[] = {
+        {"sound", trailer(1, 1, {{tag, 2, 74}}), false},
+        {"not ours", {'x', 'y', 'z', 'z', 1, 2, 3}, false},
+        {"later layout", trailer(2, 9, {}), false},
+        {"cut off", cut, true},
+        {"count too large", trailer(1, 1000000, {{tag, 2, 74}}), true},
+        {"negative count", trailer(1, -1, {}), true},
+        {"tag out of range", trailer(1, 1, {{1000, 2, 74}}), true},
+        {"channel out of range", trailer(1, 1, {{tag, 16, 74}}), true},
+        {"channel mode CC", trailer(1, 1, {{tag, 2, 121}}), true},
+        {"a CC twice", trailer(1, 2, {{tag, 2, 74}, {tag + 1, 2, 74}}), true},
+        {"a knob twice", trailer(1, 2, {{tag, 2, 74}, {tag, 3, 74}}), true},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        Learn().Replace({});
+        editor->messages.clear();
+        std::vector<uint8_t> bytes = patch;
+        bytes.insert(bytes.end(), c.after.begin(), c.after.end());
+        ASSERT_TRUE(LoadPatchBytes(*editor, bytes));
+        EXPECT_EQ(editor->Model().modules.Count(), 1);
+        const bool bound = !Learn().All().empty();
+        EXPECT_EQ(bound, std::string(c.what) == "sound");
+        EXPECT_EQ(!editor->messages.empty() && editor->messages.back().title == "MIDI Learn",
+                  c.damaged);
+    }
 }
 
 }  // namespace
