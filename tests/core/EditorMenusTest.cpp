@@ -337,3 +337,31 @@ TEST_F(EditorMenus, PresetMenuMirrorsTheFolderTree) {
 }
 
 }  // namespace
+
+// "MIDI Learn" waits for the next CC; the menu then shows it and "Forget MIDI" lets it go.
+TEST_F(EditorMenus, KnobMidiLearn) {
+    auto* a = Insert(new PassModule(editor));
+    Press(Centre(a->knob), kRButton);
+    EXPECT_EQ(Item(0, "Forget MIDI"), nullptr);
+    Choose({"MIDI Learn"});
+    Press(Centre(a->knob), kRButton);
+    EXPECT_TRUE(Item(0, "MIDI Learn")->isChecked());
+    frame->closeMenus();
+
+    VstMidiEvent cc{};
+    cc.type = kVstMidiType;
+    cc.byteSize = sizeof(cc);
+    cc.midiData[0] = (char)0xb0;
+    cc.midiData[1] = 74;
+    cc.midiData[2] = 127;
+    VstEvents events{};
+    events.numEvents = 1;
+    events.events[0] = reinterpret_cast<VstEvent*>(&cc);
+    plugin->processEvents(&events);
+    Press(Centre(a->knob), kRButton);
+    ASSERT_NE(Item(0, "CC 74 / Ch 1"), nullptr);
+    EXPECT_FALSE(Item(0, "CC 74 / Ch 1")->isEnabled());
+    EXPECT_FALSE(Item(0, "MIDI Learn")->isChecked());
+    Choose({"Forget MIDI"});
+    EXPECT_TRUE(editor->Model().Learn().All().empty());
+}
