@@ -27,17 +27,6 @@ public:
     CControl* heard = nullptr;
 };
 
-VstMidiEvent Midi(int frame, int status, int data1, int data2) {
-    VstMidiEvent e{};
-    e.type = kVstMidiType;
-    e.byteSize = sizeof(VstMidiEvent);
-    e.deltaFrames = frame;
-    e.midiData[0] = (char)status;
-    e.midiData[1] = (char)data1;
-    e.midiData[2] = (char)data2;
-    return e;
-}
-
 class MidiLearnRack : public Rack {
 protected:
     void SetUp() override {
@@ -46,15 +35,7 @@ protected:
     }
     MidiLearn& Learn() { return editor->Model().Learn(); }
 
-    void Send(std::vector<VstMidiEvent> list) {
-        // VstEvents ends in a two-pointer array: room for the rest after it, as hosts do.
-        std::vector<VstIntPtr> block(2 + list.size() + 2);
-        auto* events = reinterpret_cast<VstEvents*>(block.data());
-        events->numEvents = (VstInt32)list.size();
-        for (size_t i = 0; i < list.size(); ++i)
-            events->events[i] = reinterpret_cast<VstEvent*>(&list[i]);
-        plugin->processEvents(events);
-    }
+    void Send(const std::vector<VstMidiEvent>& list) { SendEvents(plugin, list); }
 
     KnobWatch* Watch() {
         auto* w = Insert(new KnobWatch(editor));
@@ -170,16 +151,20 @@ protected:
         VstInt32 size = p->getChunk(&data, false);
         return {static_cast<uint8_t*>(data), static_cast<uint8_t*>(data) + size};
     }
-    // The patch bytes of a chunk: after its prefix, up to the last cable.
-    static std::vector<uint8_t> PatchOnly(const std::vector<uint8_t>& chunk) {
-        std::string prefix;
+    // The patch codec alone on a chunk: what it reads after the prefix, and where that starts.
+    static size_t DecodeChunk(const std::vector<uint8_t>& chunk, patches::PatchData& read) {
+        std::string prefix, why;
         size_t offset = 0;
         EXPECT_TRUE(patches::SplitChunk(chunk.data(), chunk.size(), prefix, offset));
-        patches::PatchData p;
-        std::string why;
-        EXPECT_EQ(patches::Decode(chunk.data() + offset, chunk.size() - offset, p, why),
+        EXPECT_EQ(patches::Decode(chunk.data() + offset, chunk.size() - offset, read, why),
                   patches::DecodeResult::kOk)
             << why;
+        return offset;
+    }
+    // The patch bytes of a chunk: after its prefix, up to the last cable.
+    static std::vector<uint8_t> PatchOnly(const std::vector<uint8_t>& chunk) {
+        patches::PatchData p;
+        const size_t offset = DecodeChunk(chunk, p);
         return {chunk.begin() + (long)offset, chunk.begin() + (long)(offset + p.length)};
     }
 };
@@ -205,11 +190,7 @@ TEST_F(MidiLearnPatches, BindingsFollowThePatchThroughAChunk) {
     std::vector<MidiLearn::Binding> want = {{knob->getTag(), 2, 74}};
     EXPECT_EQ(other->Editor()->Model().Learn().All(), want);
     EXPECT_EQ(Chunk(other), chunk);
-    VstMidiEvent cc = Midi(0, 0xb2, 74, 127);
-    VstEvents events{};
-    events.numEvents = 1;
-    events.events[0] = reinterpret_cast<VstEvent*>(&cc);
-    other->processEvents(&events);
+    SendEvents(other, {Midi(0, 0xb2, 74, 127)});
     float l[8] = {}, r[8] = {};
     float* io[2] = {l, r};
     other->processReplacing(io, io, 8);
@@ -228,14 +209,9 @@ TEST_F(MidiLearnPatches, AReaderWithoutBindingsKeepsThePatch) {
     BoundMixer();
     Add("SA02 2 DAW");
     std::vector<uint8_t> chunk = Chunk(plugin);
-    std::string prefix;
-    size_t offset = 0;
-    ASSERT_TRUE(patches::SplitChunk(chunk.data(), chunk.size(), prefix, offset));
     patches::PatchData read;
-    std::string why;
-    ASSERT_EQ(patches::Decode(chunk.data() + offset, chunk.size() - offset, read, why),
-              patches::DecodeResult::kOk)
-        << why;
+    DecodeChunk(chunk, read);
+    ASSERT_EQ(read.modules.size(), 2u);
     std::vector<uint8_t> rewritten = patches::Encode(read);
     EXPECT_EQ(rewritten, PatchOnly(chunk));
     ASSERT_TRUE(LoadPatchBytes(*editor, rewritten));

@@ -105,22 +105,19 @@ bool OpenKnobMenu(SynEditor& editor, Module* m, std::string& error) {
 bool OpenMenu(SynEditor& editor, const Overlay& o, std::string& error) {
     CFrame* frame = editor.getFrame();
     const std::vector<SynMenuButton*> buttons = MenuButtons(frame);
-    if (o.menu == Overlay::Menu::kKnob) {
-        Module* m = FirstModule(editor.Model(), o.module);
+    Module* m = nullptr;
+    if (o.menu == Overlay::Menu::kKnob || o.menu == Overlay::Menu::kContext) {
+        m = FirstModule(editor.Model(), o.module);
         if (!m) {
-            error = o.module.empty() ? "the rack has no module to open a knob menu on"
-                                     : "the rack has no module " + o.module;
+            const char* kind = o.menu == Overlay::Menu::kContext ? "context" : "knob";
+            error = o.module.empty()
+                        ? std::string("the rack has no module to open a ") + kind + " menu on"
+                        : "the rack has no module " + o.module;
             return false;
         }
-        return OpenKnobMenu(editor, m, error);
     }
+    if (o.menu == Overlay::Menu::kKnob) return OpenKnobMenu(editor, m, error);
     if (o.menu == Overlay::Menu::kContext) {
-        Module* m = FirstModule(editor.Model(), o.module);
-        if (!m) {
-            error = o.module.empty() ? "the rack has no module to open a context menu on"
-                                     : "the rack has no module " + o.module;
-            return false;
-        }
         CRect r = m->getViewSize();
         m->localToFrame(r);
         editor.OpenModuleContextMenu(m, CPoint(r.left + r.width() / 2, r.top + 60));
