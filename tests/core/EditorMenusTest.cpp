@@ -348,16 +348,7 @@ TEST_F(EditorMenus, KnobMidiLearn) {
     EXPECT_TRUE(Item(0, "MIDI Learn")->isChecked());
     frame->closeMenus();
 
-    VstMidiEvent cc{};
-    cc.type = kVstMidiType;
-    cc.byteSize = sizeof(cc);
-    cc.midiData[0] = (char)0xb0;
-    cc.midiData[1] = 74;
-    cc.midiData[2] = 127;
-    VstEvents events{};
-    events.numEvents = 1;
-    events.events[0] = reinterpret_cast<VstEvent*>(&cc);
-    plugin->processEvents(&events);
+    SendEvents(plugin, {Midi(0, 0xb0, 74, 127)});
     Press(Centre(a->knob), kRButton);
     ASSERT_NE(Item(0, "CC 74 / Ch 1"), nullptr);
     EXPECT_FALSE(Item(0, "CC 74 / Ch 1")->isEnabled());
