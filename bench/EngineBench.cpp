@@ -84,12 +84,8 @@ BENCHMARK(BM_DawRack);
 // block: what splitting the block at the moves costs.
 void BM_DawRackLearnedMoves(benchmark::State& state) {
     bench::BenchRack rack;
-    SynEditor* e = rack.editor;
-    Module* in = e->Model().NewModule("SA01 2 From DAW", "Dunmarrow", 0, 0);
-    Module* out = e->Model().NewModule("SA02 2 DAW", "Dunmarrow", 48, 0);
-    e->Model().Connect(RackModel::JackOf(in, 0), RackModel::JackOf(out, 0), 1);
-    e->Model().Connect(RackModel::JackOf(in, 1), RackModel::JackOf(out, 1), 1);
-    MidiLearn& learn = e->Model().Learn();
+    Module* out = bench::ThroughRack(rack.editor);
+    MidiLearn& learn = rack.editor->Model().Learn();
     learn.Bind({RackModel::SavedControlOf(out, 0)->getTag(), 0, 7});
     learn.Bind({RackModel::SavedControlOf(out, 2)->getTag(), 0, 8});
     const int moves = (int)state.range(0);
