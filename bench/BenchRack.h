@@ -78,6 +78,15 @@ inline void SetControl(Module* m, int savedIndex, float v) {
     m->ValueChanged(c);
 }
 
+// SA01 -> SA02 on both channels: the host's input straight to its output. Returns the SA02.
+inline Module* ThroughRack(SynEditor* e) {
+    Module* in = e->Model().NewModule("SA01 2 From DAW", "Dunmarrow", 0, 0);
+    Module* out = e->Model().NewModule("SA02 2 DAW", "Dunmarrow", 48, 0);
+    e->Model().Connect(RackModel::JackOf(in, 0), RackModel::JackOf(out, 0), 1);
+    e->Model().Connect(RackModel::JackOf(in, 1), RackModel::JackOf(out, 1), 1);
+    return out;
+}
+
 class BenchRack {
 public:
     BenchRack(float rate = 48000, int block = 512);

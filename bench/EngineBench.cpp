@@ -1,6 +1,9 @@
 // The bare engine: what one active module and one cable cost per sample.
 #include <benchmark/benchmark.h>
 
+#include <algorithm>
+#include <vector>
+
 #include "BenchRack.h"
 
 namespace {
@@ -76,5 +79,37 @@ void BM_DawRack(benchmark::State& state) {
     state.counters["realtime_factor"] = bench::RealtimeFactor(state, rack.frames);
 }
 BENCHMARK(BM_DawRack);
+
+// The same rack with both level knobs bound to CCs and N controller moves spread over every
+// block: what splitting the block at the moves costs.
+void BM_DawRackLearnedMoves(benchmark::State& state) {
+    bench::BenchRack rack;
+    Module* out = bench::ThroughRack(rack.editor);
+    MidiLearn& learn = rack.editor->Model().Learn();
+    learn.Bind({RackModel::SavedControlOf(out, 0)->getTag(), 0, 7});
+    learn.Bind({RackModel::SavedControlOf(out, 2)->getTag(), 0, 8});
+    const int moves = (int)state.range(0);
+    std::vector<VstMidiEvent> events((size_t)moves);
+    std::vector<VstEvent*> pointers(2 + (size_t)moves);
+    auto* block = reinterpret_cast<VstEvents*>(pointers.data());
+    block->numEvents = moves;
+    for (int i = 0; i < moves; ++i) {
+        VstMidiEvent& m = events[(size_t)i];
+        m.type = kVstMidiType;
+        m.byteSize = sizeof(m);
+        m.deltaFrames = i * rack.frames / std::max(moves, 1);
+        m.midiData[0] = (char)0xb0;
+        m.midiData[1] = (char)(7 + i % 2);
+        m.midiData[2] = (char)(i % 128);
+        block->events[i] = reinterpret_cast<VstEvent*>(&m);
+    }
+    for (auto _ : state) {
+        if (moves) rack.plugin->processEvents(block);
+        rack.Block();
+    }
+    state.SetItemsProcessed(state.iterations() * rack.frames);
+    state.counters["realtime_factor"] = bench::RealtimeFactor(state, rack.frames);
+}
+BENCHMARK(BM_DawRackLearnedMoves)->Arg(0)->Arg(8)->Arg(64);
 
 }  // namespace

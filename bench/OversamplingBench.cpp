@@ -42,10 +42,7 @@ BENCHMARK(BM_FirDecimation)
 void BM_DawRackOversampled(benchmark::State& state) {
     bench::BenchRack rack;
     SynEditor* e = rack.editor;
-    Module* in = e->Model().NewModule("SA01 2 From DAW", "Dunmarrow", 0, 0);
-    Module* out = e->Model().NewModule("SA02 2 DAW", "Dunmarrow", 48, 0);
-    e->Model().Connect(RackModel::JackOf(in, 0), RackModel::JackOf(out, 0), 1);
-    e->Model().Connect(RackModel::JackOf(in, 1), RackModel::JackOf(out, 1), 1);
+    bench::ThroughRack(e);
     e->Model().SetOversamplingFilter((int)state.range(1));
     e->Model().SetOversamplingFactor((int)state.range(0));
     for (auto _ : state) rack.Block();

@@ -20,6 +20,12 @@ public:
     virtual int NumMessages() = 0;
     virtual const char* MessageTitle(int message) = 0;
     virtual const char* MessageText(int message) = 0;
+    // The menu a right click opens on a module's saved control (numbered as RackAccess numbers
+    // them), as it would open now: its entries' titles, one per line, a disabled one in
+    // parentheses; null for no such control.
+    virtual const char* KnobMenuEntries(int module, int control) = 0;
+    // Chooses the enabled entry of that menu called `title` as a click does.
+    virtual bool PickKnobMenuEntry(int module, int control, const char* title) = 0;
 
 protected:
     ~EditorAccess() = default;

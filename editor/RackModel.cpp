@@ -538,12 +538,14 @@ bool RackModel::UnregisterControl(CControl* c) {
     os::ScopedLock audio(AudioLock());
     tags[tag] = nullptr;
     c->setTag(kNoTag);
+    midiLearn.Forget(tag);
     return true;
 }
 
 bool RackModel::ReleaseOldTag(CControl* c, int oldTag, int newTag) {
     if (oldTag == newTag || !isParameterTag(oldTag) || tags[oldTag] != c) return false;
     tags[oldTag] = nullptr;
+    midiLearn.Forget(oldTag);
     return true;
 }
 

@@ -14,6 +14,7 @@
 #include <string>
 #include <vector>
 
+#include "editor/MidiLearn.h"
 #include "editor/ModuleLibraries.h"
 #include "editor/ModuleList.h"
 #include "editor/RackAccess.h"
@@ -181,6 +182,8 @@ public:
     CControl* ControlForTag(int tag) const { return isParameterTag(tag) ? tags[tag] : nullptr; }
     // Whether the control holds its parameter slot (only that control speaks for the parameter).
     bool HoldsTag(const CControl* c) const;
+    // The MIDI CCs bound to controls; a tag that is given up loses its CC.
+    MidiLearn& Learn() { return midiLearn; }
 
     // ---- rows (the rack grows and shrinks by whole rows of 291 pixels) ----
     int Rows() const { return rows; }
@@ -272,6 +275,7 @@ private:
 
     os::RecursiveLock modelLock;
     os::RecursiveLock ownAudioLock;
+    MidiLearn midiLearn{AudioLock()};
     bool holdsSharedResources = false;
     int dawOutputModules = 0;
     // Without a plug-in the options live here.

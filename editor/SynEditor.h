@@ -241,6 +241,8 @@ public:
     int NumMessages() override { return (int)messages.size(); }
     const char* MessageTitle(int message) override;
     const char* MessageText(int message) override;
+    const char* KnobMenuEntries(int module, int control) override;
+    bool PickKnobMenuEntry(int module, int control, const char* title) override;
     // Whether the dragged module stands where it may not stay.
     bool DragPositionInvalid() const { return invalidPosition; }
     // A module's own mouse handling: its controls first, then dragging (positions in rack
@@ -255,6 +257,11 @@ public:
     // The knob copy / paste menu: "Paste" reaches the host as a user's change of the parameter.
     void CopyControl(CControl* c);
     void PasteControl(CControl* c);
+    // The knob menu's entries for a control: "Copy", "Paste", then "MIDI Learn" (checked while
+    // it waits for a CC) and, once bound, the CC and channel and "Forget MIDI".
+    void UpdateKnobMenu(CControl* c);
+    // What a chosen knob-menu entry does to the control; false for no such entry.
+    bool KnobMenuChosen(CControl* c, const char* title);
     // The module context menu.
     void ToggleNoOversampling(Module* m);
     void ToggleAlwaysOn(Module* m);
@@ -428,6 +435,7 @@ private:
     COptionMenu* bandlimitMenu = nullptr;
     COptionMenu* clipLevelMenu = nullptr;
     COptionMenu* knobMenu = nullptr;
+    std::string knobMenuText;
     COptionMenu* colourMenu = nullptr;
     uint64_t presetMenuRevision = ~0ull;
     CKickButton* addRowButton = nullptr;

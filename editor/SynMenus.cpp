@@ -124,8 +124,6 @@ void SynEditor::BuildMenus() {
     presetMenu->setListener(this);
     knobMenu = new COptionMenu();
     knobMenu->setListener(this);
-    knobMenu->addEntry("Copy");
-    knobMenu->addEntry("Paste");
     colourMenu = MenuOf(kColourEntries, this);
     colourMenu->checkEntryAlone(cableColourChoice);
 }
@@ -230,6 +228,7 @@ void SynEditor::OpenModuleContextMenu(Module* m, const CPoint& framePoint) {
 void SynEditor::OpenKnobMenu(CControl* c, const CPoint& framePoint) {
     if (!c) return;
     contextControl = c;
+    UpdateKnobMenu(c);
     knobMenu->popup(frame, framePoint);
 }
 
@@ -294,10 +293,7 @@ bool SynEditor::MenuChosen(CControl* control) {
             ToggleAlwaysOn(m);
         }
     } else if (menu == knobMenu) {
-        if (index == 0)
-            CopyControl(contextControl);
-        else
-            PasteControl(contextControl);
+        KnobMenuChosen(contextControl, title);
     } else if (menu == colourMenu) {
         cableColourChoice = index;
         colourMenu->checkEntryAlone(index);

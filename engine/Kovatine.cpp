@@ -1,5 +1,6 @@
 #include "engine/Kovatine.h"
 
+#include <algorithm>
 #include <cmath>
 #include <cstdio>
 #include <cstring>
@@ -160,6 +161,8 @@ struct BlockPlan {
     const CableCopy* cables;
     const CableCopy* cablesEnd;
     int factor;
+    // The host samples [from, frames) of the block.
+    int from;
     int frames;
     const float* inL;
     const float* inR;
@@ -194,6 +197,7 @@ void RunBlock(EngineBus& bus, const BlockPlan& plan, decimation::Decimator& deci
     const CableCopy* const cables = plan.cables;
     const CableCopy* const cablesEnd = plan.cablesEnd;
     const int factor = plan.factor;
+    const int from = plan.from;
     const int frames = plan.frames;
     const float* const inL = plan.inL;
     const float* const inR = plan.inR;
@@ -201,7 +205,7 @@ void RunBlock(EngineBus& bus, const BlockPlan& plan, decimation::Decimator& deci
     float* const outR = plan.outR;
     const bool silent = plan.silent;
     Decimate decimate(decimator);
-    for (int s = 0; s < frames; ++s) {
+    for (int s = from; s < frames; ++s) {
         bus.sampleIndex = s;
         // Inputs are read before this sample's outputs are cleared or written: hosts may pass the
         // same memory for both.
@@ -236,6 +240,31 @@ void RunBlock(EngineBus& bus, const BlockPlan& plan, decimation::Decimator& deci
 __attribute__((noinline)) void RunUndecimated(EngineBus& bus, const BlockPlan& plan,
                                               decimation::Decimator& decimator) {
     RunBlock<NoDecimation>(bus, plan, decimator);
+}
+
+void RunPart(EngineBus& bus, const BlockPlan& plan, decimation::Decimator& decimator) {
+    using decimation::Decimator;
+    switch (decimator.CurrentPath()) {
+        case Decimator::Path::kNone:
+            RunUndecimated(bus, plan, decimator);
+            break;
+        case Decimator::Path::kIir:
+            RunBlock<Decimator::IirBlock>(bus, plan, decimator);
+            break;
+        case Decimator::Path::kOneLine:
+            RunBlock<Decimator::FirBlock<false>>(bus, plan, decimator);
+            break;
+        case Decimator::Path::kLines:
+            RunBlock<Decimator::FirBlock<true>>(bus, plan, decimator);
+            break;
+    }
+}
+
+// As the host's parameter calls set a control: the value, then the module hears of it.
+void SetFromHost(CControl* control, float value) {
+    control->setValue(value);
+    CView* parent = control->getParentView();
+    if (parent && parent->isTypeOf("Module")) static_cast<Module*>(parent)->ValueChanged(control);
 }
 
 }  // namespace
@@ -277,34 +306,36 @@ void Kovatine::processReplacing(float** inputs, float** outputs, VstInt32 sample
     if (factor > 1)
         for (int i = 0; i <= top; ++i)
             if (list[i]->oversampled) oversampled[numOversampled++] = list[i];
-    const BlockPlan plan = {.modules = list,
-                            .modulesEnd = list + top + 1,
-                            .oversampled = oversampled,
-                            .oversampledEnd = oversampled + numOversampled,
-                            .cables = cables,
-                            .cablesEnd = cables + numCables,
-                            .factor = factor,
-                            .frames = sampleFrames,
-                            .inL = inL,
-                            .inR = inR,
-                            .outL = outL,
-                            .outR = outR,
-                            .silent = rack.DawOutputModules() == 0};
-    using decimation::Decimator;
-    switch (decimator.CurrentPath()) {
-        case Decimator::Path::kNone:
-            RunUndecimated(bus, plan, decimator);
-            break;
-        case Decimator::Path::kIir:
-            RunBlock<Decimator::IirBlock>(bus, plan, decimator);
-            break;
-        case Decimator::Path::kOneLine:
-            RunBlock<Decimator::FirBlock<false>>(bus, plan, decimator);
-            break;
-        case Decimator::Path::kLines:
-            RunBlock<Decimator::FirBlock<true>>(bus, plan, decimator);
-            break;
+    BlockPlan plan = {.modules = list,
+                      .modulesEnd = list + top + 1,
+                      .oversampled = oversampled,
+                      .oversampledEnd = oversampled + numOversampled,
+                      .cables = cables,
+                      .cablesEnd = cables + numCables,
+                      .factor = factor,
+                      .from = 0,
+                      .frames = sampleFrames,
+                      .inL = inL,
+                      .inR = inR,
+                      .outL = outL,
+                      .outR = outR,
+                      .silent = rack.DawOutputModules() == 0};
+    // Controller moves of bound knobs split the block at their samples: each part runs with
+    // the values its first sample has.
+    MidiLearn& learn = rack.Learn();
+    for (int i = 0; i < learn.NumMoves(); ++i) {
+        const MidiLearn::Move& move = learn.MoveAt(i);
+        const int at = std::min(move.frame, (int)sampleFrames - 1);
+        if (at > plan.from) {
+            plan.frames = at;
+            RunPart(bus, plan, decimator);
+            plan.from = at;
+        }
+        if (CControl* control = rack.ControlForTag(move.tag)) SetFromHost(control, move.value);
     }
+    learn.ClearMoves();
+    plan.frames = sampleFrames;
+    RunPart(bus, plan, decimator);
     bus.outLeft = &bus.spare[0];
     bus.outRight = &bus.spare[1];
     bus.hostInputs = nullptr;
@@ -315,6 +346,7 @@ VstInt32 Kovatine::processEvents(VstEvents* events) {
     if (!events || events->numEvents <= 0 || !synEditor) return 1;
     DenormalScope denormals;
     os::ScopedLock guard(lock);
+    synEditor->Model().Learn().Receive(events);
     const ModuleList& receivers = synEditor->Model().eventList;
     for (int i = 0; i <= receivers.top; ++i)
         if (receivers[i]->processIndex != -1) receivers[i]->ProcessEvents(events);
@@ -328,10 +360,7 @@ void Kovatine::setParameter(VstInt32 index, float value) {
     os::ScopedLock guard(lock);
     if (!synEditor) return;
     CControl* control = synEditor->Model().ControlForTag(index);
-    if (!control) return;
-    control->setValue(value);
-    CView* parent = control->getParentView();
-    if (parent && parent->isTypeOf("Module")) static_cast<Module*>(parent)->ValueChanged(control);
+    if (control) SetFromHost(control, value);
 }
 
 float Kovatine::getParameter(VstInt32 index) {

@@ -152,6 +152,22 @@ void RestoreControlTags(RackModel& rack, const std::vector<Module*>& modules,
         if (!isParameterTag(c->getTag())) rack.RegisterControl(c, rack.AllocateControlTag());
 }
 
+// ---- MIDI learn bindings ----
+
+std::vector<MidiBinding> BindingsOf(RackModel& rack) {
+    std::vector<MidiBinding> out;
+    for (const MidiLearn::Binding& b : rack.Learn().All())
+        if (rack.ControlForTag(b.tag)) out.push_back({b.tag, b.channel, b.controller});
+    return out;
+}
+
+void RestoreBindings(RackModel& rack, const std::vector<MidiBinding>& bindings) {
+    std::vector<MidiLearn::Binding> kept;
+    for (const MidiBinding& b : bindings)
+        if (rack.ControlForTag(b.tag)) kept.push_back({b.tag, b.channel, b.controller});
+    rack.Learn().Replace(kept);
+}
+
 // ---- saving -------------------------------------------------------------------------------------
 
 PatchData Collect(RackModel& rack, const PresetInfo& preset) {
@@ -182,6 +198,7 @@ bool Save(RackModel& rack, PresetInfo& preset, const std::string& presetsFolder,
           bool toFile, MessageSink& messages) {
     if (toFile && (!path || !*path)) return false;
     std::vector<uint8_t> bytes = Encode(Collect(rack, preset));
+    AppendBindings(bytes, BindingsOf(rack));
     if (toFile) {
         std::string_view contents(reinterpret_cast<const char*>(bytes.data()), bytes.size());
         if (!os::writeFileAtomically(path, contents)) {
@@ -431,7 +448,14 @@ bool Load(RackModel& rack, PresetInfo& preset, const std::string& presetsFolder,
         messages.ShowMessage("Preset failed", Damaged(fromFile, fault), 600);
         return false;
     }
+    // Damaged bindings cost the bindings only: the rack itself is sound.
+    std::vector<MidiBinding> bindings;
+    std::string bindingsFault;
+    if (DecodeBindings(source->data + patch->length, source->size - patch->length, bindings,
+                       bindingsFault) != DecodeResult::kOk)
+        bindings.clear();
     Commit(rack, staged, *patch);
+    RestoreBindings(rack, bindings);
     preset.author = patch->author;
     preset.description = patch->description;
     if (fromFile)
@@ -450,6 +474,12 @@ bool Load(RackModel& rack, PresetInfo& preset, const std::string& presetsFolder,
         }
         messages.ShowMessage("Module failed", text, 600);
     }
+    if (!bindingsFault.empty())
+        messages.ShowMessage("MIDI Learn",
+                             "The knobs' MIDI controllers stored with this rack are damaged and "
+                             "were not restored:\n" +
+                                 Printable(bindingsFault) + ".",
+                             600);
     return true;
 }
 

@@ -35,6 +35,13 @@ protected:
     ~MessageSink() = default;
 };
 
+// ---- MIDI learn bindings (stored after the patch bytes) ----
+
+// The rack's bindings of controls that exist.
+std::vector<MidiBinding> BindingsOf(RackModel& rack);
+// Replaces the rack's bindings by those of its controls among `bindings`.
+void RestoreBindings(RackModel& rack, const std::vector<MidiBinding>& bindings);
+
 // ---- saving ----
 
 // The rack as patch records (under the audio lock: module state may change while it is read).

@@ -194,6 +194,7 @@ DecodeResult Decode(const uint8_t* data, size_t size, PatchData& out, std::strin
         if (c.colour < 1 || c.colour > 7) return Damaged(why, what + " has an unknown colour");
         out.cables.push_back(c);
     }
+    out.length = size - r.Left();
     return DecodeResult::kOk;
 }
 
@@ -241,6 +242,63 @@ std::vector<uint8_t> Encode(const PatchData& patch) {
         PutI32(out, c.colour);
     }
     return out;
+}
+
+// ---- MIDI learn bindings ----------------------------------------------------------------------
+
+namespace {
+
+constexpr char kBindingsMagic[4] = {'K', 'v', 'M', 'L'};
+constexpr size_t kBindingBytes = 6;
+// The parameter tags, the MIDI channels, and the CCs below the channel mode messages.
+constexpr int kBindableTags = 1000;
+constexpr int kBindableChannels = 16;
+constexpr int kBindableControllers = 120;
+
+}  // namespace
+
+void AppendBindings(std::vector<uint8_t>& out, const std::vector<MidiBinding>& bindings) {
+    if (bindings.empty()) return;
+    out.insert(out.end(), kBindingsMagic, kBindingsMagic + 4);
+    PutI32(out, kBindingsLayout);
+    PutI32(out, (int32_t)bindings.size());
+    for (const MidiBinding& b : bindings) {
+        PutI32(out, b.tag);
+        out.push_back((uint8_t)b.channel);
+        out.push_back((uint8_t)b.controller);
+    }
+}
+
+DecodeResult DecodeBindings(const uint8_t* data, size_t size, std::vector<MidiBinding>& out,
+                            std::string& why) {
+    out.clear();
+    why.clear();
+    if (!data || size < 4 || std::memcmp(data, kBindingsMagic, 4) != 0) return DecodeResult::kOk;
+    Reader r(data + 4, size - 4);
+    int layout, count;
+    if (!r.I32(layout)) return Damaged(why, "the MIDI controller list is cut off");
+    if (layout > kBindingsLayout) return DecodeResult::kOk;
+    if (layout < 1 || !r.I32(count) || count < 0 || (size_t)count > r.Left() / kBindingBytes)
+        return Damaged(why, "the MIDI controller list is cut off");
+    bool tagTaken[kBindableTags] = {};
+    bool ccTaken[kBindableChannels][kBindableControllers] = {};
+    for (int i = 0; i < count; ++i) {
+        MidiBinding b;
+        uint8_t channel = 0, controller = 0;
+        r.I32(b.tag);
+        r.U8(channel);
+        r.U8(controller);
+        b.channel = channel;
+        b.controller = controller;
+        if (b.tag < 0 || b.tag >= kBindableTags || b.channel >= kBindableChannels ||
+            b.controller >= kBindableControllers)
+            return Damaged(why, "a MIDI controller assignment is out of range");
+        if (tagTaken[b.tag] || ccTaken[b.channel][b.controller])
+            return Damaged(why, "a knob or a MIDI controller is assigned twice");
+        tagTaken[b.tag] = ccTaken[b.channel][b.controller] = true;
+        out.push_back(b);
+    }
+    return DecodeResult::kOk;
 }
 
 // ---- chunk prefix -------------------------------------------------------------------------------

@@ -68,6 +68,8 @@ struct PatchData {
     std::string description;
     std::vector<ModuleRecord> modules;
     std::vector<CableRecord> cables;
+    // Set by Decode: the bytes from the version to the last cable record.
+    size_t length = 0;
 };
 
 enum class DecodeResult { kOk, kLaterVersion, kDamaged };
@@ -81,6 +83,26 @@ DecodeResult Decode(const uint8_t* data, size_t size, PatchData& out, std::strin
 
 // The patch bytes; largestBlock and jackTotal are computed from the records.
 std::vector<uint8_t> Encode(const PatchData& patch);
+
+// ---- MIDI learn bindings, after the last cable record
+// A reader of the patch alone stops at the last cable and never sees them; a rack without
+// bindings writes nothing there, so its bytes stay exactly the patch's. Layout: "KvML", i32
+// layout 1, i32 count, then per binding i32 control tag, u8 channel 0..15, u8 CC 0..119.
+
+struct MidiBinding {
+    int tag = 0;
+    int channel = 0;
+    int controller = 0;
+    bool operator==(const MidiBinding&) const = default;
+};
+constexpr int kBindingsLayout = 1;
+
+// Appends the bindings, or nothing when there are none.
+void AppendBindings(std::vector<uint8_t>& out, const std::vector<MidiBinding>& bindings);
+// The bindings in the bytes after a patch. Bytes that are not ours, or of a later layout, hold
+// none (kOk, empty); damaged ones, a tag or CC bound twice, give kDamaged and `why`.
+DecodeResult DecodeBindings(const uint8_t* data, size_t size, std::vector<MidiBinding>& out,
+                            std::string& why);
 
 // ---- the chunk prefix: the preset a host chunk was saved from, relative to the presets folder
 

@@ -495,3 +495,21 @@ TEST_F(EditorMenus, DuplicatedVoicePlaysTheSame) {
 }
 
 }  // namespace
+// "MIDI Learn" waits for the next CC; the menu then shows it and "Forget MIDI" lets it go.
+TEST_F(EditorMenus, KnobMidiLearn) {
+    auto* a = Insert(new PassModule(editor));
+    Press(Centre(a->knob), kRButton);
+    EXPECT_EQ(Item(0, "Forget MIDI"), nullptr);
+    Choose({"MIDI Learn"});
+    Press(Centre(a->knob), kRButton);
+    EXPECT_TRUE(Item(0, "MIDI Learn")->isChecked());
+    frame->closeMenus();
+
+    SendEvents(plugin, {Midi(0, 0xb0, 74, 127)});
+    Press(Centre(a->knob), kRButton);
+    ASSERT_NE(Item(0, "CC 74 / Ch 1"), nullptr);
+    EXPECT_FALSE(Item(0, "CC 74 / Ch 1")->isEnabled());
+    EXPECT_FALSE(Item(0, "MIDI Learn")->isChecked());
+    Choose({"Forget MIDI"});
+    EXPECT_TRUE(editor->Model().Learn().All().empty());
+}

@@ -112,6 +112,28 @@ VstIntPtr VSTCALL HostCallback(AEffect*, VstInt32 opcode, VstInt32 index, VstInt
     }
 }
 
+VstMidiEvent Midi(int frame, int status, int data1, int data2) {
+    VstMidiEvent e{};
+    e.type = kVstMidiType;
+    e.byteSize = sizeof(e);
+    e.deltaFrames = frame;
+    e.midiData[0] = (char)status;
+    e.midiData[1] = (char)data1;
+    e.midiData[2] = (char)data2;
+    return e;
+}
+
+void SendEvents(Kovatine* plugin, const std::vector<VstMidiEvent>& events) {
+    std::vector<VstMidiEvent> copies(events);
+    // VstEvents ends in a two-pointer array: the rest follow it.
+    std::vector<char> storage(sizeof(VstEvents) + sizeof(VstEvent*) * (copies.size() + 2));
+    auto* block = reinterpret_cast<VstEvents*>(storage.data());
+    block->numEvents = (VstInt32)copies.size();
+    for (size_t i = 0; i < copies.size(); ++i)
+        block->events[i] = reinterpret_cast<VstEvent*>(&copies[i]);
+    if (!copies.empty()) plugin->processEvents(block);
+}
+
 PassModule::PassModule(RackModel& rack, bool registerEvents, bool registerBlockStart)
     : Module(CRect(0, 0, 48, 291), rack.Frame(), nullptr, rack.Services()) {
     listener = rack.Listener();

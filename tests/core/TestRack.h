@@ -30,6 +30,11 @@ struct Host {
 };
 
 Host& CurrentHost();
+
+// A MIDI message as a host sends it, `frame` samples into the next block.
+VstMidiEvent Midi(int frame, int status, int data1, int data2);
+// Hands the events to processEvents as one block, as a host does (empty: no call).
+void SendEvents(Kovatine* plugin, const std::vector<VstMidiEvent>& events);
 VstIntPtr VSTCALL HostCallback(AEffect*, VstInt32 opcode, VstInt32 index, VstIntPtr value,
                                void* ptr, float opt);
 

@@ -11,6 +11,7 @@
 
 #include "KovatineHost.h"
 #include "Support.h"
+#include "editor/EditorAccess.h"
 #include "platform/os/files.h"
 
 namespace {
@@ -210,6 +211,77 @@ TEST_F(Tools, MidiArrivesSampleExact) {
     EXPECT_EQ(seen[0], seen[1]);
     for (size_t n = 1; n < ons.size(); ++n)
         EXPECT_EQ(seen[0][n] - seen[0][0], (size_t)(ons[n] - ons[0]) * 50) << n;
+}
+
+// A knob bound by MIDI learn follows its CC at the event's sample, in a patch that carries the
+// binding through the host chunk: without oversampling the level knob opens the output at
+// that very frame (the knob then glides up); oversampled, moving the CC by 50 frames moves
+// the whole output by 50.
+TEST_F(Tools, LearnedControllerMovesItsKnobAtItsSample) {
+    auto* editor = reinterpret_cast<EditorAccess*>(
+        host.vendorSpecific(kRackAccessIndex, kEditorAccessValue, nullptr, 0));
+    ASSERT_NE(editor, nullptr);
+    int in = rack->AddModule("SA01 2 From DAW", "Dunmarrow", 0, 0);
+    int out = rack->AddModule("SA02 2 DAW", "Dunmarrow", 48, 0);
+    ASSERT_TRUE(rack->ConnectJacks(in, kFromDawOutL, out, kToDawInL, 1));
+    ASSERT_TRUE(editor->PickKnobMenuEntry(out, kToDawLevelL, "MIDI Learn"));
+    // The controller the user moves: CC 7 on channel 1, all the way down.
+    host.processEvents({vsthost::midi(0, 0xb0, 7, 0)});
+    KovatineHost::Render(std::vector<float>(4800), {});
+    EXPECT_EQ(rack->ControlValue(out, kToDawLevelL), 0.f);
+    const std::string menu = editor->KnobMenuEntries(out, kToDawLevelL);
+    EXPECT_NE(menu.find("(CC 7 / Ch 1)\nForget MIDI"), std::string::npos) << menu;
+    std::string plain = SavePatch("learned.srp");
+    ASSERT_TRUE(rack->SetOversampling(4, 1));
+    std::string oversampled = SavePatch("learned4x.srp");
+
+    // A fresh instance takes the binding from the chunk alone.
+    {
+        vsthost::Plugin other;
+        std::string error;
+        ASSERT_TRUE(other.load(KOVATINE_PLUGIN_PATH, error)) << error;
+        other.open();
+        Bytes chunk = host.getChunk(false);
+        ASSERT_EQ(other.setChunk(chunk.data(), chunk.size(), false), 1);
+        auto* otherEditor = reinterpret_cast<EditorAccess*>(
+            other.vendorSpecific(kRackAccessIndex, kEditorAccessValue, nullptr, 0));
+        ASSERT_NE(otherEditor, nullptr);
+        const char* entries = otherEditor->KnobMenuEntries(out, kToDawLevelL);
+        ASSERT_NE(entries, nullptr);
+        EXPECT_NE(std::string(entries).find("(CC 7 / Ch 1)"), std::string::npos) << entries;
+        other.close();
+    }
+
+    const int frames = 4000;
+    ASSERT_TRUE(WriteWav(tmp / "dc.wav", 48000, 1, std::vector<float>(frames, 1.f)));
+    // 120 BPM, 480 ticks per quarter: one tick is 50 frames at 48 kHz.
+    auto play = [&](const std::string& patch, uint32_t tick, int block) {
+        const std::string name = "cc" + std::to_string(tick) + "-" + std::to_string(block);
+        writeBytes(tmp / (name + ".mid"),
+                   MidiFile(480, {{0, 120}}, {{0, 0xb0, 7, 0}, {tick, 0xb0, 7, 127}}, 60));
+        ToolResult r =
+            Render({"--patch", patch, "--in", tmp / "dc.wav", "--midi", tmp / (name + ".mid"),
+                    "--block", std::to_string(block), "--out", tmp / (name + ".wav")});
+        EXPECT_EQ(r.exit, 0) << r.err;
+        Wav w = ReadWav(tmp / (name + ".wav"));
+        std::vector<float> left;
+        for (size_t i = 0; i < w.frames(); ++i) left.push_back(w.at(i, 0));
+        EXPECT_EQ(left.size(), (size_t)frames);
+        return left;
+    };
+    for (int block : {512, 37}) {
+        std::vector<float> l = play(plain, 20, block);
+        const size_t opens =
+            (size_t)(std::find_if(l.begin(), l.end(), [](float v) { return v != 0.f; }) -
+                     l.begin());
+        EXPECT_EQ(opens, 1000u) << "block " << block;
+        EXPECT_GT(l.back(), 0.5f);
+    }
+    std::vector<float> early = play(oversampled, 20, 512), late = play(oversampled, 21, 37);
+    ASSERT_EQ(early.size(), late.size());
+    for (size_t i = 0; i < 1000; ++i) ASSERT_EQ(early[i], 0.f) << i;
+    for (size_t i = 0; i + 50 < early.size(); ++i) ASSERT_EQ(late[i + 50], early[i]) << i;
+    EXPECT_GT(early.back(), 0.5f);
 }
 
 TEST_F(Tools, FailuresAreReported) {

@@ -127,6 +127,7 @@ TEST_F(Snapshot, MenusAndDialogsDrawOverTheRackInTheirPlace) {
         {demo, {"--menu", "context:S201"}, {520, 183, 624, 324}, {331, 94, 634, 334}},
         {preset, {"--menu", "context:s201"}, {616, 183, 720, 324}, {427, 94, 730, 334}},
         {demo, {"--menu", "main"}, {500, 232, 594, 412}, {305, 0, 603, 421}},
+        {demo, {"--menu", "knob:S201"}, {360, 100, 470, 208}, {343, 86, 485, 222}},
         {demo, {"--dialog", "about"}, {308, 251, 702, 371}, {299, 242, 711, 380}},
         {demo, {"--dialog", "message"}, {208, 251, 802, 371}, {199, 242, 811, 380}},
         {preset, {"--dialog", "description"}, {308, 219, 702, 403}, {299, 210, 711, 412}},
@@ -178,6 +179,8 @@ TEST_F(Snapshot, BadMenuAndDialogValuesAreRefused) {
         {{"--dialog", "help"}, 2, "unknown dialog \"help\""},
         {{"--menu", "main", "--dialog", "about"}, 2, "cannot be shown together"},
         {{"--menu", "context:S999"}, 1, "the rack has no module S999"},
+        {{"--menu", "knob:"}, 2, "unknown menu"},
+        {{"--menu", "knob:SA01"}, 1, "SA01 2 From DAW has no knob"},
     };
     for (const Case& c : cases) {
         Args args{kSnapshot, "--demo"};

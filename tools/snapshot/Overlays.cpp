@@ -77,16 +77,47 @@ Module* FirstModule(const RackModel& model, const std::string& name) {
     return first;
 }
 
+// The knob menu as a right click on the module's first knob opens it, with a binding to show.
+bool OpenKnobMenu(SynEditor& editor, Module* m, std::string& error) {
+    RackModel& model = editor.Model();
+    CControl* knob = nullptr;
+    for (int i = 0; !knob; ++i) {
+        CControl* c = RackModel::SavedControlOf(m, i);
+        if (!c) break;
+        if (c->isTypeOf("CAnimKnob") && model.HoldsTag(c)) knob = c;
+    }
+    if (!knob) {
+        error = std::string(m->GetName()) + " has no knob";
+        return false;
+    }
+    MidiLearn::Binding b;
+    if (!model.Learn().Find(knob->getTag(), b)) model.Learn().Bind({knob->getTag(), 0, 74});
+    CRect r = knob->getViewSize();
+    knob->localToFrame(r);
+    editor.OpenKnobMenu(knob, Centre(r));
+    if (!editor.getFrame()->isMenuOpen()) {
+        error = "the knob menu did not open";
+        return false;
+    }
+    return true;
+}
+
 bool OpenMenu(SynEditor& editor, const Overlay& o, std::string& error) {
     CFrame* frame = editor.getFrame();
     const std::vector<SynMenuButton*> buttons = MenuButtons(frame);
-    if (o.menu == Overlay::Menu::kContext) {
-        Module* m = FirstModule(editor.Model(), o.module);
+    Module* m = nullptr;
+    if (o.menu == Overlay::Menu::kKnob || o.menu == Overlay::Menu::kContext) {
+        m = FirstModule(editor.Model(), o.module);
         if (!m) {
-            error = o.module.empty() ? "the rack has no module to open a context menu on"
-                                     : "the rack has no module " + o.module;
+            const char* kind = o.menu == Overlay::Menu::kContext ? "context" : "knob";
+            error = o.module.empty()
+                        ? std::string("the rack has no module to open a ") + kind + " menu on"
+                        : "the rack has no module " + o.module;
             return false;
         }
+    }
+    if (o.menu == Overlay::Menu::kKnob) return OpenKnobMenu(editor, m, error);
+    if (o.menu == Overlay::Menu::kContext) {
         CRect r = m->getViewSize();
         m->localToFrame(r);
         editor.OpenModuleContextMenu(m, CPoint(r.left + r.width() / 2, r.top + 60));
@@ -147,8 +178,8 @@ bool ParseMenu(const std::string& value, Overlay& o, std::string& error) {
             error += std::string(c ? ", " : " ") + catalogue::CategoryShortName(c);
         return false;
     }
-    if (kind == "context") {
-        o.menu = Overlay::Menu::kContext;
+    if (kind == "context" || kind == "knob") {
+        o.menu = kind == "knob" ? Overlay::Menu::kKnob : Overlay::Menu::kContext;
         if (colon != std::string::npos) o.module = value.substr(colon + 1);
         if (colon == std::string::npos || !o.module.empty()) return true;
     }
@@ -156,7 +187,8 @@ bool ParseMenu(const std::string& value, Overlay& o, std::string& error) {
         o.menu = Overlay::Menu::kMain;
         return true;
     }
-    error = "unknown menu \"" + value + "\" (module[:CATEGORY], context[:MODULE] or main)";
+    error = "unknown menu \"" + value +
+            "\" (module[:CATEGORY], context[:MODULE], knob[:MODULE] or main)";
     return false;
 }
 

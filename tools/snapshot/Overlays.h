@@ -9,19 +9,19 @@ class SynEditor;
 namespace snapshot {
 
 struct Overlay {
-    enum class Menu { kNone, kModule, kContext, kMain };
+    enum class Menu { kNone, kModule, kContext, kMain, kKnob };
     enum class Dialog { kNone, kAbout, kDescription, kMessage };
     Menu menu = Menu::kNone;
     // The module menu's category whose submenu cascades; -1 for the first one that has classes.
     int category = -1;
-    // The module the context menu opens on: its name or the name's first word; empty for the
-    // rack's first module.
+    // The module the context or knob menu opens on: its name or the name's first word; empty
+    // for the rack's first module.
     std::string module;
     Dialog dialog = Dialog::kNone;
 };
 
 // "module", "module:CATEGORY" (its name or short name, any case), "context",
-// "context:MODULE" or "main".
+// "context:MODULE", "knob", "knob:MODULE" or "main".
 bool ParseMenu(const std::string& value, Overlay& overlay, std::string& error);
 // "about", "description" or "message".
 bool ParseDialog(const std::string& value, Overlay& overlay, std::string& error);
@@ -31,6 +31,8 @@ bool ParseDialog(const std::string& value, Overlay& overlay, std::string& error)
 //  context  the context menu of the rack's first module (top row, leftmost; or the first of
 //           that name), its "Clip Level" submenu cascaded when the module offers one
 //  main     the main menu from its button, the "Oversampling" submenu cascaded
+//  knob     the menu of that module's first knob, bound to CC 74 on channel 1 unless it has a
+//           binding already
 // and the About dialog, the preset's description, or a "Module failed" message.
 bool ShowOverlay(SynEditor& editor, const Overlay& overlay, std::string& error);
 

@@ -6,10 +6,10 @@
 //
 // Options: --rows N (visible rows; by default every row of the rack, 2 to 10), --transparency
 // 0..4, --lite (the "CPU Lite Cables" style), --save FILE.srp (also writes the rack as a patch),
-// --menu module[:CATEGORY] | context[:MODULE] | main (that menu open over the rack, a submenu
-// cascaded), --dialog about | description | message (that dialog open over the rack).
-// The snapshot does not read the user's configuration: it runs with a configuration of its own,
-// so the same rack always gives the same picture.
+// --menu module[:CATEGORY] | context[:MODULE] | knob[:MODULE] | main (that menu open over the
+// rack, a submenu cascaded; a knob's menu with a MIDI binding), --dialog about | description |
+// message (that dialog open over the rack). The snapshot does not read the user's configuration: it
+// runs with a configuration of its own, so the same rack always gives the same picture.
 #include <dirent.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -190,7 +190,8 @@ int main(int argc, char** argv) {
                      "usage: kovatine-snapshot PATCH.srp OUT.png\n"
                      "       kovatine-snapshot --demo | --all-modules OUT.png\n"
                      "options: --rows 2..10, --transparency 0..4, --lite, --save FILE.srp,\n"
-                     "         --menu module[:CATEGORY] | context[:MODULE] | main,\n"
+                     "         --menu module[:CATEGORY] | context[:MODULE] | knob[:MODULE] |\n"
+                     "                main,\n"
                      "         --dialog about | description | message\n");
         return 2;
     }

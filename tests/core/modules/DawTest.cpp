@@ -40,28 +40,11 @@ public:
     std::vector<std::array<uint8_t, 3>> bytes;
 };
 
-VstMidiEvent Midi(int delta, uint8_t s, uint8_t d1, uint8_t d2) {
-    VstMidiEvent e{};
-    e.type = kVstMidiType;
-    e.byteSize = sizeof(e);
-    e.deltaFrames = delta;
-    e.midiData[0] = (char)s;
-    e.midiData[1] = (char)d1;
-    e.midiData[2] = (char)d2;
-    return e;
-}
-
 class Daw : public ControlRack {
 protected:
     // Sends host events as one block and runs it.
     void HostBlock(const std::vector<VstMidiEvent>& events, int frames) {
-        std::vector<VstMidiEvent> copies(events);
-        std::vector<char> storage(sizeof(VstEvents) + sizeof(VstEvent*) * (copies.size() + 2));
-        auto* block = reinterpret_cast<VstEvents*>(storage.data());
-        block->numEvents = (VstInt32)copies.size();
-        for (size_t i = 0; i < copies.size(); ++i)
-            block->events[i] = reinterpret_cast<VstEvent*>(&copies[i]);
-        if (!copies.empty()) plugin->processEvents(block);
+        SendEvents(plugin, events);
         Run(frames);
     }
 };

@@ -5,9 +5,10 @@
 
 #include <atomic>
 #include <cstring>
+#include <string>
 #include <vector>
 
-#include "editor/RackAccess.h"
+#include "editor/EditorAccess.h"
 #include "tools/vsthost/plugin.h"
 
 extern "C" {
@@ -83,21 +84,31 @@ TEST(AudioPath, ProcessAndEventsAllocateNothing) {
     std::vector<float> l(256, 0.25f), r(256, -0.25f), oL(256), oR(256);
     float* ins[2] = {l.data(), r.data()};
     float* outs[2] = {oL.data(), oR.data()};
-    VstMidiEvent notes[2] = {};
-    for (int i = 0; i < 2; ++i) {
+    // A note on and off, and two moves of a controller that a knob learns in the first block.
+    VstMidiEvent notes[4] = {};
+    const char status[4] = {(char)0x90, (char)0x80, (char)0xb3, (char)0xb3};
+    for (int i = 0; i < 4; ++i) {
         notes[i].type = kVstMidiType;
         notes[i].byteSize = sizeof(VstMidiEvent);
         notes[i].deltaFrames = 10 * i;
-        notes[i].midiData[0] = (char)(i ? 0x80 : 0x90);
+        notes[i].midiData[0] = status[i];
         notes[i].midiData[1] = 60;
-        notes[i].midiData[2] = 100;
+        notes[i].midiData[2] = (char)(100 - 20 * i);
     }
     struct {
         VstInt32 numEvents;
         VstIntPtr reserved;
-        VstEvent* events[2];
-    } block = {
-        2, 0, {reinterpret_cast<VstEvent*>(&notes[0]), reinterpret_cast<VstEvent*>(&notes[1])}};
+        VstEvent* events[4];
+    } block = {4,
+               0,
+               {reinterpret_cast<VstEvent*>(&notes[0]), reinterpret_cast<VstEvent*>(&notes[1]),
+                reinterpret_cast<VstEvent*>(&notes[2]), reinterpret_cast<VstEvent*>(&notes[3])}};
+    auto* editor = reinterpret_cast<EditorAccess*>(
+        host.vendorSpecific(kRackAccessIndex, kEditorAccessValue, nullptr, 0));
+    ASSERT_NE(editor, nullptr);
+    int knob = 0;
+    while (knob < rack->NumControls(amp) && !editor->KnobMenuEntries(amp, knob)) ++knob;
+    ASSERT_TRUE(editor->PickKnobMenuEntry(amp, knob, "MIDI Learn"));
 
     // The counter sees allocations made inside the plug-in library.
     armed = true;
@@ -116,8 +127,10 @@ TEST(AudioPath, ProcessAndEventsAllocateNothing) {
     }
     armed = false;
     EXPECT_EQ(allocations.load(), 0);
-    // The rack really ran: the output carries the input.
+    // The rack really ran: the output carries the input, and the knob learned its controller.
     EXPECT_NE(oL[5], 0.f);
+    EXPECT_NE(std::string(editor->KnobMenuEntries(amp, knob)).find("(CC 60 / Ch 4)"),
+              std::string::npos);
 
     // Oversampled, with each way of decimating (a line per sub-step, one line, folded, more
     // sub-steps than taps so the lines move back to their tops, the IIR).
