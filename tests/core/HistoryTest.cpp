@@ -145,7 +145,9 @@ TEST_F(Undo, EveryKindOfChangeComesBackExactly) {
         EXPECT_EQ(Save(), before);
         history.Clear();
         // A stand-in comes back without a word; only loading a patch speaks of it.
-        if (std::string(c.step) != "Load Preset") EXPECT_EQ(bare.messages.size(), 1u);
+        if (std::string(c.step) != "Load Preset") {
+            EXPECT_EQ(bare.messages.size(), 1u);
+        }
     }
 }
 

@@ -133,7 +133,9 @@ TEST(ModuleLibraries, FailuresFromTheMenuAreToldAndAddNothing) {
         folder.AddBroken("broken-refuses", catalogue::CategoryShortName(empty), "Refused");
     Instance with(folder.Plugin());
     ASSERT_TRUE(with.editor);
-    if (empty >= 0) EXPECT_TRUE(with.editor->ModuleMenuCategoryEnabled(empty));
+    if (empty >= 0) {
+        EXPECT_TRUE(with.editor->ModuleMenuCategoryEnabled(empty));
+    }
 
     ASSERT_GE(with.rack->AddModule("SA02 2 DAW", catalogue::kVendor, 300, 0), 0);
     const int entry = with.EntryOf(catalogue::kOther, "Nothing Made");

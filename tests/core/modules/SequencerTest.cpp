@@ -238,7 +238,9 @@ TEST_F(SB11, GateLengths) {
         m->lengthIn->in = c.cv;
         Edge(m, 99);
         // No period yet: a gate longer than its edge sample holds until the next edge.
-        if (c.high > 1) EXPECT_EQ(m->gateOut->out, 1.f);
+        if (c.high > 1) {
+            EXPECT_EQ(m->gateOut->out, 1.f);
+        }
         Edge(m, 99);
         std::vector<float> gate;
         for (int e = 0; e < 3; ++e) {
