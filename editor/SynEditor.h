@@ -12,6 +12,7 @@
 #include "editor/DialogWindow.h"
 #include "editor/EditorAccess.h"
 #include "editor/FilePanel.h"
+#include "editor/ModuleSearchMenu.h"
 #include "editor/RackModel.h"
 #include "editor/SynFrame.h"
 #include "patches/Patch.h"
@@ -173,6 +174,10 @@ public:
     COptionMenu* ContextMenu() const { return contextMenu; }
     COptionMenu* KnobMenu() const { return knobMenu; }
     COptionMenu* CableColourMenu() const { return colourMenu; }
+    // Ctrl+F: the module menu opens as a search with nothing typed yet. False while something
+    // else has the pointer or the keyboard (a popup, a dialog, a file chooser, a placement).
+    bool OpenModuleSearch();
+    ModuleSearchMenu* ModuleSearch() const { return moduleSearch.get(); }
     // The main menu's dialogs.
     void ShowPresetDescriptionDialog();
     void ShowDefaultAuthorDialog();
@@ -375,6 +380,7 @@ private:
     COptionMenu* clipLevelMenu = nullptr;
     COptionMenu* knobMenu = nullptr;
     COptionMenu* colourMenu = nullptr;
+    std::unique_ptr<ModuleSearchMenu> moduleSearch;
     uint64_t presetMenuRevision = ~0ull;
     CKickButton* addRowButton = nullptr;
     CKickButton* removeRowButton = nullptr;

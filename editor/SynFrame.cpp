@@ -66,6 +66,14 @@ bool SynFrame::onWheel(const CPoint& where, float distance, const int& buttons) 
     return bar->onWheel(where, distance, buttons);
 }
 
+int SynFrame::onKeyDown(CKeyCode& key) {
+    const int used = CFrame::onKeyDown(key);
+    if (used > 0) return used;
+    const bool ctrlF = (key.modifier & kControl) && (key.character == 'f' || key.character == 'F');
+    if (ctrlF && synEditor->OpenModuleSearch()) return 1;
+    return used;
+}
+
 SynRack::SynRack(const CRect& size, CFrame* frame, SynEditor* editor)
     : CViewContainer(size, frame), synEditor(editor) {}
 
