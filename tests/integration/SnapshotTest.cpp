@@ -127,6 +127,7 @@ TEST_F(Snapshot, MenusAndDialogsDrawOverTheRackInTheirPlace) {
         {demo, {"--menu", "context:S201"}, {472, 143, 576, 284}, {331, 94, 586, 294}},
         {preset, {"--menu", "context:s201"}, {568, 143, 672, 284}, {427, 94, 682, 294}},
         {demo, {"--menu", "main"}, {500, 192, 594, 372}, {305, 0, 603, 381}},
+        {demo, {"--menu", "search:vcf"}, {14, 62, 228, 170}, {0, 0, 240, 180}},
         {demo, {"--dialog", "about"}, {308, 251, 702, 371}, {299, 242, 711, 380}},
         {demo, {"--dialog", "message"}, {208, 251, 802, 371}, {199, 242, 811, 380}},
         {preset, {"--dialog", "description"}, {308, 219, 702, 403}, {299, 210, 711, 412}},

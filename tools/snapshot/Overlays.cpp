@@ -77,6 +77,29 @@ Module* FirstModule(const RackModel& model, const std::string& name) {
     return first;
 }
 
+// Keys as the host hands them to the editor.
+bool Key(SynEditor& editor, int character, int modifier = 0) {
+    VstKeyCode key{character, 0, (unsigned char)modifier};
+    return editor.onKeyDown(key);
+}
+
+bool OpenSearch(SynEditor& editor, CFrame* frame, SynMenuButton* button, const Overlay& o,
+                std::string& error) {
+    const bool opened =
+        o.query.empty() ? Key(editor, 'f', MODIFIER_CONTROL) : PressButton(frame, button);
+    if (!opened || !frame->isMenuOpen()) {
+        error = "the module search did not open";
+        return false;
+    }
+    for (char c : o.query) {
+        if (!Key(editor, (unsigned char)c)) {
+            error = std::string("the module search did not take '") + c + "'";
+            return false;
+        }
+    }
+    return true;
+}
+
 bool OpenMenu(SynEditor& editor, const Overlay& o, std::string& error) {
     CFrame* frame = editor.getFrame();
     const std::vector<SynMenuButton*> buttons = MenuButtons(frame);
@@ -105,6 +128,8 @@ bool OpenMenu(SynEditor& editor, const Overlay& o, std::string& error) {
         error = "the editor has no menu buttons";
         return false;
     }
+    if (o.menu == Overlay::Menu::kSearch)
+        return OpenSearch(editor, frame, buttons.front(), o, error);
     const bool module = o.menu == Overlay::Menu::kModule;
     if (!PressButton(frame, module ? buttons.front() : buttons.back())) {
         error = module ? "the module menu did not open" : "the main menu did not open";
@@ -156,7 +181,13 @@ bool ParseMenu(const std::string& value, Overlay& o, std::string& error) {
         o.menu = Overlay::Menu::kMain;
         return true;
     }
-    error = "unknown menu \"" + value + "\" (module[:CATEGORY], context[:MODULE] or main)";
+    if (kind == "search") {
+        o.menu = Overlay::Menu::kSearch;
+        if (colon != std::string::npos) o.query = value.substr(colon + 1);
+        return true;
+    }
+    error = "unknown menu \"" + value +
+            "\" (module[:CATEGORY], context[:MODULE], main or search[:QUERY])";
     return false;
 }
 

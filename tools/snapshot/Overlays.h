@@ -9,7 +9,7 @@ class SynEditor;
 namespace snapshot {
 
 struct Overlay {
-    enum class Menu { kNone, kModule, kContext, kMain };
+    enum class Menu { kNone, kModule, kContext, kMain, kSearch };
     enum class Dialog { kNone, kAbout, kDescription, kMessage };
     Menu menu = Menu::kNone;
     // The module menu's category whose submenu cascades; -1 for the first one that has classes.
@@ -17,11 +17,13 @@ struct Overlay {
     // The module the context menu opens on: its name or the name's first word; empty for the
     // rack's first module.
     std::string module;
+    // What is typed into the module search.
+    std::string query;
     Dialog dialog = Dialog::kNone;
 };
 
 // "module", "module:CATEGORY" (its name or short name, any case), "context",
-// "context:MODULE" or "main".
+// "context:MODULE", "main" or "search[:QUERY]".
 bool ParseMenu(const std::string& value, Overlay& overlay, std::string& error);
 // "about", "description" or "message".
 bool ParseDialog(const std::string& value, Overlay& overlay, std::string& error);
@@ -31,6 +33,7 @@ bool ParseDialog(const std::string& value, Overlay& overlay, std::string& error)
 //  context  the context menu of the rack's first module (top row, leftmost; or the first of
 //           that name), its "Clip Level" submenu cascaded when the module offers one
 //  main     the main menu from its button, the "Oversampling" submenu cascaded
+//  search   the module menu from its button with the query typed into it (Ctrl+F without one)
 // and the About dialog, the preset's description, or a "Module failed" message.
 bool ShowOverlay(SynEditor& editor, const Overlay& overlay, std::string& error);
 
