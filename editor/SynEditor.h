@@ -177,7 +177,6 @@ public:
     // Ctrl+F: the module menu opens as a search with nothing typed yet. False while something
     // else has the pointer or the keyboard (a popup, a dialog, a file chooser, a placement).
     bool OpenModuleSearch();
-    ModuleSearchMenu* ModuleSearch() const { return moduleSearch.get(); }
     // The main menu's dialogs.
     void ShowPresetDescriptionDialog();
     void ShowDefaultAuthorDialog();
