@@ -13,6 +13,7 @@
 #include "editor/EditorAccess.h"
 #include "editor/FilePanel.h"
 #include "editor/History.h"
+#include "editor/ModuleSearchMenu.h"
 #include "editor/RackModel.h"
 #include "editor/SynFrame.h"
 #include "patches/Patch.h"
@@ -174,6 +175,9 @@ public:
     COptionMenu* ContextMenu() const { return contextMenu; }
     COptionMenu* KnobMenu() const { return knobMenu; }
     COptionMenu* CableColourMenu() const { return colourMenu; }
+    // Ctrl+F: the module menu opens as a search with nothing typed yet. False while something
+    // else has the pointer or the keyboard (a popup, a dialog, a file chooser, a placement).
+    bool OpenModuleSearch();
     // The main menu's dialogs.
     void ShowPresetDescriptionDialog();
     void ShowDefaultAuthorDialog();
@@ -437,6 +441,7 @@ private:
     COptionMenu* knobMenu = nullptr;
     std::string knobMenuText;
     COptionMenu* colourMenu = nullptr;
+    std::unique_ptr<ModuleSearchMenu> moduleSearch;
     uint64_t presetMenuRevision = ~0ull;
     CKickButton* addRowButton = nullptr;
     CKickButton* removeRowButton = nullptr;

@@ -52,13 +52,6 @@ CMouseEventResult SynFrame::onMouseUp(CPoint& where, const int& buttons) {
     return r;
 }
 
-int SynFrame::onKeyDown(CKeyCode& key) {
-    // A text field or an open menu has the keys first; what they leave may be a shortcut.
-    const int taken = CFrame::onKeyDown(key);
-    if (taken > 0) return taken;
-    return synEditor->ShortcutKey(key) ? 1 : taken;
-}
-
 CMouseEventResult SynFrame::onMouseMoved(CPoint& where, const int& buttons) {
     if (synEditor->MoveBand(where)) return kMouseEventHandled;
     if (synEditor->DragOrigin()) {
@@ -84,6 +77,15 @@ bool SynFrame::onWheel(const CPoint& where, float distance, const int& buttons) 
     CScrollbar* bar = synEditor->Scrollbar();
     if (!bar || !bar->canScroll()) return false;
     return bar->onWheel(where, distance, buttons);
+}
+
+int SynFrame::onKeyDown(CKeyCode& key) {
+    // A text field or an open menu has the keys first; what they leave may be a shortcut.
+    const int used = CFrame::onKeyDown(key);
+    if (used > 0) return used;
+    const bool ctrlF = (key.modifier & kControl) && (key.character == 'f' || key.character == 'F');
+    if (ctrlF && synEditor->OpenModuleSearch()) return 1;
+    return synEditor->ShortcutKey(key) ? 1 : used;
 }
 
 SynRack::SynRack(const CRect& size, CFrame* frame, SynEditor* editor)

@@ -97,6 +97,7 @@ void SynEditor::BuildMenus() {
     // A category with nothing to add yet is shown, but cannot be opened.
     for (int c = 0; c < catalogue::kNumCategories; ++c)
         if (categories[(size_t)c]->getNbEntries() == 0) moduleMenu->getEntry(c)->setEnabled(false);
+    moduleSearch = std::make_unique<ModuleSearchMenu>(moduleMenu);
 
     mainMenu = new COptionMenu();
     mainMenu->setListener(this);
@@ -136,6 +137,7 @@ Module* SynEditor::PickModuleEntry(CMenuItem* item) {
 }
 
 void SynEditor::ForgetMenus() {
+    moduleSearch.reset();
     for (COptionMenu** m :
          {&moduleMenu, &mainMenu, &oversamplingMenu, &filterMenu, &transparencyMenu, &presetMenu,
           &contextMenu, &bandlimitMenu, &clipLevelMenu, &knobMenu, &colourMenu})
@@ -183,6 +185,14 @@ void SynEditor::OpenMenuBelow(COptionMenu* menu, CView* button) {
     CRect r = button->getViewSize();
     button->localToFrame(r);
     menu->popup(frame, CPoint(r.left, r.bottom));
+}
+
+bool SynEditor::OpenModuleSearch() {
+    if (frame->isMenuOpen() || IsPlacing() || FileSelectorOpen() || (dialog && dialog->isOpen()))
+        return false;
+    moduleSearch->Start();
+    OpenMenuBelow(moduleMenu, moduleMenuButton);
+    return true;
 }
 
 void SynEditor::ReleaseMenuButtons() {

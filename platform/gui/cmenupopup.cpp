@@ -68,6 +68,12 @@ public:
     void levelChanged(int index) override {
         if (index < static_cast<int>(views.size())) views[static_cast<size_t>(index)]->invalid();
     }
+    void levelResized(int index) override {
+        if (index >= static_cast<int>(views.size())) return;
+        // What the old rectangle covered shows again.
+        layer->invalid();
+        views[static_cast<size_t>(index)]->setViewSize(session.getLevel(index).rect);
+    }
 
 private:
     void dropLayer() {
@@ -99,10 +105,25 @@ void CMenuSession::open(std::unique_ptr<CMenuPresenter> p, const CPoint& frameWh
     presenter = p ? std::move(p) : std::make_unique<LayerPresenter>(*this);
     top->openFrame = frame;
     const CPoint where = presenter->fromFrame(frameWhere);
-    openLevel(top, CRect(where.x, where.y, where.x, where.y), false);
+    topAnchor = CRect(where.x, where.y, where.x, where.y);
+    openLevel(top, topAnchor, false);
 }
 
 void CMenuSession::openLevel(COptionMenu* menu, const CRect& anchor, bool cascade) {
+    menu->remember();
+    levels.push_back(placeLevel(menu, anchor, cascade));
+    presenter->levelOpened(getNbLevels() - 1);
+}
+
+void CMenuSession::reloadTop() {
+    closeLevelsFrom(1);
+    levels[0] = placeLevel(top, topAnchor, false);
+    levels[0].hover = nextSelectable(0, -1, 1);
+    presenter->levelResized(0);
+}
+
+CMenuSession::Level CMenuSession::placeLevel(COptionMenu* menu, const CRect& anchor,
+                                             bool cascade) const {
     COffscreenContext measure(1, 1);
     measure.setFont(kFontSize);
     int width = 0, height = 2 * kPadding;
@@ -134,10 +155,7 @@ void CMenuSession::openLevel(COptionMenu* menu, const CRect& anchor, bool cascad
     if (y + height > area.bottom) y = area.bottom - height;
     y = std::max(y, area.top);
     level.rect = CRect(x, y, x + width, y + height);
-
-    menu->remember();
-    levels.push_back(level);
-    presenter->levelOpened(getNbLevels() - 1);
+    return level;
 }
 
 void CMenuSession::closeLevelsFrom(int index) {
@@ -318,8 +336,10 @@ void CMenuSession::keyDown(const CKeyCode& key) {
             return;
         }
         default:
-            return;
+            break;
     }
+    CMenuKeyListener* listener = top->getKeyListener();
+    if (listener && listener->menuKeyDown(top, key)) reloadTop();
 }
 
 void CMenuSession::choose(int index, int entry) {
@@ -353,6 +373,7 @@ void CMenuSession::finish() {
     } else {
         top->recordChoice(nullptr, -1);
     }
+    if (CMenuKeyListener* listener = top->getKeyListener()) listener->menuClosed(top);
     for (COptionMenu* m : chain) m->forget();
 }
 

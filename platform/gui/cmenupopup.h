@@ -27,6 +27,8 @@ public:
     virtual void levelOpened(int index) = 0;
     virtual void levelClosed(int index) = 0;
     virtual void levelChanged(int index) = 0;
+    // Level `index` has a new rectangle (and needs drawing again).
+    virtual void levelResized(int index) = 0;
 };
 
 // Makes the presenter for a new popup; a frame with a window installs one (see CFrame).
@@ -94,6 +96,10 @@ private:
 
     int levelAt(const CPoint& where) const;
     void openLevel(COptionMenu* menu, const CRect& anchor, bool cascade);
+    // Where a level of `menu` goes: below `anchor`, or beside it for a cascade.
+    Level placeLevel(COptionMenu* menu, const CRect& anchor, bool cascade) const;
+    // The top menu's entries changed: its level is laid out again where it opened.
+    void reloadTop();
     void closeLevelsFrom(int index);
     void setHover(int index, int entry);
     void hoverEntry(int index, int entry);
@@ -107,6 +113,7 @@ private:
     COptionMenu* top;
     std::unique_ptr<CMenuPresenter> presenter;
     std::vector<Level> levels;
+    CRect topAnchor;  // where the top level opened
     Outcome outcome = Outcome::kStays;
     int chosenLevel = -1, chosenEntry = -1;
     bool pressedInside = false;  // a press on a level since the popup opened

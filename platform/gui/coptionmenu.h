@@ -11,6 +11,18 @@
 class CFrame;
 class COptionMenu;
 
+// Hears the keys an open popup does not use itself while a menu is the popup's top menu: typed
+// characters, Space and Backspace (a menu that filters its entries as the user types).
+class CMenuKeyListener {
+public:
+    virtual ~CMenuKeyListener() = default;
+    // True when the key was used. The listener may have changed the menu's entries: the popup
+    // then shows them again, the first selectable one hovered.
+    virtual bool menuKeyDown(COptionMenu* menu, const CKeyCode& key) = 0;
+    // The popup closed, after a choice, if any, reached the menu's listener.
+    virtual void menuClosed(COptionMenu* menu) = 0;
+};
+
 class CMenuItem : public CReferenceCounter {
 public:
     enum Flags { kNoFlags = 0, kDisabled = 1, kChecked = 2, kSeparator = 4 };
@@ -83,6 +95,10 @@ public:
     bool setEntryDisabled(int index, bool disabled);
     bool isCheckEntry(int index) const;
 
+    // Not copied with the menu; null for none.
+    void setKeyListener(CMenuKeyListener* listener) { keyListener = listener; }
+    CMenuKeyListener* getKeyListener() const { return keyListener; }
+
     int getStyle() const { return style; }
     void setStyle(int s) { style = s; }
 
@@ -117,4 +133,5 @@ private:
     int lastResult = -1;
     COptionMenu* lastItemMenu = nullptr;  // this, or a submenu reachable from it
     CFrame* openFrame = nullptr;          // set while this menu's popup is open
+    CMenuKeyListener* keyListener = nullptr;
 };

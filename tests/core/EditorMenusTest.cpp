@@ -136,6 +136,113 @@ TEST_F(EditorMenus, ModuleMenuAddsAndPlacesFromEveryCategory) {
     EXPECT_GE(placed, 7);
 }
 
+// Typing while the module menu is open, or Ctrl+F, searches the classes: the list shows the
+// matches best first, the arrows move along it, Enter or a click places a match, Escape closes,
+// and the categories come back either way. Keys come as the host hands them over.
+TEST_F(EditorMenus, ModuleSearchFindsAndPlacesByKeys) {
+    const auto key = [&](int character, int virt = 0, int modifier = 0) {
+        VstKeyCode k{character, (unsigned char)virt, (unsigned char)modifier};
+        return editor->onKeyDown(k);
+    };
+    const auto type = [&](const char* text) {
+        for (const char* c = text; *c; ++c) EXPECT_TRUE(key(*c)) << text;
+    };
+    // The rows below the query and its separator.
+    const auto rows = [&] {
+        std::vector<std::string> titles;
+        COptionMenu* menu = Session()->getMenu();
+        for (int i = 2; i < menu->getNbEntries(); ++i)
+            titles.push_back(menu->getEntry(i)->getTitle());
+        return titles;
+    };
+    const auto expectCategories = [&] {
+        COptionMenu* menu = editor->ModuleMenu();
+        ASSERT_EQ(menu->getNbEntries(), catalogue::kNumCategories);
+        for (int c = 0; c < catalogue::kNumCategories; ++c)
+            EXPECT_STREQ(menu->getEntry(c)->getTitle(), catalogue::CategoryName(c));
+    };
+    using Rows = std::vector<std::string>;
+    const struct {
+        const char* query;
+        Rows expected;
+    } cases[] = {
+        {"vcf",
+         {"S201 VCF", "S202 HP/Low Shelf VCF", "S206 Pole Separation LP VCF", "S212 VCF",
+          "S213 Morphing VCF"}},
+        {"S30", {"S302 Dual Sub/Sin VCO", "S303 Noise", "S304 VCO"}},
+        {"delay", {"S602 VC Delay", "SE01 Sample Delay"}},
+        {"filter",
+         {"S223 Dual Tap Comb Filter", "S224 Allpass Diffusion Filter", "S201 VCF",
+          "S202 HP/Low Shelf VCF", "S205 Low Pass Gate", "S206 Pole Separation LP VCF", "S212 VCF",
+          "S213 Morphing VCF", "S225 Allpass Phase Shifter"}},
+        {"sequencer", {"SB11 CV Sequencer", "SB12 Ratcheting Trigger Sequencer"}},
+        {"zz", {"No module matches"}},
+    };
+    for (const auto& c : cases) {
+        Press(CPoint(20, 20));  // the module menu button
+        ASSERT_NE(Session(), nullptr);
+        type(c.query);
+        ASSERT_EQ(Session()->getMenu(), editor->ModuleMenu());
+        EXPECT_EQ(std::string(Session()->getMenu()->getEntry(0)->getTitle()),
+                  std::string("Search: ") + c.query);
+        EXPECT_EQ(rows(), c.expected) << c.query;
+        EXPECT_TRUE(key(0, kVKeyEscape));
+        EXPECT_EQ(Session(), nullptr);
+        expectCategories();
+    }
+    EXPECT_EQ(editor->Model().NumModules(), 0);
+
+    // A long list shows the first dozen and says how many more there are.
+    Press(CPoint(20, 20));
+    type("s");
+    Rows many = rows();
+    ASSERT_EQ(many.size(), (size_t)ModuleSearchMenu::kMaxResults + 1);
+    EXPECT_EQ(many.front(), "S101 Mixer");
+    EXPECT_NE(many.back().find(" more"), std::string::npos);
+    Press(CPoint(900, 600));  // a press outside closes it too
+    expectCategories();
+
+    // Ctrl+F opens an empty search; Backspace and the arrows work on the list; Enter places.
+    EXPECT_TRUE(key('f', 0, MODIFIER_CONTROL));
+    ASSERT_NE(Session(), nullptr);
+    EXPECT_EQ(rows(), Rows{"Type a name, number or category"});
+    type("S30");
+    EXPECT_EQ(Session()->getLevel(0).hover, 2);  // the first match
+    key(0, kVKeyDown);
+    key(0, kVKeyDown);
+    key(0, kVKeyUp);
+    EXPECT_EQ(Session()->getLevel(0).hover, 3);
+    key(0, kVKeyBack);
+    key(0, kVKeyBack);
+    type("210");  // "S210" matches nothing; back to "S21"
+    EXPECT_EQ(rows(), Rows{"No module matches"});
+    key(0, kVKeyBack);
+    EXPECT_EQ(rows(), (Rows{"S212 VCF", "S213 Morphing VCF"}));
+    EXPECT_TRUE(key(0, kVKeyReturn));
+    EXPECT_EQ(Session(), nullptr);
+    ASSERT_TRUE(editor->IsPlacing());
+    EXPECT_STREQ(editor->draggedModule->GetName(), "S212 VCF");
+    const CPoint spot(200, 150);
+    Move(spot, 0);
+    Press(spot);
+    Release(spot);
+    EXPECT_FALSE(editor->IsPlacing());
+    EXPECT_EQ(editor->Model().NumModules(), 1);
+    expectCategories();
+
+    // A click on a match places it as well.
+    Press(CPoint(20, 20));
+    type("delay");
+    Choose({"SE01 Sample Delay"});
+    ASSERT_TRUE(editor->IsPlacing());
+    EXPECT_STREQ(editor->draggedModule->GetName(), "SE01 Sample Delay");
+    expectCategories();
+    // Ctrl+F does nothing while a module is being placed, and other shortcuts stay the host's.
+    EXPECT_FALSE(key('f', 0, MODIFIER_CONTROL));
+    EXPECT_FALSE(key('s', 0, MODIFIER_CONTROL));
+    EXPECT_EQ(Session(), nullptr);
+}
+
 TEST_F(EditorMenus, ModuleContextMenuShowsAndChangesTheModulesOptions) {
     // S310 offers a band limit, S201 a clip level, SA02 neither.
     Module* vco = editor->Model().NewModule("S310 VCO", "Dunmarrow", 0, 0);

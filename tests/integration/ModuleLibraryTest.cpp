@@ -12,6 +12,7 @@
 #include "Support.h"
 #include "editor/EditorAccess.h"
 #include "framework/Catalogue.h"
+#include "platform/gui/cbase.h"
 #include "tools/vsthost/plugin.h"
 
 namespace {
@@ -115,6 +116,27 @@ TEST(ModuleLibraries, MenuListsWithoutLoadingAndPickingLoads) {
     // first (a module outliving its code would crash here).
     with.host.close();
     EXPECT_FALSE(Mapped(so));
+}
+
+// The module search lists a library's modules beside the built-in ones without loading the
+// library, and places them; the keys come from the host.
+TEST(ModuleLibraries, SearchFindsAndPlacesLibraryModules) {
+    PluginFolder folder;
+    const std::string so = folder.AddExample();
+    Instance with(folder.Plugin());
+    ASSERT_TRUE(with.editor);
+    const auto key = [&](int character, int virt = 0, float modifiers = 0) {
+        return with.host.dispatch(effEditKeyDown, character, virt, nullptr, modifiers);
+    };
+    EXPECT_EQ(key('f', 0, MODIFIER_CONTROL), 1);
+    for (char c : std::string("folder")) EXPECT_EQ(key(c), 1);
+    EXPECT_FALSE(Mapped(so));
+    EXPECT_EQ(key(0, kVKeyReturn), 1);
+    EXPECT_TRUE(Mapped(so));
+    ASSERT_EQ(with.rack->NumModules(), 1);
+    EXPECT_STREQ(with.rack->ModuleName(0), "Wavefolder");
+    EXPECT_EQ(with.editor->NumMessages(), 0);
+    with.host.close();
 }
 
 TEST(ModuleLibraries, FailuresFromTheMenuAreToldAndAddNothing) {

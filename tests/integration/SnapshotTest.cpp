@@ -128,6 +128,7 @@ TEST_F(Snapshot, MenusAndDialogsDrawOverTheRackInTheirPlace) {
         {preset, {"--menu", "context:s201"}, {616, 183, 720, 324}, {427, 94, 730, 334}},
         {demo, {"--menu", "main"}, {500, 232, 594, 412}, {305, 0, 603, 421}},
         {demo, {"--menu", "knob:S201"}, {360, 100, 470, 208}, {343, 86, 485, 222}},
+        {demo, {"--menu", "search:vcf"}, {14, 62, 228, 170}, {0, 0, 240, 180}},
         {demo, {"--dialog", "about"}, {308, 251, 702, 371}, {299, 242, 711, 380}},
         {demo, {"--dialog", "message"}, {208, 251, 802, 371}, {199, 242, 811, 380}},
         {preset, {"--dialog", "description"}, {308, 219, 702, 403}, {299, 210, 711, 412}},

@@ -1,5 +1,6 @@
 // A musician's whole session with real X events: the viewer opens the editor under a virtual
-// X server, xdotool adds seven modules from the module menu, cables a voice, turns a knob and
+// X server, xdotool adds seven modules from the module menu (two found by typing), cables a
+// voice, turns a knob and
 // saves through the in-window file panel (no desktop file dialog on PATH); the saved patch
 // then plays a note at its pitch through the renderer.
 #include <gtest/gtest.h>
@@ -206,6 +207,26 @@ protected:
         ClickAt(place);
     }
 
+    // Types `query` into the module menu, opened by its button or by Ctrl+F; Enter takes the
+    // first match and a click at `place` puts it there.
+    void SearchModule(const std::string& query, bool ctrlF, CPoint place) {
+        if (ctrlF) {
+            Xdo({"key", "ctrl+f"});
+            ASSERT_TRUE(PollFor([&] { return PopupAt(CPoint(kModuleButtonLeft, kButtonBottom)); }))
+                << "Ctrl+F opened no search";
+        } else {
+            ASSERT_TRUE(OpenMenu(kModuleButton, kModuleButtonLeft)) << "module menu did not open";
+        }
+        Xdo({"type", "--delay", "20", query});
+        Pause(100);
+        Xdo({"key", "Return"});
+        ASSERT_TRUE(PollFor([&] { return !PopupAt(CPoint(kModuleButtonLeft, kButtonBottom)); }))
+            << "Enter left the search for \"" << query << "\" open";
+        MoveTo(CPoint(place.x - 5, place.y));
+        Pause(80);
+        ClickAt(place);
+    }
+
     ModuleMenu menu;
     XvfbServer server;
     Display* dpy = nullptr;
@@ -248,22 +269,28 @@ TEST_F(UserSession, BuildsCablesAndSavesAVoiceWithTheMouseThatPlaysItsNote) {
 
     struct Placed {
         const char* name;
-        int x;  // rack x, a multiple of the 12-pixel grid
+        int x;                         // rack x, a multiple of the 12-pixel grid
+        const char* search = nullptr;  // typed into the module menu instead of picking
+        bool ctrlF = false;            // the search opened by Ctrl+F
     };
     const Placed modules[] = {{"SA03 MIDI/Sync From DAW", 0},
                               {"SD02 MIDI-CV/Sync", 60},
                               {"S310 VCO", 168},
                               {"S201 VCF", 300},
                               {"S500 ADSR", 408},
-                              {"S404 VCA", 516},
-                              {"SA02 2 DAW", 624}};
+                              {"S404 VCA", 516, "s404", true},
+                              {"SA02 2 DAW", 624, "2 daw"}};
     std::map<std::string, int> at;  // short name -> rack x
     for (const Placed& m : modules) {
         SCOPED_TRACE(m.name);
         const catalogue::Entry* e = catalogue::Find(m.name, catalogue::kVendor);
         ASSERT_NE(e, nullptr);
         // Held a third of its width right of its left edge.
-        AddModule(m.name, CPoint(kRackLeft + m.x + e->width / 3 + 4, kPlaceY));
+        const CPoint place(kRackLeft + m.x + e->width / 3 + 4, kPlaceY);
+        if (m.search)
+            SearchModule(m.search, m.ctrlF, place);
+        else
+            AddModule(m.name, place);
         if (HasFatalFailure()) return;
         at[std::string(m.name).substr(0, 4)] = m.x;
     }

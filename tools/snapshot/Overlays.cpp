@@ -102,6 +102,29 @@ bool OpenKnobMenu(SynEditor& editor, Module* m, std::string& error) {
     return true;
 }
 
+// Keys as the host hands them to the editor.
+bool Key(SynEditor& editor, int character, int modifier = 0) {
+    VstKeyCode key{character, 0, (unsigned char)modifier};
+    return editor.onKeyDown(key);
+}
+
+bool OpenSearch(SynEditor& editor, CFrame* frame, SynMenuButton* button, const Overlay& o,
+                std::string& error) {
+    const bool opened =
+        o.query.empty() ? Key(editor, 'f', MODIFIER_CONTROL) : PressButton(frame, button);
+    if (!opened || !frame->isMenuOpen()) {
+        error = "the module search did not open";
+        return false;
+    }
+    for (char c : o.query) {
+        if (!Key(editor, (unsigned char)c)) {
+            error = std::string("the module search did not take '") + c + "'";
+            return false;
+        }
+    }
+    return true;
+}
+
 bool OpenMenu(SynEditor& editor, const Overlay& o, std::string& error) {
     CFrame* frame = editor.getFrame();
     const std::vector<SynMenuButton*> buttons = MenuButtons(frame);
@@ -136,6 +159,8 @@ bool OpenMenu(SynEditor& editor, const Overlay& o, std::string& error) {
         error = "the editor has no menu buttons";
         return false;
     }
+    if (o.menu == Overlay::Menu::kSearch)
+        return OpenSearch(editor, frame, buttons.front(), o, error);
     const bool module = o.menu == Overlay::Menu::kModule;
     if (!PressButton(frame, module ? buttons.front() : buttons.back())) {
         error = module ? "the module menu did not open" : "the main menu did not open";
@@ -187,8 +212,13 @@ bool ParseMenu(const std::string& value, Overlay& o, std::string& error) {
         o.menu = Overlay::Menu::kMain;
         return true;
     }
+    if (kind == "search") {
+        o.menu = Overlay::Menu::kSearch;
+        if (colon != std::string::npos) o.query = value.substr(colon + 1);
+        return true;
+    }
     error = "unknown menu \"" + value +
-            "\" (module[:CATEGORY], context[:MODULE], knob[:MODULE] or main)";
+            "\" (module[:CATEGORY], context[:MODULE], knob[:MODULE], main or search[:QUERY])";
     return false;
 }
 

@@ -9,7 +9,7 @@ class SynEditor;
 namespace snapshot {
 
 struct Overlay {
-    enum class Menu { kNone, kModule, kContext, kMain, kKnob };
+    enum class Menu { kNone, kModule, kContext, kMain, kKnob, kSearch };
     enum class Dialog { kNone, kAbout, kDescription, kMessage };
     Menu menu = Menu::kNone;
     // The module menu's category whose submenu cascades; -1 for the first one that has classes.
@@ -17,11 +17,13 @@ struct Overlay {
     // The module the context or knob menu opens on: its name or the name's first word; empty
     // for the rack's first module.
     std::string module;
+    // What is typed into the module search.
+    std::string query;
     Dialog dialog = Dialog::kNone;
 };
 
 // "module", "module:CATEGORY" (its name or short name, any case), "context",
-// "context:MODULE", "knob", "knob:MODULE" or "main".
+// "context:MODULE", "knob", "knob:MODULE", "main" or "search[:QUERY]".
 bool ParseMenu(const std::string& value, Overlay& overlay, std::string& error);
 // "about", "description" or "message".
 bool ParseDialog(const std::string& value, Overlay& overlay, std::string& error);
@@ -33,6 +35,7 @@ bool ParseDialog(const std::string& value, Overlay& overlay, std::string& error)
 //  main     the main menu from its button, the "Oversampling" submenu cascaded
 //  knob     the menu of that module's first knob, bound to CC 74 on channel 1 unless it has a
 //           binding already
+//  search   the module menu from its button with the query typed into it (Ctrl+F without one)
 // and the About dialog, the preset's description, or a "Module failed" message.
 bool ShowOverlay(SynEditor& editor, const Overlay& overlay, std::string& error);
 

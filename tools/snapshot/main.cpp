@@ -7,9 +7,10 @@
 // Options: --rows N (visible rows; by default every row of the rack, 2 to 10), --transparency
 // 0..4, --lite (the "CPU Lite Cables" style), --save FILE.srp (also writes the rack as a patch),
 // --menu module[:CATEGORY] | context[:MODULE] | knob[:MODULE] | main (that menu open over the
-// rack, a submenu cascaded; a knob's menu with a MIDI binding), --dialog about | description |
-// message (that dialog open over the rack). The snapshot does not read the user's configuration: it
-// runs with a configuration of its own, so the same rack always gives the same picture.
+// rack, a submenu cascaded; a knob's menu with a MIDI binding) | search[:QUERY] (the module
+// search, QUERY typed into it), --dialog about | description | message (that dialog open over the
+// rack). The snapshot does not read the user's configuration: it runs with a configuration of its
+// own, so the same rack always gives the same picture.
 #include <dirent.h>
 #include <sys/stat.h>
 #include <unistd.h>

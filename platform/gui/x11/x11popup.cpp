@@ -102,6 +102,19 @@ void PopupWindows::levelChanged(int index) {
     show(index);
 }
 
+void PopupWindows::levelResized(int index) {
+    if (index >= static_cast<int>(levels.size())) return;
+    // The window stays (with its grabs and the keys already queued for it); its image and
+    // surface take the new size.
+    Level& l = levels[static_cast<size_t>(index)];
+    const CRect r = session.getLevel(index).rect;
+    const int width = std::max(r.width(), 1), height = std::max(r.height(), 1);
+    XMoveResizeWindow(D(dpy), l.win, r.left, r.top, (unsigned)width, (unsigned)height);
+    l.image = std::make_unique<COffscreenContext>(width, height);
+    cairo_xlib_surface_set_size(static_cast<cairo_surface_t*>(l.surface), width, height);
+    levelChanged(index);
+}
+
 void PopupWindows::show(int index) {
     Level& l = levels[static_cast<size_t>(index)];
     cairo_surface_flush(l.image->getSurface());

@@ -28,6 +28,7 @@ public:
     void levelOpened(int index) override;
     void levelClosed(int index) override;
     void levelChanged(int index) override;
+    void levelResized(int index) override;
 
     // Hands pending events of the popup's windows to the menu; may end the popup (and delete
     // this presenter).

@@ -38,3 +38,29 @@ public:
 private:
     bool* destroyed;
 };
+
+// A menu of words that keeps those containing what was typed, as a search list does.
+class WordFilter : public CMenuKeyListener {
+public:
+    explicit WordFilter(COptionMenu* m) : menu(m) { show(); }
+    bool menuKeyDown(COptionMenu*, const CKeyCode& key) override {
+        if (key.virt == kVKeyBack && !typed.empty())
+            typed.pop_back();
+        else if (key.character >= 'a' && key.character <= 'z')
+            typed += static_cast<char>(key.character);
+        else
+            return false;
+        show();
+        return true;
+    }
+    void menuClosed(COptionMenu*) override { ++closed; }
+    void show() {
+        menu->removeAllEntry();
+        menu->addEntry(("> " + typed).c_str(), CMenuItem::kDisabled);
+        for (const char* w : {"kick", "snare", "hat", "shaker"})
+            if (std::string(w).find(typed) != std::string::npos) menu->addEntry(w);
+    }
+    COptionMenu* menu;
+    std::string typed;
+    int closed = 0;
+};

@@ -238,4 +238,31 @@ TEST_F(MenuInX, EveryOtherWayOutReleasesTheGrab) {
     EXPECT_TRUE(listener.events.empty());
 }
 
+// Keys typed quickly reach a filtering menu one after the other: the level keeps its window,
+// which takes the new size, so no key queued for it is lost.
+TEST_F(MenuInX, TypingResizesTheSameWindowWithoutLosingKeys) {
+    WordFilter filter(menu);
+    menu->setKeyListener(&filter);
+    menu->popup(&frame, CPoint(20, 30));
+    ASSERT_NE(window->menuPopup(), nullptr);
+    const Window popup = window->menuPopup()->window(0);
+    for (KeySym sym : {XK_h, XK_a, XK_t}) {
+        XEvent ev{};
+        ev.xkey = XKeyEvent{KeyPress, 0, True, dpy, popup, root, 0,
+                            0,        0, 0,    0,   0,     0,    XKeysymToKeycode(dpy, sym),
+                            True};
+        XSendEvent(dpy, popup, False, KeyPressMask, &ev);
+    }
+    Pump();
+    EXPECT_EQ(filter.typed, "hat");
+    ASSERT_EQ(Popups(), std::vector<Window>{popup});
+    XWindowAttributes a;
+    ASSERT_TRUE(XGetWindowAttributes(dpy, popup, &a));
+    EXPECT_EQ(a.height, frame.getMenuSession()->getLevel(0).rect.height());
+    EXPECT_EQ(a.height, 2 * CMenuSession::kPadding + 2 * CMenuSession::kRowHeight);
+    EXPECT_TRUE(window->menuPopup()->hasKeyboardGrab());
+    frame.closeMenus();
+    menu->setKeyListener(nullptr);
+}
+
 }  // namespace

@@ -442,3 +442,73 @@ TEST(MenuPopupDrawing, TheHoveredRowShowsTheAccent) {
 }
 
 }  // namespace
+
+namespace {
+
+CKeyCode Char(char c) {
+    CKeyCode k;
+    k.setCharacter(static_cast<uint32_t>(c));
+    return k;
+}
+
+}  // namespace
+
+// Keys the popup does not use go to the top menu's key listener; the level shrinks and grows
+// with the entries where it opened, its first selectable entry hovered, and the popup's own
+// keys still work on what it shows.
+TEST_F(MenuPopup, KeyListenerFiltersTheOpenMenu) {
+    WordFilter filter(top);
+    top->setKeyListener(&filter);
+    top->popup(&frame, CPoint(30, 20));
+    const CRect full = frame.getMenuSession()->getLevel(0).rect;
+    const struct {
+        CKeyCode key;
+        int entries, hover;
+    } steps[] = {
+        {Char('h'), 3, 1},       // "> h": "hat", "shaker"
+        {Char('a'), 3, 1},       // "> ha": the same
+        {Char('t'), 2, 1},       // "> hat": "hat"
+        {Char('z'), 1, -1},      // "> hatz": nothing left to hover
+        {Key(kVKeyBack), 2, 1},  // "> hat" again
+
+    };
+    for (const auto& s : steps) {
+        CKeyCode k = s.key;
+        EXPECT_EQ(frame.onKeyDown(k), 1);
+        ASSERT_TRUE(frame.isMenuOpen());
+        const CMenuSession::Level& l = frame.getMenuSession()->getLevel(0);
+        EXPECT_EQ(top->getNbEntries(), s.entries) << filter.typed;
+        EXPECT_EQ(l.hover, s.hover) << filter.typed;
+        EXPECT_EQ(l.rect.left, full.left);
+        EXPECT_EQ(l.rect.top, full.top);
+        EXPECT_EQ(l.rect.height(),
+                  2 * CMenuSession::kPadding + s.entries * CMenuSession::kRowHeight);
+    }
+    EXPECT_EQ(filter.closed, 0);
+    // A click lands on the entry now shown there.
+    CKeyCode back = Key(kVKeyBack);
+    frame.onKeyDown(back);  // "> ha"
+    Click(At(0, 2));
+    ExpectOneChoice(top, 2, "shaker");
+    EXPECT_EQ(filter.closed, 1);
+
+    // Enter chooses the first match; Escape closes without a choice. Both tell the listener.
+    listener.choices.clear();
+    filter.typed.clear();
+    filter.show();
+    top->popup(&frame, CPoint(30, 20));
+    for (char c : {'k', 'e'}) {
+        CKeyCode k = Char(c);
+        frame.onKeyDown(k);
+    }
+    CKeyCode ret = Key(kVKeyReturn), esc = Key(kVKeyEscape);
+    frame.onKeyDown(ret);
+    ExpectOneChoice(top, 1, "shaker");
+    EXPECT_EQ(filter.closed, 2);
+    top->popup(&frame, CPoint(30, 20));
+    frame.onKeyDown(esc);
+    EXPECT_FALSE(frame.isMenuOpen());
+    EXPECT_EQ(listener.choices.size(), 1u);
+    EXPECT_EQ(filter.closed, 3);
+    top->setKeyListener(nullptr);
+}
