@@ -6,6 +6,17 @@
 
 #include "framework/HostServices.h"
 
+// A control's value without a virtual call: no control class overrides getValue, and the audio
+// path reads knobs and switches every sample.
+inline float ValueOf(const CControl* c) {
+    return c->CControl::getValue();
+}
+
+// Sets a light's value without a virtual call (no light class overrides setValue): modules
+// that show their output set it every sample.
+class CMovieBitmapEx;
+void SetLight(CMovieBitmapEx* light, float v);
+
 class ModuleKnob : public CAnimKnob {
 public:
     ModuleKnob(const CRect& size, CControlListener* listener, int tag, CBitmap* bitmap,
@@ -28,7 +39,7 @@ public:
     void SetSmoothing(float rate, int ms);
     void UpdateSteppedTarget();
     // Sets the smoothed value straight to the target, so a loaded knob does not glide.
-    void Settle() { smoothed = stepped ? steppedTarget : getValue(); }
+    void Settle() { smoothed = stepped ? steppedTarget : ValueOf(this); }
 
     double smoothed;
     float steppedTarget;
@@ -44,10 +55,11 @@ protected:
 // One smoothing step towards the knob's value; returns the smoothed value. Within `settle` of
 // the value it arrives at once.
 inline double SmoothStep(ModuleKnob* k, double settle = 0.001) {
-    double d = (double)k->getValue() - k->smoothed;
+    const float v = ValueOf(k);
+    double d = (double)v - k->smoothed;
     if (d == 0) return k->smoothed;
     if ((d > -settle && d < settle) || d != d)
-        k->smoothed = k->getValue();
+        k->smoothed = v;
     else
         k->smoothed += d / k->smoothingDivisor;
     return k->smoothed;
@@ -55,7 +67,7 @@ inline double SmoothStep(ModuleKnob* k, double settle = 0.001) {
 
 // True when the knob is already at its value; otherwise one step and false.
 inline bool SmoothStepSettled(ModuleKnob* k) {
-    if ((double)k->getValue() == k->smoothed) return true;
+    if ((double)ValueOf(k) == k->smoothed) return true;
     SmoothStep(k);
     return false;
 }
@@ -136,3 +148,7 @@ public:
     int64_t user64 = 0;
     int32_t user32 = 0;
 };
+
+inline void SetLight(CMovieBitmapEx* light, float v) {
+    light->CControl::setValue(v);
+}

@@ -29,7 +29,7 @@ void S404VCA::ProcessSample() {
     const double depth = SmoothStep(cvDepth);
     const double base = SmoothStep(amp);
     const double c = cvIn->in;
-    const float v = law->getValue();
+    const float v = ValueOf(law);
 
     double e;
     if (v < 0.5f) {

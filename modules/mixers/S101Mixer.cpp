@@ -19,7 +19,7 @@ void S101Mixer::ProcessSample() {
     for (int i = 0; i < 4; ++i) k[i] = SmoothStep(levels[i]);
     const double out = SmoothStep(master);
     double sum = 0;
-    if (law->getValue() == 1.f) {
+    if (ValueOf(law) == 1.f) {
         for (int i = 0; i < 4; ++i) sum += k[i] * k[i] * (double)inputs[i]->in;
     } else {
         for (int i = 0; i < 4; ++i) sum += k[i] * (double)inputs[i]->in;
