@@ -31,16 +31,21 @@ void S404VCA::ProcessSample() {
     const double c = cvIn->in;
     const float v = ValueOf(law);
 
-    double e;
-    if (v < 0.5f) {
-        e = c * depth + base * base;
-    } else if (v < 1.f) {
-        e = c >= 0 ? c * c * depth + base * base : base * base - c * c * depth;
-    } else {
-        e = c >= 0 ? (1.0 - (1.0 - c) * (1.0 - c)) * depth + base * base
-                   : base * base - (1.0 - (c + 1.0) * (c + 1.0)) * depth;
+    // The gain law only when one of its terms changed.
+    if (c != gainFor.cv || depth != gainFor.depth || base != gainFor.base || v != gainFor.law) {
+        gainFor = {c, depth, base, v};
+        double e;
+        if (v < 0.5f) {
+            e = c * depth + base * base;
+        } else if (v < 1.f) {
+            e = c >= 0 ? c * c * depth + base * base : base * base - c * c * depth;
+        } else {
+            e = c >= 0 ? (1.0 - (1.0 - c) * (1.0 - c)) * depth + base * base
+                       : base * base - (1.0 - (c + 1.0) * (c + 1.0)) * depth;
+        }
+        cachedGain = (float)(e * 20.0);
     }
-    const float gain = (float)(e * 20.0);
+    const float gain = cachedGain;
 
     if (gain <= 0.f) {
         // A negative gain silences instead of inverting.
