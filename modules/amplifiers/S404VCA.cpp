@@ -21,13 +21,15 @@ S404VCA::S404VCA(const catalogue::Entry& entry, CFrame* frame, CControlListener*
     clip.led = AddLight(67, 262, "Clip", shared::kLedRed);
     FinishPanel(4.f);
     clip.SetSampleRate(sampleRate);
+    knobs.Watch({level1, level2, cvDepth, amp});
 }
 
 void S404VCA::ProcessSample() {
-    const double in1 = SmoothStep(level1);
-    const double in2 = SmoothStep(level2);
-    const double depth = SmoothStep(cvDepth);
-    const double base = SmoothStep(amp);
+    knobs.Step();
+    const double in1 = knobs[0];
+    const double in2 = knobs[1];
+    const double depth = knobs[2];
+    const double base = knobs[3];
     const double c = cvIn->in;
     const float v = ValueOf(law);
 

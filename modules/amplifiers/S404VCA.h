@@ -31,6 +31,7 @@ public:
     ClipLight clip;  // both channels share the LED
 
 private:
+    SmoothedKnobs<4> knobs;  // level 1, level 2, CV depth, amp
     // The gain for the CV, knobs and law it was computed for; NaN terms never match.
     struct GainTerms {
         double cv, depth, base;

@@ -23,6 +23,7 @@ S515VCLFO::S515VCLFO(const catalogue::Entry& entry, CFrame* frame, CControlListe
     PutLeftScrews(nullptr, nullptr, listener);
     FinishPanel(-1.f);
     UpdateWaveform();
+    knobs.Watch({rate, cv, step});
 }
 
 void S515VCLFO::UpdateWaveform() {
@@ -32,9 +33,10 @@ void S515VCLFO::UpdateWaveform() {
 }
 
 void S515VCLFO::ProcessSample() {
-    const double rateKnob = SmoothStep(rate);
-    const double depth = SmoothStep(cv);
-    const double stepKnob = SmoothStep(step);
+    knobs.Step();
+    const double rateKnob = knobs[0];
+    const double depth = knobs[1];
+    const double stepKnob = knobs[2];
 
     clock.Step(clockIn->in);
 

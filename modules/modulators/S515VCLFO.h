@@ -58,6 +58,8 @@ public:
 private:
     void UpdateWaveform();
 
+    SmoothedKnobs<3> knobs;  // rate, CV depth, step
+
     // The phase increment for the rate terms it was computed for.
     struct Increment {
         double u = -1, d = 0;

@@ -28,6 +28,9 @@ S304VCO::S304VCO(const catalogue::Entry& entry, CFrame* frame, CControlListener*
     pulseOut = AddOutput(53, 251, "pulse");
     PutLeftScrews(nullptr, nullptr, listener);
     FinishPanel(-1.f);
+    knobWatch.Watch(tune);
+    knobWatch.Watch(linFm);
+    knobWatch.Watch(detune);
     const float d = (float)detune->smoothed;
     detuneRatio = (float)std::exp2((double)(d * d));
 }
@@ -38,18 +41,30 @@ void S304VCO::UpdateDetune(float cv) {
 }
 
 void S304VCO::ProcessSample() {
-    // Tune and linear FM, rebuilt every sample from the stored base frequency.
-    const float tuneV = (float)SmoothStep(tune);
-    const float fmV = (float)SmoothStep(linFm);
+    // Tune and linear FM, rebuilt every sample from the stored base frequency. The knobs are
+    // stepped only while one of them may move.
+    const bool mayMove = knobWatch.MayMove();
+    if (mayMove) {
+        tuneValue = (float)SmoothStep(tune);
+        fmValue = (float)SmoothStep(linFm);
+    }
+    const float tuneV = tuneValue;
+    const float fmV = fmValue;
     const float fmHz = fmV * fmV * fmV * 7000.f * linFmIn->in;
     const float tuneFactor = TuneFactor(tuneV);
 
     // The detune power only while the knob glides.
     const float cv = dsp::Clamp(cvIn->in, kLowestCv, kHighestCv);
-    if (!SmoothStepSettled(detune)) {
-        UpdateDetune(cv);
-        const float d = (float)detune->smoothed;
-        detuneRatio = (float)std::exp2((double)(d * d));
+    if (mayMove) {
+        const bool detuneSettled = SmoothStepSettled(detune);
+        if (!detuneSettled) {
+            UpdateDetune(cv);
+            const float d = (float)detune->smoothed;
+            detuneRatio = (float)std::exp2((double)(d * d));
+        }
+        if (!detuneSettled || (double)ValueOf(tune) != tune->smoothed ||
+            (double)ValueOf(linFm) != linFm->smoothed)
+            knobWatch.KeepStepping();
     }
 
     // The exponential only when the CV changes.

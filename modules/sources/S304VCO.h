@@ -45,6 +45,8 @@ private:
         float frequency = 0, ratio = 0, rate = 0;
         float sign = 1, d1 = 0, d2 = 0;
     } increments;
+    KnobWatch knobWatch;  // tune, lin FM, detune
+    float tuneValue = 0, fmValue = 0;
 
     void UpdateDetune(float cv);
 };
