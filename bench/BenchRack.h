@@ -6,6 +6,7 @@
 
 #include <vector>
 
+#include "PolyRack.h"
 #include "editor/SynEditor.h"
 #include "engine/Decimator.h"
 #include "engine/Kovatine.h"
@@ -71,11 +72,7 @@ inline PatchPoint* Jack(Module* m, int n) {
 
 // Sets a saved control as a loaded patch would: value, no glide, the module told.
 inline void SetControl(Module* m, int savedIndex, float v) {
-    CControl* c = RackModel::SavedControlOf(m, savedIndex);
-    if (!c) return;
-    c->setValue(v);
-    if (c->isTypeOf("ModuleKnob")) static_cast<ModuleKnob*>(c)->Settle();
-    m->ValueChanged(c);
+    polyrack::Set(m, savedIndex, v);
 }
 
 // SA01 -> SA02 on both channels: the host's input straight to its output. Returns the SA02.

@@ -31,6 +31,7 @@ bool ModuleKnob::isTypeOf(const char* name) const {
 void ModuleKnob::setValue(float v) {
     CAnimKnob::setValue(v);
     if (stepped) UpdateSteppedTarget();
+    Touch();
 }
 
 void ModuleKnob::SetSmoothing(float rate, int ms) {

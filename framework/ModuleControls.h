@@ -2,9 +2,22 @@
 // the buttons, lights and digit displays modules put on their panels.
 #pragma once
 
+#include <atomic>
 #include <cstdint>
+#include <initializer_list>
 
 #include "framework/HostServices.h"
+
+// A control's value without a virtual call: no control class overrides getValue, and the audio
+// path reads knobs and switches every sample.
+inline float ValueOf(const CControl* c) {
+    return c->CControl::getValue();
+}
+
+// Sets a light's value without a virtual call (no light class overrides setValue): modules
+// that show their output set it every sample.
+class CMovieBitmapEx;
+void SetLight(CMovieBitmapEx* light, float v);
 
 class ModuleKnob : public CAnimKnob {
 public:
@@ -12,7 +25,7 @@ public:
                const HostServices* services, void* editor, float sampleRate, float value);
 
     bool isTypeOf(const char* name) const override;
-    CView* newCopy() const override { return new ModuleKnob(*this); }
+    CView* newCopy() const override { return Unwatched(new ModuleKnob(*this)); }
     void setValue(float v) override;
     CMouseEventResult onMouseDown(CPoint& where, const int& buttons) override;
     CMouseEventResult onMouseMoved(CPoint& where, const int& buttons) override;
@@ -28,15 +41,30 @@ public:
     void SetSmoothing(float rate, int ms);
     void UpdateSteppedTarget();
     // Sets the smoothed value straight to the target, so a loaded knob does not glide.
-    void Settle() { smoothed = stepped ? steppedTarget : getValue(); }
+    void Settle() {
+        smoothed = stepped ? steppedTarget : ValueOf(this);
+        Touch();
+    }
+    // Raises the flag of the module that smooths this knob only while it may move: every
+    // change of the value or of the smoothed value from outside the smoothing calls it.
+    void Touch() {
+        if (watch) watch->store(true, std::memory_order_release);
+    }
 
     double smoothed;
     float steppedTarget;
     bool stepped = false;
     float smoothingDivisor;
     int smoothingMs = 35;
+    std::atomic<bool>* watch = nullptr;
 
 protected:
+    // A copy belongs to no module.
+    template <class K>
+    static K* Unwatched(K* k) {
+        k->watch = nullptr;
+        return k;
+    }
     const HostServices* services;
     void* editor;
 };
@@ -44,10 +72,11 @@ protected:
 // One smoothing step towards the knob's value; returns the smoothed value. Within `settle` of
 // the value it arrives at once.
 inline double SmoothStep(ModuleKnob* k, double settle = 0.001) {
-    double d = (double)k->getValue() - k->smoothed;
+    const float v = ValueOf(k);
+    double d = (double)v - k->smoothed;
     if (d == 0) return k->smoothed;
     if ((d > -settle && d < settle) || d != d)
-        k->smoothed = k->getValue();
+        k->smoothed = v;
     else
         k->smoothed += d / k->smoothingDivisor;
     return k->smoothed;
@@ -55,7 +84,7 @@ inline double SmoothStep(ModuleKnob* k, double settle = 0.001) {
 
 // True when the knob is already at its value; otherwise one step and false.
 inline bool SmoothStepSettled(ModuleKnob* k) {
-    if ((double)k->getValue() == k->smoothed) return true;
+    if ((double)ValueOf(k) == k->smoothed) return true;
     SmoothStep(k);
     return false;
 }
@@ -70,13 +99,61 @@ inline double SmoothStepStepped(ModuleKnob* k) {
     return k->smoothed;
 }
 
+// A module's knobs smoothed only while one of them may move. A knob's new value raises the
+// flag; while it is down the module reads the smoothed values from here and never touches the
+// knob objects. Clearing the flag is a full barrier, so a value stored before the flag was
+// raised is seen by the step that follows.
+class KnobWatch {
+public:
+    void Watch(ModuleKnob* k) { k->watch = &moved; }
+    // True when a knob may have moved since the last step that found them all settled.
+    bool MayMove() {
+        return moved.load(std::memory_order_relaxed) &&
+               moved.exchange(false, std::memory_order_acq_rel);
+    }
+    // A knob is still gliding: step them again next sample.
+    void KeepStepping() { moved.store(true, std::memory_order_relaxed); }
+
+private:
+    std::atomic<bool> moved{true};
+};
+
+// SmoothStep for N knobs through a KnobWatch: the same values, sample for sample.
+template <int N>
+class SmoothedKnobs {
+public:
+    void Watch(std::initializer_list<ModuleKnob*> list) {
+        int i = 0;
+        for (ModuleKnob* k : list) {
+            watch.Watch(k);
+            knobs[i] = k;
+            values[i++] = k->smoothed;
+        }
+    }
+    void Step() {
+        if (!watch.MayMove()) return;
+        bool settled = true;
+        for (int i = 0; i < N; ++i) {
+            values[i] = SmoothStep(knobs[i]);
+            settled &= values[i] == (double)ValueOf(knobs[i]);
+        }
+        if (!settled) watch.KeepStepping();
+    }
+    double operator[](int i) const { return values[i]; }
+
+private:
+    KnobWatch watch;
+    ModuleKnob* knobs[N] = {};
+    double values[N] = {};
+};
+
 // A module knob that covers its range over 400 pixels of drag (400 x the zoom factor with
 // Shift) and may redraw while it is dragged.
 class ModuleKnobEx : public ModuleKnob {
 public:
     using ModuleKnob::ModuleKnob;
     bool isTypeOf(const char* name) const override;
-    CView* newCopy() const override { return new ModuleKnobEx(*this); }
+    CView* newCopy() const override { return Unwatched(new ModuleKnobEx(*this)); }
     float linearDragRange(int buttons) const override {
         return (buttons & kShift) ? 400.f * getZoomFactor() : 400.f;
     }
@@ -136,3 +213,7 @@ public:
     int64_t user64 = 0;
     int32_t user32 = 0;
 };
+
+inline void SetLight(CMovieBitmapEx* light, float v) {
+    light->CControl::setValue(v);
+}

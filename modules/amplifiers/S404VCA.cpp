@@ -21,26 +21,33 @@ S404VCA::S404VCA(const catalogue::Entry& entry, CFrame* frame, CControlListener*
     clip.led = AddLight(67, 262, "Clip", shared::kLedRed);
     FinishPanel(4.f);
     clip.SetSampleRate(sampleRate);
+    knobs.Watch({level1, level2, cvDepth, amp});
 }
 
 void S404VCA::ProcessSample() {
-    const double in1 = SmoothStep(level1);
-    const double in2 = SmoothStep(level2);
-    const double depth = SmoothStep(cvDepth);
-    const double base = SmoothStep(amp);
+    knobs.Step();
+    const double in1 = knobs[0];
+    const double in2 = knobs[1];
+    const double depth = knobs[2];
+    const double base = knobs[3];
     const double c = cvIn->in;
-    const float v = law->getValue();
+    const float v = ValueOf(law);
 
-    double e;
-    if (v < 0.5f) {
-        e = c * depth + base * base;
-    } else if (v < 1.f) {
-        e = c >= 0 ? c * c * depth + base * base : base * base - c * c * depth;
-    } else {
-        e = c >= 0 ? (1.0 - (1.0 - c) * (1.0 - c)) * depth + base * base
-                   : base * base - (1.0 - (c + 1.0) * (c + 1.0)) * depth;
+    // The gain law only when one of its terms changed.
+    if (c != gainFor.cv || depth != gainFor.depth || base != gainFor.base || v != gainFor.law) {
+        gainFor = {c, depth, base, v};
+        double e;
+        if (v < 0.5f) {
+            e = c * depth + base * base;
+        } else if (v < 1.f) {
+            e = c >= 0 ? c * c * depth + base * base : base * base - c * c * depth;
+        } else {
+            e = c >= 0 ? (1.0 - (1.0 - c) * (1.0 - c)) * depth + base * base
+                       : base * base - (1.0 - (c + 1.0) * (c + 1.0)) * depth;
+        }
+        cachedGain = (float)(e * 20.0);
     }
-    const float gain = (float)(e * 20.0);
+    const float gain = cachedGain;
 
     if (gain <= 0.f) {
         // A negative gain silences instead of inverting.

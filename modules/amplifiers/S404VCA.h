@@ -3,6 +3,8 @@
 // and a crossfade of the two limited outputs.
 #pragma once
 
+#include <cmath>
+
 #include "framework/BuiltInModule.h"
 #include "modules/common/ClipLight.h"
 
@@ -27,4 +29,13 @@ public:
     PatchPoint* out2;
     CVerticalSwitch* law;
     ClipLight clip;  // both channels share the LED
+
+private:
+    SmoothedKnobs<4> knobs;  // level 1, level 2, CV depth, amp
+    // The gain for the CV, knobs and law it was computed for; NaN terms never match.
+    struct GainTerms {
+        double cv, depth, base;
+        float law;
+    } gainFor{NAN, NAN, NAN, NAN};
+    float cachedGain = 0;
 };

@@ -18,16 +18,18 @@ S201VCF::S201VCF(const catalogue::Entry& entry, CFrame* frame, CControlListener*
     PutLeftScrews(nullptr, nullptr, listener);
     FinishPanel(4.f);
     core.SetRate(sampleRate);
+    knobs.Watch({level, cutoff, frequencyDepth, resonanceDepth, resonance});
 }
 
 void S201VCF::ProcessSample() {
     S201Dsp::Inputs in;
     in.offset = dsp::RandomOffset();  // first: nothing is live yet across the call
-    in.level = SmoothStep(level);
-    in.cutoff = SmoothStep(cutoff);
-    in.frequencyDepth = SmoothStep(frequencyDepth);
-    in.resonanceDepth = SmoothStep(resonanceDepth);
-    in.resonance = SmoothStep(resonance);
+    knobs.Step();
+    in.level = knobs[0];
+    in.cutoff = knobs[1];
+    in.frequencyDepth = knobs[2];
+    in.resonanceDepth = knobs[3];
+    in.resonance = knobs[4];
     in.audio = audioIn->in;
     in.cutoffCv = cutoffIn->in;
     in.frequencyCv = frequencyIn->in;

@@ -27,4 +27,7 @@ public:
     PatchPoint* output;
 
     S201Dsp core;
+
+private:
+    SmoothedKnobs<5> knobs;  // level, cutoff, frequency depth, resonance depth, resonance
 };

@@ -12,14 +12,16 @@ S101Mixer::S101Mixer(const catalogue::Entry& entry, CFrame* frame, CControlListe
     law = AddSwitch(36, 256, "Lin / Exp", 2, 0.f);
     PutLeftScrews(nullptr, nullptr, listener);
     FinishPanel(-1.f);
+    knobs.Watch({levels[0], levels[1], levels[2], levels[3], master});
 }
 
 void S101Mixer::ProcessSample() {
+    knobs.Step();
     double k[4];
-    for (int i = 0; i < 4; ++i) k[i] = SmoothStep(levels[i]);
-    const double out = SmoothStep(master);
+    for (int i = 0; i < 4; ++i) k[i] = knobs[i];
+    const double out = knobs[4];
     double sum = 0;
-    if (law->getValue() == 1.f) {
+    if (ValueOf(law) == 1.f) {
         for (int i = 0; i < 4; ++i) sum += k[i] * k[i] * (double)inputs[i]->in;
     } else {
         for (int i = 0; i < 4; ++i) sum += k[i] * (double)inputs[i]->in;

@@ -16,4 +16,7 @@ public:
     PatchPoint* inputs[4];
     PatchPoint* output;
     CVerticalSwitch* law;
+
+private:
+    SmoothedKnobs<5> knobs;  // the four levels, the master
 };

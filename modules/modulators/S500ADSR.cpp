@@ -23,6 +23,7 @@ S500ADSR::S500ADSR(const catalogue::Entry& entry, CFrame* frame, CControlListene
     addView(release);
     PutLeftScrews(nullptr, nullptr, listener);
     FinishPanel(-1.f);
+    knobs.Watch({time, attack, decay, sustain, release});
     UpdateLimits();
 }
 
@@ -47,15 +48,16 @@ void S500ADSR::UpdateTimes(double a, double d, double r) {
 }
 
 void S500ADSR::ProcessSample() {
-    const double t = SmoothStep(time);
-    const double a = SmoothStep(attack);
-    const double d = SmoothStep(decay);
-    const double s = SmoothStep(sustain);
-    const double r = SmoothStep(release);
+    knobs.Step();
+    const double t = knobs[0];
+    const double a = knobs[1];
+    const double d = knobs[2];
+    const double s = knobs[3];
+    const double r = knobs[4];
     if (a != knobA || d != knobD || r != knobR) UpdateTimes(a, d, r);
     const float attackT = attackTime, decayT = decayTime, releaseT = releaseTime;
 
-    const bool curved = shape->getValue() != 0.f;
+    const bool curved = ValueOf(shape) != 0.f;
     // A broken Time CV runs the segments at their own speed rather than freezing them.
     double speed = (double)timeIn->in * t + 1.0;
     if (!std::isfinite(speed)) speed = 1.0;
@@ -64,7 +66,7 @@ void S500ADSR::ProcessSample() {
     const float out = std::isfinite(output->out) ? output->out : 0.f;
 
     // NaN counts as low: stored as the previous gate it would block every later edge.
-    const float gate = GateValue(trigButton->getValue() > 0.f ? 1.25f : gateIn->in);
+    const float gate = GateValue(ValueOf(trigButton) > 0.f ? 1.25f : gateIn->in);
     const float retrig = GateValue(retrigIn->in);
 
     if (IsHigh(gate)) {

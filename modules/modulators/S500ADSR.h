@@ -40,6 +40,7 @@ public:
     float attackTime = 0, decayTime = 0, releaseTime = 0;
 
 private:
+    SmoothedKnobs<5> knobs;  // time, attack, decay, sustain, release
     void UpdateLimits();
     void UpdateTimes(double a, double d, double r);
 };

@@ -23,6 +23,7 @@ S515VCLFO::S515VCLFO(const catalogue::Entry& entry, CFrame* frame, CControlListe
     PutLeftScrews(nullptr, nullptr, listener);
     FinishPanel(-1.f);
     UpdateWaveform();
+    knobs.Watch({rate, cv, step});
 }
 
 void S515VCLFO::UpdateWaveform() {
@@ -31,60 +32,37 @@ void S515VCLFO::UpdateWaveform() {
     waveform = (int)(6.f * v);
 }
 
-double S515VCLFO::Wave(int waveform, double p, double d) {
-    switch (waveform) {
-        case kRisingSaw:
-        default:
-            return p >= d ? 2 * p - 1 : 1 - 2 * p / d;
-        case kFallingSaw:
-            return p >= d ? 1 - 2 * p : 2 * p / d - 1;
-        case kSine: {
-            // Two parabolas: close to a sine, without a table.
-            const double a = p <= 0.5 ? 4 * p - 1 : 4 * p - 3;
-            return p <= 0.5 ? 1 - a * a : a * a - 1;
-        }
-        case kSquare: {
-            if (p < 0.5) return p >= d ? 1 : 2 * p / d - 1;
-            const double q = p - 0.5;
-            return q >= d ? -1 : 1 - 2 * q / d;
-        }
-        case kTriangle:
-            return p <= 0.5 ? 4 * p - 1 : 1 - 4 * (p - 0.5);
-        case kZigZag:
-            if (p <= 0.5) return 4 * p - 1;
-            if (p <= 2.0 / 3.0) return 1 - 12 * (p - 0.5);
-            if (p <= 5.0 / 6.0) return 12 * (p - 2.0 / 3.0) - 1;
-            return 1 - 12 * (p - 5.0 / 6.0);
-        case kRampLowHigh: {
-            if (p <= 1.0 / 3.0) return p >= d ? 6 * p - 1 : 1 - 2 * p / d;
-            if (p <= 2.0 / 3.0) {
-                const double q = p - 1.0 / 3.0;
-                return q >= d ? -1 : 1 - 2 * q / d;
-            }
-            const double q = p - 2.0 / 3.0;
-            return q >= d ? 1 : 2 * q / d - 1;
-        }
-    }
-}
-
 void S515VCLFO::ProcessSample() {
-    const double rateKnob = SmoothStep(rate);
-    const double depth = SmoothStep(cv);
-    const double stepKnob = SmoothStep(step);
+    knobs.Step();
+    const double rateKnob = knobs[0];
+    const double depth = knobs[1];
+    const double stepKnob = knobs[2];
 
     clock.Step(clockIn->in);
 
     const double u = (double)rateCvIn->in * depth + rateKnob * rateKnob * rateKnob;
-    const double sr = sampleRate;
-    double d;
-    if (range->getValue() > 0.f)
-        d = u * 25.0 / sr + clock.frequency;
-    else if (clockIn->numCables == 0)
-        d = (u * 1686.0 + 14.0) / sr;
-    else
-        d = u * 1700.0 / sr + 2.0 * clock.frequency;
-    // Also catches a broken CV or rate: NaN stops the LFO instead of poisoning the phase.
-    d = dsp::Clamp(d, 0.0, 0.5);
+    const bool low = ValueOf(range) > 0.f;
+    const bool clocked = clockIn->numCables != 0;
+    // The increment only when one of its terms changed: a division per change, not per sample.
+    if (u != increment.u || low != increment.low || clocked != increment.clocked ||
+        clock.frequency != increment.clockFrequency || sampleRate != increment.rate) {
+        increment.u = u;
+        increment.low = low;
+        increment.clocked = clocked;
+        increment.clockFrequency = clock.frequency;
+        increment.rate = sampleRate;
+        const double sr = sampleRate;
+        double d;
+        if (low)
+            d = u * 25.0 / sr + clock.frequency;
+        else if (!clocked)
+            d = (u * 1686.0 + 14.0) / sr;
+        else
+            d = u * 1700.0 / sr + 2.0 * clock.frequency;
+        // Also catches a broken CV or rate: NaN stops the LFO instead of poisoning the phase.
+        increment.d = dsp::Clamp(d, 0.0, 0.5);
+    }
+    const double d = increment.d;
 
     const float restart = GateValue(restartIn->in);
     if (RisingEdge(previousRestart, restart)) phase = d;
@@ -100,7 +78,7 @@ void S515VCLFO::ProcessSample() {
     const float out = s == 0.0 ? (float)w : (float)(std::trunc(w / s) * s);
     output->out = out;
     // The LED shows 0..1 only; keeping its value there also keeps saved patches stable.
-    light->setValue(dsp::Clamp(out, 0.f, 1.f));
+    SetLight(light, dsp::Clamp(out, 0.f, 1.f));
 }
 
 void S515VCLFO::ValueChanged(CControl* control) {

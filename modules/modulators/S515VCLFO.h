@@ -32,7 +32,7 @@ public:
 
     // The wave at phase p for an increment d: where a wave jumps, a piece one increment long
     // ramps instead.
-    static double Wave(int waveform, double p, double d);
+    [[gnu::always_inline]] static double Wave(int waveform, double p, double d);
     // Subtitle and the waveform symbols around the waveform knob.
     static const panelart::Art& PanelArt();
 
@@ -57,4 +57,49 @@ public:
 
 private:
     void UpdateWaveform();
+
+    SmoothedKnobs<3> knobs;  // rate, CV depth, step
+
+    // The phase increment for the rate terms it was computed for.
+    struct Increment {
+        double u = -1, d = 0;
+        float clockFrequency = 0, rate = 0;
+        bool low = false, clocked = false;
+    } increment;
 };
+
+inline double S515VCLFO::Wave(int waveform, double p, double d) {
+    switch (waveform) {
+        case kRisingSaw:
+        default:
+            return p >= d ? 2 * p - 1 : 1 - 2 * p / d;
+        case kFallingSaw:
+            return p >= d ? 1 - 2 * p : 2 * p / d - 1;
+        case kSine: {
+            // Two parabolas: close to a sine, without a table.
+            const double a = p <= 0.5 ? 4 * p - 1 : 4 * p - 3;
+            return p <= 0.5 ? 1 - a * a : a * a - 1;
+        }
+        case kSquare: {
+            if (p < 0.5) return p >= d ? 1 : 2 * p / d - 1;
+            const double q = p - 0.5;
+            return q >= d ? -1 : 1 - 2 * q / d;
+        }
+        case kTriangle:
+            return p <= 0.5 ? 4 * p - 1 : 1 - 4 * (p - 0.5);
+        case kZigZag:
+            if (p <= 0.5) return 4 * p - 1;
+            if (p <= 2.0 / 3.0) return 1 - 12 * (p - 0.5);
+            if (p <= 5.0 / 6.0) return 12 * (p - 2.0 / 3.0) - 1;
+            return 1 - 12 * (p - 5.0 / 6.0);
+        case kRampLowHigh: {
+            if (p <= 1.0 / 3.0) return p >= d ? 6 * p - 1 : 1 - 2 * p / d;
+            if (p <= 2.0 / 3.0) {
+                const double q = p - 1.0 / 3.0;
+                return q >= d ? -1 : 1 - 2 * q / d;
+            }
+            const double q = p - 2.0 / 3.0;
+            return q >= d ? 1 : 2 * q / d - 1;
+        }
+    }
+}

@@ -28,13 +28,11 @@ S304VCO::S304VCO(const catalogue::Entry& entry, CFrame* frame, CControlListener*
     pulseOut = AddOutput(53, 251, "pulse");
     PutLeftScrews(nullptr, nullptr, listener);
     FinishPanel(-1.f);
+    knobWatch.Watch(tune);
+    knobWatch.Watch(linFm);
+    knobWatch.Watch(detune);
     const float d = (float)detune->smoothed;
     detuneRatio = (float)std::exp2((double)(d * d));
-}
-
-float S304VCO::TuneFactor(float t) {
-    const float b = t * t * 3.5f + 0.125f;
-    return b * b * b;
 }
 
 void S304VCO::UpdateDetune(float cv) {
@@ -43,18 +41,30 @@ void S304VCO::UpdateDetune(float cv) {
 }
 
 void S304VCO::ProcessSample() {
-    // Tune and linear FM, rebuilt every sample from the stored base frequency.
-    const float tuneV = (float)SmoothStep(tune);
-    const float fmV = (float)SmoothStep(linFm);
+    // Tune and linear FM, rebuilt every sample from the stored base frequency. The knobs are
+    // stepped only while one of them may move.
+    const bool mayMove = knobWatch.MayMove();
+    if (mayMove) {
+        tuneValue = (float)SmoothStep(tune);
+        fmValue = (float)SmoothStep(linFm);
+    }
+    const float tuneV = tuneValue;
+    const float fmV = fmValue;
     const float fmHz = fmV * fmV * fmV * 7000.f * linFmIn->in;
     const float tuneFactor = TuneFactor(tuneV);
 
     // The detune power only while the knob glides.
     const float cv = dsp::Clamp(cvIn->in, kLowestCv, kHighestCv);
-    if (!SmoothStepSettled(detune)) {
-        UpdateDetune(cv);
-        const float d = (float)detune->smoothed;
-        detuneRatio = (float)std::exp2((double)(d * d));
+    if (mayMove) {
+        const bool detuneSettled = SmoothStepSettled(detune);
+        if (!detuneSettled) {
+            UpdateDetune(cv);
+            const float d = (float)detune->smoothed;
+            detuneRatio = (float)std::exp2((double)(d * d));
+        }
+        if (!detuneSettled || (double)ValueOf(tune) != tune->smoothed ||
+            (double)ValueOf(linFm) != linFm->smoothed)
+            knobWatch.KeepStepping();
     }
 
     // The exponential only when the CV changes.
@@ -63,16 +73,21 @@ void S304VCO::ProcessSample() {
         pitchCache = cv;
         UpdateDetune(cv);
     }
-    float f = baseFrequency * tuneFactor + fmHz;
-
-    // Through zero: run forward at |F| with inverted outputs. NaN (a broken FM input)
-    // lands on 0 Hz.
-    const float sign = f >= 0.f ? 1.f : -1.f;
-    const float sr = sampleRate >= 1.f ? sampleRate : 1.f;
-    f = dsp::Clamp(std::fabs(f), 0.f, sr * 0.5f);
-    const float d1 = f / sr;
-    float d2 = d1 * detuneRatio;
-    if (d2 > 0.5f) d2 = 0.5f;
+    const float f = baseFrequency * tuneFactor + fmHz;
+    if (f != increments.frequency || detuneRatio != increments.ratio ||
+        sampleRate != increments.rate) {
+        increments.frequency = f;
+        increments.ratio = detuneRatio;
+        increments.rate = sampleRate;
+        // Through zero: run forward at |F| with inverted outputs. NaN (a broken FM input)
+        // lands on 0 Hz.
+        increments.sign = f >= 0.f ? 1.f : -1.f;
+        const float sr = sampleRate >= 1.f ? sampleRate : 1.f;
+        increments.d1 = dsp::Clamp(std::fabs(f), 0.f, sr * 0.5f) / sr;
+        const float d2 = increments.d1 * detuneRatio;
+        increments.d2 = d2 > 0.5f ? 0.5f : d2;
+    }
+    const float sign = increments.sign, d1 = increments.d1, d2 = increments.d2;
 
     // The two sawtooths, each with its own polynomial band-limited step.
     phase1 = dsp::WrapUnit(phase1 + d1);

@@ -17,7 +17,10 @@ public:
     void LoadPreset(void* buf, int size, int version) override;
 
     // (Tune^2 * 3.5 + 0.125)^3: 0.125^3 at 0, exactly 1 at 0.5, 3.625^3 at 1.
-    static float TuneFactor(float tune);
+    static float TuneFactor(float tune) {
+        const float b = tune * tune * 3.5f + 0.125f;
+        return b * b * b;
+    }
 
     ModuleKnob* linFm;
     ModuleKnob* tune;
@@ -36,5 +39,14 @@ public:
     float phase2 = 0;
 
 private:
+    // The phase increments and through-zero sign for the frequency, detune ratio and rate they
+    // were computed for: the division runs only when one of them changed.
+    struct Increments {
+        float frequency = 0, ratio = 0, rate = 0;
+        float sign = 1, d1 = 0, d2 = 0;
+    } increments;
+    KnobWatch knobWatch;  // tune, lin FM, detune
+    float tuneValue = 0, fmValue = 0;
+
     void UpdateDetune(float cv);
 };

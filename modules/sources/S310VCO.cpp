@@ -33,6 +33,7 @@ S310VCO::S310VCO(const catalogue::Entry& entry, CFrame* frame, CControlListener*
     PutLeftScrews(nullptr, nullptr, listener);
     PutRightScrews(nullptr, nullptr, listener);
     FinishPanel(-1.f);
+    knobs.Watch({tune, fm, pw, ra});
     bandlimitMode = 0;
     bend = bendSwitch->getValue() >= 1.f;
     core.SetTableStep(tableStep);
@@ -45,11 +46,12 @@ void S310VCO::UpdateRate() {
 
 void S310VCO::ProcessSample() {
     S310Dsp::Inputs in;
-    in.tune = (float)SmoothStep(tune);
+    knobs.Step();
+    in.tune = (float)knobs[0];
     in.octave = (float)SmoothStepStepped(octave);
-    in.fm = (float)SmoothStep(fm);
-    in.pw = (float)SmoothStep(pw);
-    in.ra = (float)SmoothStep(ra);
+    in.fm = (float)knobs[1];
+    in.pw = (float)knobs[2];
+    in.ra = (float)knobs[3];
     in.cv = cvIn->in;
     in.fmCv = fmIn->in;
     in.pwCv = pwIn->in;

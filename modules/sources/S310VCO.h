@@ -42,5 +42,7 @@ public:
     int tableStep = dsp::MinBlep::kOversampling;
 
 private:
+    // The octave knob is stepped and keeps its own smoothing.
+    SmoothedKnobs<4> knobs;  // tune, FM, pulse width, RA
     void UpdateRate();
 };

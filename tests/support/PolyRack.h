@@ -1,0 +1,74 @@
+// The polyphonic rack that the per-sample benchmarks measure and a render test pins: per voice
+// an S304 (two saws) into an S201 whose cutoff an S515 sweeps at audio rate through S404's
+// second channel, the filter through S404's first channel; the voices summed by a tree of
+// S101 mixers into SA02. Each voice has its own pitch and sweep rate.
+#pragma once
+
+#include <vector>
+
+#include "editor/RackModel.h"
+#include "framework/Catalogue.h"
+#include "framework/ModuleControls.h"
+
+namespace polyrack {
+
+// Sets a saved control as a loaded patch would: value, no glide, the module told.
+inline void Set(Module* m, int savedIndex, float v) {
+    CControl* c = RackModel::SavedControlOf(m, savedIndex);
+    if (!c) return;
+    c->setValue(v);
+    if (c->isTypeOf("ModuleKnob")) static_cast<ModuleKnob*>(c)->Settle();
+    m->ValueChanged(c);
+}
+
+// Builds `voices` voices and their mixer tree; returns the modules made (null on failure).
+inline std::vector<Module*> Build(RackModel& model, int voices) {
+    std::vector<Module*> made;
+    auto add = [&](const char* name) {
+        Module* m = model.NewModule(name, catalogue::kVendor, 0, 0);
+        made.push_back(m);
+        return m;
+    };
+    auto jack = [](Module* m, int n) { return RackModel::JackOf(m, n); };
+    std::vector<PatchPoint*> sums;
+    for (int v = 0; v < voices; ++v) {
+        Module* vco = add("S304 VCO");
+        Module* vcf = add("S201 VCF");
+        Module* lfo = add("S515 VCLFO");
+        Module* vca = add("S404 VCA");
+        if (!vco || !vcf || !lfo || !vca) return {};
+        Set(vco, 1, 0.3f + 0.02f * (float)v);          // tune
+        Set(vcf, 1, 0.35f);                            // cutoff
+        Set(vcf, 4, 0.6f);                             // resonance
+        Set(lfo, 0, 0.35f + 0.03f * (float)v);         // rate
+        Set(lfo, 3, 2.f / 6.f);                        // sine
+        Set(lfo, 9, 0.f);                              // high range: audio rate
+        Set(vca, 0, 0.8f);                             // input 1 level
+        Set(vca, 1, 0.4f);                             // input 2 level
+        Set(vca, 3, 0.3f);                             // base gain
+        model.Connect(jack(vco, 3), jack(vcf, 0), 1);  // saw -> audio
+        model.Connect(jack(vcf, 4), jack(vca, 0), 1);  // filter -> input 1
+        model.Connect(jack(lfo, 4), jack(vca, 1), 2);  // LFO -> input 2
+        model.Connect(jack(vca, 6), jack(vcf, 1), 2);  // out 2 -> cutoff CV
+        sums.push_back(jack(vca, 5));
+    }
+    // Four into one until one sum is left.
+    do {
+        std::vector<PatchPoint*> next;
+        for (size_t i = 0; i < sums.size(); i += 4) {
+            Module* mixer = add("S101 Mixer");
+            if (!mixer) return {};
+            for (size_t k = 0; k < 4 && i + k < sums.size(); ++k)
+                model.Connect(sums[i + k], jack(mixer, (int)k), 3);
+            next.push_back(jack(mixer, 4));
+        }
+        sums = next;
+    } while (sums.size() > 1);
+    Module* out = add("SA02 2 DAW");
+    if (!out) return {};
+    model.Connect(sums[0], jack(out, 0), 3);
+    model.Connect(sums[0], jack(out, 1), 3);
+    return made;
+}
+
+}  // namespace polyrack
