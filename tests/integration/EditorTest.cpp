@@ -8,8 +8,10 @@
 #include <stdlib.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <atomic>
 #include <chrono>
+#include <cstdio>
 #include <cstring>
 #include <string>
 #include <thread>
@@ -282,26 +284,27 @@ TEST_F(EditorInX, ChunksSetOnAnotherThreadWhileTheWindowDrawsAndAudioRuns) {
     const Window child = Child();
     ASSERT_NE(child, 0u);
 
+    // The audio thread's longest call is its longest wait for the plug-in's lock plus one
+    // block's work: drawing must never hold it for long.
     std::atomic<bool> stop{false};
+    std::atomic<long long> longestCallUs{0};
     std::thread audio([&] {
+        using Clock = std::chrono::steady_clock;
         std::vector<float> l(256), r(256), oL(256), oR(256);
         float* in[2] = {l.data(), r.data()};
         float* out[2] = {oL.data(), oR.data()};
-        while (!stop) host.process(in, out, 256);
+        while (!stop) {
+            const auto start = Clock::now();
+            host.process(in, out, 256);
+            const long long us =
+                std::chrono::duration_cast<std::chrono::microseconds>(Clock::now() - start).count();
+            if (us > longestCallUs) longestCallUs = us;
+        }
     });
     std::atomic<int> loaded{0}, tries{0}, done{0}, step{0};
-    std::thread chunks([&] {
-        // Until both sides have had plenty of turns, ending on the second rack.
-        while (tries < 200 || step < 100 || tries % 2) {
-            const auto& c = tries % 2 ? other : voice;
-            loaded += host.setChunk(c.data(), c.size(), false) == 1;
-            ++tries;
-        }
-        done = 1;
-    });
     // The host's side: exposures make the whole window draw, the pointer moves over the
     // panels (hovered modules redraw their lights), and idle pumps it all.
-    while (!done) {
+    auto drawRound = [&] {
         XEvent ev{};
         ev.type = Expose;
         ev.xexpose.window = child;
@@ -311,10 +314,33 @@ TEST_F(EditorInX, ChunksSetOnAnotherThreadWhileTheWindowDrawsAndAudioRuns) {
         Mouse(child, MotionNotify, 30 + (step * 37) % 800, 60 + (step * 53) % 500, 0);
         host.editIdle();
         ++step;
-    }
+    };
+    // Drawing alone first: what the audio thread waits for the window; then as long with the
+    // window quiet, for the machine's own scheduling delays.
+    const auto drawStart = std::chrono::steady_clock::now();
+    while (step < 60) drawRound();
+    const long long whileDrawingUs = longestCallUs.exchange(0);
+    std::this_thread::sleep_for(std::chrono::steady_clock::now() - drawStart);
+    const long long quietUs = longestCallUs.exchange(0);
+    std::thread chunks([&] {
+        // Until both sides have had plenty of turns, ending on the second rack.
+        while (tries < 200 || step < 160 || tries % 2) {
+            const auto& c = tries % 2 ? other : voice;
+            loaded += host.setChunk(c.data(), c.size(), false) == 1;
+            ++tries;
+        }
+        done = 1;
+    });
+    while (!done) drawRound();
     chunks.join();
     stop = true;
     audio.join();
+    RecordProperty("longest_audio_call_quiet_us", std::to_string(quietUs));
+    RecordProperty("longest_audio_call_while_drawing_us", std::to_string(whileDrawingUs));
+    RecordProperty("longest_audio_call_with_chunks_us", std::to_string(longestCallUs.load()));
+    std::printf(
+        "longest audio call: %lld us quiet, %lld us while drawing, %lld us with %d chunks\n",
+        quietUs, whileDrawingUs, longestCallUs.load(), tries.load());
     EXPECT_EQ(loaded, tries);
     // The last chunk's rack is the one shown.
     EXPECT_EQ(rack->NumModules(), 4);
