@@ -19,6 +19,7 @@
 
 #include "Support.h"
 #include "editor/RackAccess.h"
+#include "tests/common/AudioThread.h"
 #include "tests/common/XvfbServer.h"
 #include "tools/vsthost/plugin.h"
 
@@ -284,23 +285,8 @@ TEST_F(EditorInX, ChunksSetOnAnotherThreadWhileTheWindowDrawsAndAudioRuns) {
     const Window child = Child();
     ASSERT_NE(child, 0u);
 
-    // The audio thread's longest call is its longest wait for the plug-in's lock plus one
-    // block's work: drawing must never hold it for long.
-    std::atomic<bool> stop{false};
-    std::atomic<long long> longestCallUs{0};
-    std::thread audio([&] {
-        using Clock = std::chrono::steady_clock;
-        std::vector<float> l(256), r(256), oL(256), oR(256);
-        float* in[2] = {l.data(), r.data()};
-        float* out[2] = {oL.data(), oR.data()};
-        while (!stop) {
-            const auto start = Clock::now();
-            host.process(in, out, 256);
-            const long long us =
-                std::chrono::duration_cast<std::chrono::microseconds>(Clock::now() - start).count();
-            if (us > longestCallUs) longestCallUs = us;
-        }
-    });
+    // Drawing must never hold the audio thread for long.
+    AudioThread audio(host, false);
     std::atomic<int> loaded{0}, tries{0}, done{0}, step{0};
     // The host's side: exposures make the whole window draw, the pointer moves over the
     // panels (hovered modules redraw their lights), and idle pumps it all.
@@ -319,9 +305,9 @@ TEST_F(EditorInX, ChunksSetOnAnotherThreadWhileTheWindowDrawsAndAudioRuns) {
     // window quiet, for the machine's own scheduling delays.
     const auto drawStart = std::chrono::steady_clock::now();
     while (step < 60) drawRound();
-    const long long whileDrawingUs = longestCallUs.exchange(0);
+    const long long whileDrawingUs = audio.takeLongestUs();
     std::this_thread::sleep_for(std::chrono::steady_clock::now() - drawStart);
-    const long long quietUs = longestCallUs.exchange(0);
+    const long long quietUs = audio.takeLongestUs();
     std::thread chunks([&] {
         // Until both sides have had plenty of turns, ending on the second rack.
         while (tries < 200 || step < 160 || tries % 2) {
@@ -333,14 +319,14 @@ TEST_F(EditorInX, ChunksSetOnAnotherThreadWhileTheWindowDrawsAndAudioRuns) {
     });
     while (!done) drawRound();
     chunks.join();
-    stop = true;
-    audio.join();
+    audio.stop();
+    const long long withChunksUs = audio.takeLongestUs();
     RecordProperty("longest_audio_call_quiet_us", std::to_string(quietUs));
     RecordProperty("longest_audio_call_while_drawing_us", std::to_string(whileDrawingUs));
-    RecordProperty("longest_audio_call_with_chunks_us", std::to_string(longestCallUs.load()));
+    RecordProperty("longest_audio_call_with_chunks_us", std::to_string(withChunksUs));
     std::printf(
         "longest audio call: %lld us quiet, %lld us while drawing, %lld us with %d chunks\n",
-        quietUs, whileDrawingUs, longestCallUs.load(), tries.load());
+        quietUs, whileDrawingUs, withChunksUs, tries.load());
     EXPECT_EQ(loaded, tries);
     // The last chunk's rack is the one shown.
     EXPECT_EQ(rack->NumModules(), 4);

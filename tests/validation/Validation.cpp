@@ -9,6 +9,7 @@
 #include <sstream>
 
 #include "editor/RackAccess.h"
+#include "tools/vsthost/buffers.h"
 
 namespace validation {
 namespace {
@@ -94,15 +95,8 @@ bool Start(vsthost::Plugin& host, float rate, int block, std::string& error) {
 
 std::vector<VstMidiEvent> Chord(bool on) {
     std::vector<VstMidiEvent> events;
-    for (char note : {48, 55, 60, 64}) {
-        VstMidiEvent e{};
-        e.type = kVstMidiType;
-        e.byteSize = sizeof(VstMidiEvent);
-        e.midiData[0] = char(on ? 0x90 : 0x80);
-        e.midiData[1] = note;
-        e.midiData[2] = 100;
-        events.push_back(e);
-    }
+    for (uint8_t note : {48, 55, 60, 64})
+        events.push_back(vsthost::midi(0, on ? 0x90 : 0x80, note, 100));
     return events;
 }
 

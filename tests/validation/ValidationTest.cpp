@@ -12,7 +12,9 @@
 #include <thread>
 
 #include "Validation.h"
+#include "tests/common/AudioThread.h"
 #include "tests/unit/os/TempFolder.h"
+#include "tools/vsthost/buffers.h"
 
 using namespace validation;
 
@@ -141,17 +143,6 @@ VstIntPtr SendRaw(vsthost::Plugin& host, VstInt32 count, VstEvent* first) {
     return host.dispatch(effProcessEvents, 0, 0, &block);
 }
 
-VstMidiEvent Midi(uint8_t status, uint8_t d1, uint8_t d2, int delta) {
-    VstMidiEvent e{};
-    e.type = kVstMidiType;
-    e.byteSize = sizeof(VstMidiEvent);
-    e.deltaFrames = delta;
-    e.midiData[0] = char(status);
-    e.midiData[1] = char(d1);
-    e.midiData[2] = char(d2);
-    return e;
-}
-
 // Every status byte with data bytes in and out of range, times outside the block, 10,000 events
 // in one block, null and negative lists: the plug-in plays on and its output stays clean.
 TEST(Validation, HostileMidi) {
@@ -165,29 +156,29 @@ TEST(Validation, HostileMidi) {
         for (int status = 0x80; status <= 0xff; ++status)
             for (uint8_t d : {uint8_t(0), uint8_t(64), uint8_t(0x80), uint8_t(0xff)})
                 every.push_back(
-                    Midi(uint8_t(status), d, uint8_t(0xff - d), (status * 7) % 300 - 20));
+                    vsthost::midi((status * 7) % 300 - 20, uint8_t(status), d, uint8_t(0xff - d)));
         host.processEvents(every);
         Render(host, 256, 256, bad);
         std::vector<VstMidiEvent> flood;
         for (int i = 0; i < 10000; ++i)
-            flood.push_back(
-                Midi(uint8_t(0x90 | (i % 16)), uint8_t(i % 128), uint8_t(i % 127 + 1), i % 256));
+            flood.push_back(vsthost::midi(i % 256, uint8_t(0x90 | (i % 16)), uint8_t(i % 128),
+                                          uint8_t(i % 127 + 1)));
         host.processEvents(flood);
         Render(host, 256, 256, bad);
-        host.processEvents({Midi(0x90, 60, 100, std::numeric_limits<VstInt32>::max()),
-                            Midi(0x90, 62, 100, std::numeric_limits<VstInt32>::min())});
+        host.processEvents({vsthost::midi(std::numeric_limits<VstInt32>::max(), 0x90, 60, 100),
+                            vsthost::midi(std::numeric_limits<VstInt32>::min(), 0x90, 62, 100)});
         Render(host, 256, 256, bad);
         host.dispatch(effProcessEvents, 0, 0, nullptr);
         SendRaw(host, -3, nullptr);
         SendRaw(host, 1, nullptr);
-        VstMidiEvent odd = Midi(0x90, 60, 100, 0);
+        VstMidiEvent odd = vsthost::midi(0, 0x90, 60, 100);
         odd.byteSize = -1;
         odd.type = 99;
         SendRaw(host, 1, reinterpret_cast<VstEvent*>(&odd));
         Render(host, 256, 256, bad);
         // Every note off on every channel, then a tail.
         std::vector<VstMidiEvent> off;
-        for (int ch = 0; ch < 16; ++ch) off.push_back(Midi(uint8_t(0xb0 | ch), 123, 0, 0));
+        for (int ch = 0; ch < 16; ++ch) off.push_back(vsthost::midi(0, uint8_t(0xb0 | ch), 123, 0));
         host.processEvents(off);
         Render(host, 48000, 256, bad);
         EXPECT_FALSE(bad.any()) << s.name << ": " << bad.nonFinite << " not finite, "
@@ -288,24 +279,7 @@ TEST(Validation, SetChunkFinishesQuicklyWhileAudioRunsInRealTime) {
     std::string error;
     ASSERT_TRUE(Start(host, 48000, 256, error)) << error;
     ASSERT_EQ(host.setChunk(subjects[0].chunk.data(), subjects[0].chunk.size(), false), 1);
-    std::atomic<bool> stop{false};
-    std::atomic<long long> longestCallUs{0};
-    std::thread audio([&] {
-        std::vector<float> l(256), r(256), oL(256), oR(256);
-        float* in[2] = {l.data(), r.data()};
-        float* out[2] = {oL.data(), oR.data()};
-        const auto period = std::chrono::microseconds(256 * 1000000LL / 48000);
-        auto next = Clock::now();
-        while (!stop) {
-            const auto start = Clock::now();
-            host.process(in, out, 256);
-            const long long us =
-                std::chrono::duration_cast<std::chrono::microseconds>(Clock::now() - start).count();
-            if (us > longestCallUs) longestCallUs = us;
-            next += period;
-            std::this_thread::sleep_until(next);
-        }
-    });
+    AudioThread audio(host, true);
     long long longestSetUs = 0;
     for (int i = 0; i < 60; ++i) {
         const auto& s = subjects[size_t(i) % subjects.size()];
@@ -316,12 +290,12 @@ TEST(Validation, SetChunkFinishesQuicklyWhileAudioRunsInRealTime) {
             std::chrono::duration_cast<std::chrono::microseconds>(Clock::now() - start).count());
         std::this_thread::sleep_for(std::chrono::milliseconds(3));
     }
-    stop = true;
-    audio.join();
+    audio.stop();
+    const long long longestCallUs = audio.takeLongestUs();
     RecordProperty("longest_set_chunk_us", std::to_string(longestSetUs));
-    RecordProperty("longest_audio_call_us", std::to_string(longestCallUs.load()));
+    RecordProperty("longest_audio_call_us", std::to_string(longestCallUs));
     std::printf("longest setChunk %lld us, longest audio call %lld us\n", longestSetUs,
-                longestCallUs.load());
+                longestCallUs);
     EXPECT_LT(longestSetUs, 100000);
 }
 
