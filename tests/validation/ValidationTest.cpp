@@ -8,6 +8,9 @@
 #include <atomic>
 #include <chrono>
 #include <cmath>
+#include <filesystem>
+#include <fstream>
+#include <iterator>
 #include <limits>
 #include <thread>
 
@@ -297,6 +300,36 @@ TEST(Validation, SetChunkFinishesQuicklyWhileAudioRunsInRealTime) {
     std::printf("longest setChunk %lld us, longest audio call %lld us\n", longestSetUs,
                 longestCallUs);
     EXPECT_LT(longestSetUs, 100000);
+}
+
+// The fuzzer's seed patches and every input it ever crashed on (tests/fuzz/regressions): each
+// loads or is refused, as a chunk behind a preset name and as it is, and what loads plays.
+TEST(Validation, FuzzSeedsAndFindingsLoadOrAreRefused) {
+    vsthost::Plugin host;
+    std::string error;
+    ASSERT_TRUE(Start(host, 48000, 256, error)) << error;
+    int files = 0, loaded = 0;
+    for (const char* folder : {"corpus", "regressions"}) {
+        const std::filesystem::path dir = std::filesystem::path(KV_FUZZ_DIR) / folder;
+        if (!std::filesystem::exists(dir)) continue;
+        for (const auto& e : std::filesystem::directory_iterator(dir)) {
+            std::ifstream in(e.path(), std::ios::binary);
+            const Bytes input(std::istreambuf_iterator<char>(in), {});
+            Bytes named{'f', '.', 's', 'r', 'p', 0};
+            named.insert(named.end(), input.begin(), input.end());
+            ++files;
+            for (const Bytes* chunk : std::initializer_list<const Bytes*>{&input, &named}) {
+                if (host.setChunk(chunk->data(), chunk->size(), false) != 1) continue;
+                ++loaded;
+                Bad bad;
+                Render(host, 1024, 256, bad);
+                EXPECT_FALSE(bad.any()) << e.path();
+                EXPECT_FALSE(host.getChunk(false).empty()) << e.path();
+            }
+        }
+    }
+    EXPECT_GE(files, 8);
+    EXPECT_GE(loaded, 8);
 }
 
 }  // namespace
