@@ -219,10 +219,12 @@ TEST(Validation, RateChangesWhileRunning) {
 // that do).
 TEST(Validation, ManyInstancesOnManyThreads) {
     const auto& subjects = Subjects();
-    // The first of `count` instances played block by block in turn.
+    // The first of `count` instances played block by block in turn; the others load and play
+    // before it, so draws at load time show as well as draws while playing.
     auto play = [](const Subject& s, int count, std::vector<float>& out, Bad& bad) {
         std::vector<vsthost::Plugin> hosts(count);
-        for (auto& host : hosts) {
+        for (int h = count - 1; h >= 0; --h) {
+            vsthost::Plugin& host = hosts[h];
             std::string error;
             if (!Start(host, 48000, 128, error)) return false;
             if (host.setChunk(s.chunk.data(), s.chunk.size(), false) != 1) return false;
