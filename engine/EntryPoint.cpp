@@ -1,13 +1,28 @@
 // The library's two exported entry points. Hosts look up VSTPluginMain and fall back to main.
+#include <dlfcn.h>
+
 #include <new>
 
 #include "engine/Kovatine.h"
 
 #define KOVATINE_EXPORT extern "C" __attribute__((visibility("default")))
 
+namespace {
+
+// The pixel library allocates its tables in a load-time constructor and has no call to free
+// them, so every reload of the plug-in (and with it, of the pixel library) would leave about
+// 12 KB behind. Kept loaded once the plug-in has been, it costs that once per process.
+void PinLoadTimeAllocators() {
+    static void* const pinned = dlopen("libpixman-1.so.0", RTLD_LAZY | RTLD_NOLOAD | RTLD_NODELETE);
+    (void)pinned;
+}
+
+}  // namespace
+
 KOVATINE_EXPORT AEffect* VSTPluginMain(audioMasterCallback audioMaster) {
     if (!audioMaster) return nullptr;
     if (audioMaster(nullptr, audioMasterVersion, 0, 0, nullptr, 0) == 0) return nullptr;
+    PinLoadTimeAllocators();
     Kovatine* plugin = new (std::nothrow) Kovatine(audioMaster);
     return plugin ? plugin->getAeffect() : nullptr;
 }

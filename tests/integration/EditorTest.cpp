@@ -8,8 +8,10 @@
 #include <stdlib.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <atomic>
 #include <chrono>
+#include <cstdio>
 #include <cstring>
 #include <string>
 #include <thread>
@@ -17,6 +19,7 @@
 
 #include "Support.h"
 #include "editor/RackAccess.h"
+#include "tests/common/AudioThread.h"
 #include "tests/common/XvfbServer.h"
 #include "tools/vsthost/plugin.h"
 
@@ -282,26 +285,12 @@ TEST_F(EditorInX, ChunksSetOnAnotherThreadWhileTheWindowDrawsAndAudioRuns) {
     const Window child = Child();
     ASSERT_NE(child, 0u);
 
-    std::atomic<bool> stop{false};
-    std::thread audio([&] {
-        std::vector<float> l(256), r(256), oL(256), oR(256);
-        float* in[2] = {l.data(), r.data()};
-        float* out[2] = {oL.data(), oR.data()};
-        while (!stop) host.process(in, out, 256);
-    });
+    // Drawing must never hold the audio thread for long.
+    AudioThread audio(host, false);
     std::atomic<int> loaded{0}, tries{0}, done{0}, step{0};
-    std::thread chunks([&] {
-        // Until both sides have had plenty of turns, ending on the second rack.
-        while (tries < 200 || step < 100 || tries % 2) {
-            const auto& c = tries % 2 ? other : voice;
-            loaded += host.setChunk(c.data(), c.size(), false) == 1;
-            ++tries;
-        }
-        done = 1;
-    });
     // The host's side: exposures make the whole window draw, the pointer moves over the
     // panels (hovered modules redraw their lights), and idle pumps it all.
-    while (!done) {
+    auto drawRound = [&] {
         XEvent ev{};
         ev.type = Expose;
         ev.xexpose.window = child;
@@ -311,10 +300,33 @@ TEST_F(EditorInX, ChunksSetOnAnotherThreadWhileTheWindowDrawsAndAudioRuns) {
         Mouse(child, MotionNotify, 30 + (step * 37) % 800, 60 + (step * 53) % 500, 0);
         host.editIdle();
         ++step;
-    }
+    };
+    // Drawing alone first: what the audio thread waits for the window; then as long with the
+    // window quiet, for the machine's own scheduling delays.
+    const auto drawStart = std::chrono::steady_clock::now();
+    while (step < 60) drawRound();
+    const long long whileDrawingUs = audio.takeLongestUs();
+    std::this_thread::sleep_for(std::chrono::steady_clock::now() - drawStart);
+    const long long quietUs = audio.takeLongestUs();
+    std::thread chunks([&] {
+        // Until both sides have had plenty of turns, ending on the second rack.
+        while (tries < 200 || step < 160 || tries % 2) {
+            const auto& c = tries % 2 ? other : voice;
+            loaded += host.setChunk(c.data(), c.size(), false) == 1;
+            ++tries;
+        }
+        done = 1;
+    });
+    while (!done) drawRound();
     chunks.join();
-    stop = true;
-    audio.join();
+    audio.stop();
+    const long long withChunksUs = audio.takeLongestUs();
+    RecordProperty("longest_audio_call_quiet_us", std::to_string(quietUs));
+    RecordProperty("longest_audio_call_while_drawing_us", std::to_string(whileDrawingUs));
+    RecordProperty("longest_audio_call_with_chunks_us", std::to_string(withChunksUs));
+    std::printf(
+        "longest audio call: %lld us quiet, %lld us while drawing, %lld us with %d chunks\n",
+        quietUs, whileDrawingUs, withChunksUs, tries.load());
     EXPECT_EQ(loaded, tries);
     // The last chunk's rack is the one shown.
     EXPECT_EQ(rack->NumModules(), 4);
