@@ -214,9 +214,10 @@ TEST(Validation, RateChangesWhileRunning) {
 }
 
 // Instances share nothing audible but the random generator: each of many threads runs its own
-// instances of the subjects and hears what one instance alone does, for every subject that
-// draws no random numbers (two instances played in turn on one thread already differ for those
-// that do).
+// instances of the subjects and hears what one instance alone does. Draws that reach the sound
+// only as a filter's tiny offset against silence change last bits, so the outputs must agree
+// within 1e-4, not bit for bit; subjects whose draws are audible (two instances played in turn
+// on one thread already differ more than that) are left out.
 TEST(Validation, ManyInstancesOnManyThreads) {
     const auto& subjects = Subjects();
     // The first of `count` instances played block by block in turn; the others load and play
@@ -245,11 +246,17 @@ TEST(Validation, ManyInstancesOnManyThreads) {
     std::vector<std::vector<float>> alone(subjects.size());
     std::vector<bool> compared(subjects.size());
     Bad bad;
+    auto same = [](const std::vector<float>& a, const std::vector<float>& b) {
+        if (a.size() != b.size()) return false;
+        for (size_t k = 0; k < a.size(); ++k)
+            if (!(std::fabs(a[k] - b[k]) <= 1e-4f)) return false;
+        return true;
+    };
     for (size_t i = 0; i < subjects.size(); ++i) {
         std::vector<float> inTurn;
         ASSERT_TRUE(play(subjects[i], 1, alone[i], bad));
         ASSERT_TRUE(play(subjects[i], 2, inTurn, bad));
-        compared[i] = inTurn == alone[i];
+        compared[i] = same(inTurn, alone[i]);
     }
     EXPECT_GE(std::count(compared.begin(), compared.end(), true), 3);
     constexpr int kThreads = 8, kRounds = 3;
@@ -263,7 +270,7 @@ TEST(Validation, ManyInstancesOnManyThreads) {
                 const size_t i = size_t(t + round) % subjects.size();
                 if (!play(subjects[i], 1, out, bads[t]))
                     ++failures;
-                else if (compared[i] && out != alone[i])
+                else if (compared[i] && !same(out, alone[i]))
                     ++differing;
             }
         });
