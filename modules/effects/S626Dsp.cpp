@@ -14,15 +14,19 @@ void Band::SetSpread(double sp) {
     // sections' geometric mean and the one above.
     h = 1;
     for (int i = 0; i < stages / 2; ++i) h *= s2;
+    // Per-sample divisions by these, done once here.
+    invH = 1.0 / h;
+    invS = 1.0 / s;
+    dryGain = 1.0 - 1.455 / s2;
 }
 
 double Band::Process(const Inputs& in, bool& clipped) {
     double x = in.x;
     double u0;
-    const double centre = in.g / h;
+    const double centre = in.g * invH;
     if (in.notches) {
         const double b = in.bias;
-        const double a = b >= 0 ? (s - 1.0) * b + 1.0 : (1.0 - 1.0 / s) * (b + 1.0) + 1.0 / s;
+        const double a = b >= 0 ? (s - 1.0) * b + 1.0 : (1.0 - invS) * (b + 1.0) + invS;
         double spacing = 1;
         for (int j = 0; j < stages; ++j) {
             const auto c = dsp::SvfCoefficients::For(TanA(centre * spacing), 2.0);
@@ -31,7 +35,7 @@ double Band::Process(const Inputs& in, bool& clipped) {
         }
         u0 = centre * a;
     } else {
-        x *= 1.0 - 1.455 / s2;
+        x *= dryGain;
         u0 = centre * s;
     }
     double spacing = 1;

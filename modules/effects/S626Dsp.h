@@ -60,6 +60,7 @@ private:
     double s = 1.2247448713916;
     double s2 = 1.5;
     double h = 1;
+    double invH = 1, invS = 1 / 1.2247448713916, dryGain = 1.0 - 1.455 / 1.5;
     dsp::ZdfStateVariable notch[kMaxStages + 1];
     dsp::ZdfStateVariable peak[kMaxStages + 1];
 };
