@@ -39,7 +39,7 @@ struct StepHeads {
                 for (int k = 0; k < 4; ++k) head[k] = 4 * k + h;
             } else {
                 const int step = direction == kReverse ? 3 : 1;
-                for (int k = 0; k < 4; ++k) head[k] = 4 * k + ((head[k] + step) & 3);
+                for (int k = 0; k < 4; ++k) head[k] = 4 * k + (((head[k] & 3) + step) & 3);
             }
         } else if (layout == k8x2) {
             if (direction == kPingPong) {
@@ -50,8 +50,8 @@ struct StepHeads {
                 head[3] = 8 + h;
             } else {
                 const int step = direction == kReverse ? 7 : 1;
-                head[1] = (head[1] + step) & 7;
-                head[3] = 8 + ((head[3] + step) & 7);
+                head[1] = ((head[1] & 7) + step) & 7;
+                head[3] = 8 + (((head[3] & 7) + step) & 7);
             }
             head[0] = head[1] <= 3 ? head[1] : 3;
             head[2] = head[3] <= 11 ? head[3] : 11;
