@@ -41,17 +41,28 @@ private:
     int x = 0, row = 0;
 };
 
+// The jack (jack) or the other control of that label: a knob and a jack may share one ("CV").
+CControl* Labelled(Module* m, const char* label, bool jack) {
+    for (CView* v : m->getChildren()) {
+        const char* l = m->PanelLabel(v);
+        if (l && std::strcmp(l, label) == 0 && v->isTypeOf("CControl") &&
+            v->isTypeOf("PatchPoint") == jack)
+            return static_cast<CControl*>(v);
+    }
+    return nullptr;
+}
+
 bool Wire(SynEditor& editor, Module* a, const char* out, Module* b, const char* in, int colour) {
     if (!a || !b) return false;
-    auto* from = static_cast<PatchPoint*>(ControlByLabel(a, out));
-    auto* to = static_cast<PatchPoint*>(ControlByLabel(b, in));
-    if (!from || !to || !from->isTypeOf("PatchPoint") || !to->isTypeOf("PatchPoint")) return false;
+    auto* from = static_cast<PatchPoint*>(Labelled(a, out, true));
+    auto* to = static_cast<PatchPoint*>(Labelled(b, in, true));
+    if (!from || !to) return false;
     return editor.Model().Connect(from, to, colour) != nullptr;
 }
 
 void Set(SynEditor& editor, Module* m, const char* label, float value) {
-    CControl* c = m ? ControlByLabel(m, label) : nullptr;
-    if (!c || c->isTypeOf("PatchPoint")) return;
+    CControl* c = m ? Labelled(m, label, false) : nullptr;
+    if (!c) return;
     c->setValue(value);
     c->bounceValue();
     editor.valueChanged(c);
@@ -113,7 +124,7 @@ bool BuildDemoRack(SynEditor& editor, std::string& error) {
     Module* mixer = p.Add("S101 Mixer");
     Module* in = p.Add("SA01 2 From DAW");
     Wire(editor, tempo, "Clock", rsh, "Clock In", 2);
-    Wire(editor, in, "Out L", mixer, "In1", 3);
+    Wire(editor, in, "Out L", mixer, "Input 1", 3);
     Set(editor, mixer, "Out", 0.6f);
     editor.Model().SetRowCount(2);
     return true;
