@@ -34,6 +34,9 @@ TEST(Library, ExportsOnlyTheEntryPoints) {
 const char* const kScanner = "/usr/lib/ardour7/ardour-vst-scanner";
 
 TEST(RealHost, ScannerAcceptsThePlugin) {
+#ifdef KOVATINE_SANITIZED
+    GTEST_SKIP() << "an outside host cannot load a sanitizer build";
+#endif
     if (!std::filesystem::exists(kScanner)) GTEST_SKIP() << kScanner << " is not installed";
     TempFolder cache("kovatine-scan-");
     const ToolResult scan =

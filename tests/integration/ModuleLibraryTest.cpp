@@ -208,6 +208,9 @@ TEST(ModuleLibraries, PatchesFindLibraryModulesAndKeepThemWithoutTheLibrary) {
 // What a third party does: the SDK installed into an empty folder, the example copied out of
 // it, configured and built with nothing from this repository on the include path, then used.
 TEST(ModuleLibraries, ExampleBuildsFromTheInstalledSdkAlone) {
+#ifdef KOVATINE_SANITIZED
+    GTEST_SKIP() << "a sanitizer build's SDK links only with the sanitizer's run-time";
+#endif
     TempFolder tmp("kv-sdk-");
     const std::string sdk = tmp / "sdk", src = tmp / "src", build = tmp / "build";
     const std::string buildTree = BuiltFile("");
