@@ -308,7 +308,12 @@ TEST(Validation, SetChunkFinishesQuicklyWhileAudioRunsInRealTime) {
     RecordProperty("longest_audio_call_us", std::to_string(longestCallUs));
     std::printf("longest setChunk %lld us, longest audio call %lld us\n", longestSetUs,
                 longestCallUs);
+#ifdef KOVATINE_SANITIZED
+    // A sanitizer slows both threads several times over: only a starved host thread counts.
+    EXPECT_LT(longestSetUs, 1000000);
+#else
     EXPECT_LT(longestSetUs, 100000);
+#endif
 }
 
 // The fuzzer's seed patches and every input it ever crashed on (tests/fuzz/regressions): each
