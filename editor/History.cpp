@@ -278,6 +278,8 @@ void History::End() {
                                       return move && move->Idle();
                                   }),
                    step.ops.end());
+    step.bytes = 0;
+    for (const auto& op : step.ops) step.bytes += op->Bytes();
     if (!step.ops.empty()) Push(std::move(step));
 }
 

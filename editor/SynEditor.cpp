@@ -415,9 +415,18 @@ bool SynEditor::Redo() {
 bool SynEditor::ShortcutKey(const CKeyCode& key) {
     if (!(key.modifier & kControl) || (key.modifier & kAlt)) return false;
     const int c = key.character >= 'A' && key.character <= 'Z' ? key.character + 32 : key.character;
-    if (c == 'z') return (key.modifier & kShift) ? Redo() || true : Undo() || true;
-    if (c == 'y') return Redo() || true;
-    return false;
+    // The key is ours even when there is nothing to undo or redo.
+    if (c == 'z' && (key.modifier & kShift))
+        Redo();
+    else if (c == 'z')
+        Undo();
+    else if (c == 'y')
+        Redo();
+    else if (c == 'f')
+        return OpenModuleSearch();
+    else
+        return false;
+    return true;
 }
 
 void SynEditor::EndControlEdit() {

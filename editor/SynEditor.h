@@ -222,7 +222,8 @@ public:
     History& UndoHistory() { return history; }
     bool Undo();
     bool Redo();
-    // Ctrl+Z (undo), Ctrl+Shift+Z and Ctrl+Y (redo): true when the key was one of them.
+    // Ctrl+Z (undo), Ctrl+Shift+Z and Ctrl+Y (redo), Ctrl+F (the module search): true when the
+    // key was taken.
     bool ShortcutKey(const CKeyCode& key);
     // The end of a press on a module: what its controls changed since is one step.
     void EndControlEdit();

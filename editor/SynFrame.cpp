@@ -83,8 +83,6 @@ int SynFrame::onKeyDown(CKeyCode& key) {
     // A text field or an open menu has the keys first; what they leave may be a shortcut.
     const int used = CFrame::onKeyDown(key);
     if (used > 0) return used;
-    const bool ctrlF = (key.modifier & kControl) && (key.character == 'f' || key.character == 'F');
-    if (ctrlF && synEditor->OpenModuleSearch()) return 1;
     return synEditor->ShortcutKey(key) ? 1 : used;
 }
 

@@ -15,7 +15,7 @@ public:
     CMouseEventResult onMouseUp(CPoint& where, const int& buttons) override;
     CMouseEventResult onMouseMoved(CPoint& where, const int& buttons) override;
     bool onWheel(const CPoint& where, float distance, const int& buttons) override;
-    // Ctrl+F opens the module search, unless the focused view uses the key.
+    // The editor's shortcuts (Ctrl+Z, Ctrl+F ...), unless the focused view uses the key.
     int onKeyDown(CKeyCode& key) override;
     bool isTypeOf(const char* type) const override;
 
