@@ -4,6 +4,7 @@
 // rates a float position would lose its fraction.
 #pragma once
 
+#include <atomic>
 #include <cmath>
 #include <cstddef>
 #include <cstring>
@@ -18,23 +19,30 @@ public:
     // (at 256X oversampling a few seconds of delay would otherwise ask for gigabytes).
     static constexpr size_t kMaxValues = (size_t)1 << 28;
 
+    DelayMemory() = default;
+    DelayMemory(const DelayMemory&) = delete;
+    DelayMemory& operator=(const DelayMemory&) = delete;
+    ~DelayMemory() { Release(); }
+
     // n values; the first min(old size, n) keep their values, the rest are 0. False (and no
-    // memory at all) when the allocation fails or n is above kMaxValues.
+    // memory at all) when the allocation fails, n is above kMaxValues or the lines of every
+    // instance in this process would together exceed the budget.
     bool Resize(size_t n) {
         if (n == count) return values != nullptr || n == 0;
-        if (n > kMaxValues) {
-            values.reset();
-            count = 0;
+        std::unique_ptr<float[]> fresh;
+        if (n > kMaxValues || !Claim(n)) {
+            Release();
             return false;
         }
-        std::unique_ptr<float[]> fresh(n ? new (std::nothrow) float[n]() : nullptr);
+        if (n) fresh.reset(new (std::nothrow) float[n]());
         if (n && !fresh) {
-            values.reset();
-            count = 0;
+            Unclaim(n);
+            Release();
             return false;
         }
         if (values && fresh)
             std::memcpy(fresh.get(), values.get(), sizeof(float) * (n < count ? n : count));
+        Unclaim(count);
         values = std::move(fresh);
         count = n;
         return true;
@@ -47,7 +55,37 @@ public:
     float* Data() { return values.get(); }
     size_t Size() const { return count; }
 
+    // Values all delay lines of this process may hold at once. A patch of many long lines at a
+    // high oversampling factor could otherwise take every byte of the machine, and the system
+    // ends such a process instead of failing an allocation; beyond the budget a module reports
+    // its shortage like any failed allocation. Default: half of the physical memory.
+    static void SetBudget(size_t values) { Budget().store(values); }
+    static size_t BudgetValues() { return Budget().load(); }
+    static size_t ValuesInUse() { return InUse().load(); }
+
 private:
+    static std::atomic<size_t>& Budget();
+    static std::atomic<size_t>& InUse() {
+        static std::atomic<size_t> used{0};
+        return used;
+    }
+    // Claims n more values (the old ones are given back after the copy, so growing needs both
+    // for a moment).
+    static bool Claim(size_t n) {
+        const size_t limit = Budget().load();
+        size_t used = InUse().load();
+        do {
+            if (n > limit || used > limit - n) return false;
+        } while (!InUse().compare_exchange_weak(used, used + n));
+        return true;
+    }
+    static void Unclaim(size_t n) { InUse().fetch_sub(n); }
+    void Release() {
+        values.reset();
+        Unclaim(count);
+        count = 0;
+    }
+
     std::unique_ptr<float[]> values;
     size_t count = 0;
 };

@@ -11,6 +11,7 @@
 
 #include "editor/SynEditor.h"
 #include "engine/Kovatine.h"
+#include "modules/common/DelayLine.h"
 
 namespace {
 
@@ -25,6 +26,9 @@ struct Instance {
         // No configuration of the user's, no display.
         setenv("HOME", home.c_str(), 1);
         unsetenv("DISPLAY");
+        // Delay lines beyond a quarter of the fuzzer's memory limit are refused as a shortage,
+        // as beyond half the machine in a host.
+        dsp::DelayMemory::SetBudget(((size_t)512 << 20) / sizeof(float));
         file = home + "/input.srp";
         plugin = new Kovatine(Host);
         plugin->open();

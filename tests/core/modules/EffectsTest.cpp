@@ -634,6 +634,28 @@ TEST_F(Effects, DelaysRunDryWithoutTheirMemory) {
     EXPECT_NEAR(chorus->outL->out, 0.f, 1e-6);
 }
 
+// A rack of more long lines than the process allows itself: the first ones get their memory, the
+// others run dry and are named, and a deleted delay's memory serves the next one.
+TEST_F(Effects, DelaysShareTheProcessBudget) {
+    const size_t budget = dsp::DelayMemory::BudgetValues();
+    editor->Model().ApplyModuleRates(48000, 1);
+    dsp::DelayMemory::SetBudget(dsp::DelayMemory::ValuesInUse() + 2 * 96001 + 50000);
+    editor->messages.clear();
+    std::vector<S602VCDel*> delays;
+    for (int i = 0; i < 4; ++i) delays.push_back(static_cast<S602VCDel*>(Add("S602 VC Delay")));
+    EXPECT_FALSE(delays[0]->LacksMemory());
+    EXPECT_FALSE(delays[1]->LacksMemory());
+    EXPECT_TRUE(delays[2]->LacksMemory());
+    EXPECT_TRUE(delays[3]->LacksMemory());
+    ASSERT_EQ(editor->messages.size(), 2u);
+    EXPECT_EQ(editor->messages[1].text,
+              "S602 VC Delay could not get the memory it needs at this rate!");
+    editor->Model().DeleteModule(delays[0]);
+    editor->Model().ApplyModuleRates(48000, 1);
+    EXPECT_NE(delays[2]->LacksMemory(), delays[3]->LacksMemory());
+    dsp::DelayMemory::SetBudget(budget);
+}
+
 TEST_F(Effects, DelaysRecoverFromBrokenInputs) {
     for (const char* name : {"S602 VC Delay", "S612 Octet Chorus"}) {
         SCOPED_TRACE(name);

@@ -145,6 +145,27 @@ TEST(FiltersDelayReads, InterpolationAndWrapping) {
     EXPECT_EQ(memory.Data()[4], 0.f);
 }
 
+// All lines of the process share one budget: a line that would pass it gets nothing (and its
+// module reports a shortage), and what a line gives back is free again for the others.
+TEST(FiltersDelayReads, LinesShareOneBudget) {
+    const size_t before = dsp::DelayMemory::ValuesInUse();
+    const size_t budget = dsp::DelayMemory::BudgetValues();
+    dsp::DelayMemory::SetBudget(before + 1000);
+    {
+        dsp::DelayMemory a, b;
+        EXPECT_TRUE(a.Resize(600));
+        EXPECT_FALSE(b.Resize(500));
+        EXPECT_EQ(b.Data(), nullptr);
+        EXPECT_TRUE(b.Resize(400));
+        EXPECT_FALSE(a.Resize(700));  // a line that cannot grow is left empty, not half-grown
+        EXPECT_EQ(a.Size(), 0u);
+        EXPECT_TRUE(b.Resize(600));  // growing holds the old values too while it copies
+        EXPECT_EQ(dsp::DelayMemory::ValuesInUse(), before + 600);
+    }
+    EXPECT_EQ(dsp::DelayMemory::ValuesInUse(), before);
+    dsp::DelayMemory::SetBudget(budget);
+}
+
 // ---- S201 VCF's sound --------------------------------------------------------------------------
 
 // Peak of the filter's answer to a unit sine at hz, after it settled.
