@@ -61,7 +61,12 @@ inline float S201Dsp::Process(const Inputs& in) {
     const double s1 = outputStage.s;
     const double s2 = inputStage.s;
     double v = (k * s1 + G * s2 + G * g * x) * loopScale;
-    v = dsp::HardClip(v, in.clipLevel);
+    // The limit on the loop's critical path: the upper bound as a minimum (one instruction
+    // instead of a select). At v equal to the bound both give the bound's value.
+    {
+        const double level = in.clipLevel;
+        v = v >= -level ? (v < level ? v : level) : -level;
+    }
 
     const double y = outputStage.Peek(v, g, inverseG);
     outputStage.Commit(y);
