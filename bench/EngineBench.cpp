@@ -2,6 +2,7 @@
 #include <benchmark/benchmark.h>
 
 #include <algorithm>
+#include <cstdint>
 #include <vector>
 
 #include "BenchRack.h"
@@ -54,6 +55,31 @@ void BM_EngineCables(benchmark::State& state) {
     state.counters["ns_per_cable_sample"] = bench::PerUnit(state, rack.frames * cables);
 }
 BENCHMARK(BM_EngineCables)->Arg(10)->Arg(100)->Arg(1000)->Arg(3000);
+
+// C cables as a patched rack has them: 100 modules of 10 inputs each, every input fed from
+// another module's output, the cables made in a shuffled order, so consecutive copies touch
+// jacks far apart in memory.
+void BM_EngineCablesShuffled(benchmark::State& state) {
+    bench::BenchRack rack;
+    const int cables = (int)state.range(0);
+    std::vector<bench::CopyModule*> modules;
+    for (int i = 0; i < (cables + 9) / 10; ++i)
+        modules.push_back(rack.Insert(new bench::CopyModule(rack.editor, 10)));
+    std::vector<int> order((size_t)cables);
+    for (int i = 0; i < cables; ++i) order[(size_t)i] = i;
+    uint32_t seed = 12345;
+    for (int i = cables - 1; i > 0; --i) {
+        seed = seed * 1664525u + 1013904223u;
+        std::swap(order[(size_t)i], order[(size_t)(seed % (uint32_t)(i + 1))]);
+    }
+    const int n = (int)modules.size();
+    for (int c : order)
+        rack.editor->Model().Connect(modules[(size_t)((c / 10 + 1) % n)]->output,
+                                     modules[(size_t)(c / 10)]->inputs[(size_t)(c % 10)], 1);
+    for (auto _ : state) rack.Block();
+    state.counters["ns_per_cable_sample"] = bench::PerUnit(state, rack.frames * cables);
+}
+BENCHMARK(BM_EngineCablesShuffled)->Arg(100)->Arg(1000);
 
 // An empty rack: the fixed cost of a block (lock, denormal mode, clearing the outputs).
 void BM_EngineEmptyBlock(benchmark::State& state) {

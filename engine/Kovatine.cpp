@@ -176,6 +176,20 @@ struct BlockPlan {
 inline void RunStep(Module* const* m, Module* const* modulesEnd, const CableCopy* c,
                     const CableCopy* cablesEnd) {
     for (; m != modulesEnd; ++m) (*m)->ProcessSample();
+    // Four copies a turn, all four read before any is written: the loop's own count and
+    // branch were a third of a copy's cost. A copy's source is always an output's value and
+    // its target an input's, so no write can change a later read.
+    for (; cablesEnd - c >= 4; c += 4) {
+        float* const in0 = c[0].in;
+        float* const in1 = c[1].in;
+        float* const in2 = c[2].in;
+        float* const in3 = c[3].in;
+        const float v0 = *c[0].source, v1 = *c[1].source, v2 = *c[2].source, v3 = *c[3].source;
+        std::memcpy(in0, &v0, 4);
+        std::memcpy(in1, &v1, 4);
+        std::memcpy(in2, &v2, 4);
+        std::memcpy(in3, &v3, 4);
+    }
     for (; c != cablesEnd; ++c) std::memcpy(c->in, c->source, 4);
 }
 

@@ -130,14 +130,17 @@ public:
             values[i++] = k->smoothed;
         }
     }
-    void Step() {
-        if (!watch.MayMove()) return;
+    // False when no value can have changed since the last step: what a module derives from
+    // the values alone can then be kept.
+    bool Step() {
+        if (!watch.MayMove()) return false;
         bool settled = true;
         for (int i = 0; i < N; ++i) {
             values[i] = SmoothStep(knobs[i]);
             settled &= values[i] == (double)ValueOf(knobs[i]);
         }
         if (!settled) watch.KeepStepping();
+        return true;
     }
     double operator[](int i) const { return values[i]; }
 

@@ -25,7 +25,7 @@ S404VCA::S404VCA(const catalogue::Entry& entry, CFrame* frame, CControlListener*
 }
 
 void S404VCA::ProcessSample() {
-    knobs.Step();
+    const bool knobsMoved = knobs.Step();
     const double in1 = knobs[0];
     const double in2 = knobs[1];
     const double depth = knobs[2];
@@ -34,8 +34,8 @@ void S404VCA::ProcessSample() {
     const float v = ValueOf(law);
 
     // The gain law only when one of its terms changed.
-    if (c != gainFor.cv || depth != gainFor.depth || base != gainFor.base || v != gainFor.law) {
-        gainFor = {c, depth, base, v};
+    if (knobsMoved || c != gainFor.cv || v != gainFor.law) {
+        gainFor = {c, v};
         double e;
         if (v < 0.5f) {
             e = c * depth + base * base;

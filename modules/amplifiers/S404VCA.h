@@ -32,10 +32,11 @@ public:
 
 private:
     SmoothedKnobs<4> knobs;  // level 1, level 2, CV depth, amp
-    // The gain for the CV, knobs and law it was computed for; NaN terms never match.
+    // The gain for the CV and law it was computed for (and the knobs since they last
+    // moved); NaN terms never match.
     struct GainTerms {
-        double cv, depth, base;
+        double cv;
         float law;
-    } gainFor{NAN, NAN, NAN, NAN};
+    } gainFor{NAN, NAN};
     float cachedGain = 0;
 };

@@ -30,8 +30,21 @@ struct S201Dsp {
     double feedback = 0, gain = 0, inverseG = 1, loopScale = 1;
 
 private:
-    void UpdateCoefficients(double m, double r);
+    // The cutoff moves every sample in a swept patch: inlined, so the loop's inputs stay in
+    // registers; the resonance law, which rarely moves, stays out of line.
+    [[gnu::always_inline]] void UpdateCoefficients(double m, double r);
+    void UpdateFeedback(double r);
 };
+
+inline void S201Dsp::UpdateCoefficients(double m, double r) {
+    cachedCutoff = m;
+    if (r != cachedResonance) UpdateFeedback(r);
+    const double m2 = m * m;
+    gain = dsp::PolyTan(prefactor * m2 * m2);
+    const double G = 1.0 + gain;
+    inverseG = dsp::ZdfOnePole::InverseG(gain);
+    loopScale = 1.0 / (G * G - feedback * gain);
+}
 
 inline float S201Dsp::Process(const Inputs& in) {
     const double x = (double)in.audio * in.level * in.level + in.offset;
@@ -48,7 +61,12 @@ inline float S201Dsp::Process(const Inputs& in) {
     const double s1 = outputStage.s;
     const double s2 = inputStage.s;
     double v = (k * s1 + G * s2 + G * g * x) * loopScale;
-    v = dsp::HardClip(v, in.clipLevel);
+    // The limit on the loop's critical path: the upper bound as a minimum (one instruction
+    // instead of a select). At v equal to the bound both give the bound's value.
+    {
+        const double level = in.clipLevel;
+        v = v >= -level ? (v < level ? v : level) : -level;
+    }
 
     const double y = outputStage.Peek(v, g, inverseG);
     outputStage.Commit(y);

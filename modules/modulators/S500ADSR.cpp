@@ -48,13 +48,13 @@ void S500ADSR::UpdateTimes(double a, double d, double r) {
 }
 
 void S500ADSR::ProcessSample() {
-    knobs.Step();
+    const bool knobsMoved = knobs.Step();
     const double t = knobs[0];
     const double a = knobs[1];
     const double d = knobs[2];
     const double s = knobs[3];
     const double r = knobs[4];
-    if (a != knobA || d != knobD || r != knobR) UpdateTimes(a, d, r);
+    if (knobsMoved && (a != knobA || d != knobD || r != knobR)) UpdateTimes(a, d, r);
     const float attackT = attackTime, decayT = decayTime, releaseT = releaseTime;
 
     const bool curved = ValueOf(shape) != 0.f;

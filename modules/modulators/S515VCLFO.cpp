@@ -33,14 +33,16 @@ void S515VCLFO::UpdateWaveform() {
 }
 
 void S515VCLFO::ProcessSample() {
-    knobs.Step();
-    const double rateKnob = knobs[0];
+    if (knobs.Step()) {
+        const double rateKnob = knobs[0];
+        rateCubed = rateKnob * rateKnob * rateKnob;
+        stepClamped = dsp::Clamp(knobs[2], -0.999, 0.999);
+    }
     const double depth = knobs[1];
-    const double stepKnob = knobs[2];
 
     clock.Step(clockIn->in);
 
-    const double u = (double)rateCvIn->in * depth + rateKnob * rateKnob * rateKnob;
+    const double u = (double)rateCvIn->in * depth + rateCubed;
     const bool low = ValueOf(range) > 0.f;
     const bool clocked = clockIn->numCables != 0;
     // The increment only when one of its terms changed: a division per change, not per sample.
@@ -72,8 +74,9 @@ void S515VCLFO::ProcessSample() {
     phase += d;
     if (phase >= 1.0) phase -= 1.0;
 
-    double s = stepCvIn->numCables != 0 ? (double)stepCvIn->in * stepKnob : stepKnob;
-    s = dsp::Clamp(s, -0.999, 0.999);
+    const double s = stepCvIn->numCables != 0
+                         ? dsp::Clamp((double)stepCvIn->in * knobs[2], -0.999, 0.999)
+                         : stepClamped;
     // Rounded toward zero to a multiple of s, in double: a tiny step cannot overflow.
     const float out = s == 0.0 ? (float)w : (float)(std::trunc(w / s) * s);
     output->out = out;

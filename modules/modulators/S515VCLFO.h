@@ -59,6 +59,8 @@ private:
     void UpdateWaveform();
 
     SmoothedKnobs<3> knobs;  // rate, CV depth, step
+    // Kept from the knobs while they stand still: the rate cubed and the step limited.
+    double rateCubed = 0, stepClamped = 0;
 
     // The phase increment for the rate terms it was computed for.
     struct Increment {

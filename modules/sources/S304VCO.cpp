@@ -43,15 +43,14 @@ void S304VCO::UpdateDetune(float cv) {
 void S304VCO::ProcessSample() {
     // Tune and linear FM, rebuilt every sample from the stored base frequency. The knobs are
     // stepped only while one of them may move.
+    // The knob terms of both are kept between samples, since they move only with the knobs.
     const bool mayMove = knobWatch.MayMove();
     if (mayMove) {
-        tuneValue = (float)SmoothStep(tune);
-        fmValue = (float)SmoothStep(linFm);
+        tuneFactor = TuneFactor((float)SmoothStep(tune));
+        const float fmV = (float)SmoothStep(linFm);
+        fmScale = fmV * fmV * fmV * 7000.f;
     }
-    const float tuneV = tuneValue;
-    const float fmV = fmValue;
-    const float fmHz = fmV * fmV * fmV * 7000.f * linFmIn->in;
-    const float tuneFactor = TuneFactor(tuneV);
+    const float fmHz = fmScale * linFmIn->in;
 
     // The detune power only while the knob glides.
     const float cv = dsp::Clamp(cvIn->in, kLowestCv, kHighestCv);

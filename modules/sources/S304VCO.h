@@ -46,7 +46,8 @@ private:
         float sign = 1, d1 = 0, d2 = 0;
     } increments;
     KnobWatch knobWatch;  // tune, lin FM, detune
-    float tuneValue = 0, fmValue = 0;
+    // The smoothed tune knob through its law, and the smoothed FM knob cubed times 7000.
+    float tuneFactor = TuneFactor(0.f), fmScale = 0;
 
     void UpdateDetune(float cv);
 };
