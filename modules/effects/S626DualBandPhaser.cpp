@@ -62,7 +62,7 @@ void S626DualBandPhaser::SmoothActive() {
     int i = 0;
     while (i < activeCount) {
         ModuleKnobEx* k = active[i];
-        if ((double)k->getValue() == k->smoothed) {
+        if ((double)ValueOf(k) == k->smoothed) {
             k->user = 0;
             active[i] = active[--activeCount];
             continue;

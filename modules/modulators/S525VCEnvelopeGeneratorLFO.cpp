@@ -94,7 +94,7 @@ void S525VCEnvelopeGeneratorLFO::ProcessSample() {
     // Step only the knobs that are still moving.
     for (int i = 0; i <= queueTop;) {
         ModuleKnobEx* k = queue[i];
-        if ((float)((double)k->getValue() - k->smoothed) == 0.f) {
+        if ((float)((double)ValueOf(k) - k->smoothed) == 0.f) {
             k->user = 0;
             queue[i] = queue[queueTop--];
         } else {

@@ -23,6 +23,7 @@ S302DualSubSinVCO::S302DualSubSinVCO(const catalogue::Entry& entry, CFrame* fram
     out2 = AddOutput(24, 266, "Out2");
     PutLeftScrews(nullptr, nullptr, listener);
     FinishPanel(-1.f);
+    knobs.Watch({tune});
     baseFrequency = dsp::OctavesToHz(0.f);
     ratio1 = OctaveRatio(octave1);
     ratio2 = OctaveRatio(octave2);
@@ -54,7 +55,8 @@ void S302DualSubSinVCO::ProcessSample() {
     phase1 = dsp::WrapRadians(phase1 + increment1);
     out1->out = std::sin(phase1);
     if (second) {
-        const float t = (float)SmoothStep(tune);
+        knobs.Step();
+        const float t = (float)knobs[0];
         phase2 = dsp::WrapRadians(phase2 + (t + 1.f) * increment2);
         out2->out = std::sin(phase2);
     }

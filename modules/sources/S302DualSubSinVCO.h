@@ -43,4 +43,7 @@ public:
 
 private:
     float Increment(float ratio) const;
+
+private:
+    SmoothedKnobs<1> knobs;  // Out2's tune, stepped only while Out2 is patched
 };

@@ -100,7 +100,7 @@ void S321FMPMVCO::WalkQueue() {
     int i = 0;
     while (i <= queueTop) {
         ModuleKnobEx* k = queue[i];
-        const float value = k->getValue();
+        const float value = ValueOf(k);
         const float d = value - (float)k->smoothed;
         if (d == 0.f) {
             // Arrived: the last entry takes its place, and that place is looked at again.
