@@ -34,13 +34,6 @@ float S302DualSubSinVCO::OctaveRatio(const ModuleKnob* knob) {
     return std::ldexp(1.f, (int)position - 6);
 }
 
-float S302DualSubSinVCO::Increment(float ratio) const {
-    const float sr = sampleRate >= 1.f ? sampleRate : 1.f;
-    float f = baseFrequency * ratio;
-    if (!(f <= sr * 0.5f)) f = sr * 0.5f;
-    return f * dsp::kTwoPi / sr;
-}
-
 void S302DualSubSinVCO::ProcessSample() {
     const float cv = dsp::Clamp(cvIn->in, kLowestCv, kHighestCv);
     const bool second = out2->numCables > 0;
