@@ -5,8 +5,8 @@
 #include <cctype>
 #include <cmath>
 #include <cstdint>
-#include <cstring>
 
+#include "RenderHash.h"
 #include "TestRack.h"
 #include "editor/RackModel.h"
 #include "framework/Catalogue.h"
@@ -31,15 +31,6 @@ public:
     PatchPoint* output;
     int n = 0;
 };
-
-uint64_t Fnv1a(uint64_t h, const std::vector<float>& v) {
-    for (float x : v) {
-        uint32_t bits;
-        std::memcpy(&bits, &x, 4);
-        for (int i = 0; i < 4; ++i) h = (h ^ ((bits >> (8 * i)) & 0xff)) * 0x100000001b3ull;
-    }
-    return h;
-}
 
 struct Pinned {
     const char* name;
@@ -81,7 +72,7 @@ protected:
             editor->Model().Connect(outputs[i], probe->jacks[i], 1);
         // The host's input: a slow sine left, a faster one right.
         std::vector<float> inL(256), inR(256);
-        uint64_t hash = 0xcbf29ce484222325ull;
+        uint64_t hash = kFnvStart;
         for (int block = 0; block < 24; ++block) {
             if (block == 8) TurnKnobs(m, 0.37f, false);
             if (block == 16) TurnKnobs(m, 0.29f, true);
