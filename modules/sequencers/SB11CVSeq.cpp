@@ -89,10 +89,10 @@ void SB11CVSeq::ProcessSample() {
                 gateOut->out = 0.f;
             }
         } else {
-            steplights::Advance(heads, stepLights, StepHeads::Position(layoutSwitch->getValue()));
+            steplights::Advance(heads, stepLights, StepHeads::Position(ValueOf(layoutSwitch)));
             for (int k = 0; k < 4; ++k) {
                 ModuleKnobEx* knob = stepKnobs[heads.head[k]];
-                if (!Quantised()) knob->smoothed = knob->getValue();
+                if (!Quantised()) knob->smoothed = ValueOf(knob);
                 outputs[k]->out = StepCv(heads.head[k]);
             }
             period = counter;
