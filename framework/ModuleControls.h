@@ -127,16 +127,19 @@ public:
         for (ModuleKnob* k : list) {
             watch.Watch(k);
             knobs[i] = k;
+            settle[i] = 0.001;
             values[i++] = k->smoothed;
         }
     }
+    // A knob that settles within `s` of its value instead of SmoothStep's default.
+    void SetSettle(int i, double s) { settle[i] = s; }
     // False when no value can have changed since the last step: what a module derives from
     // the values alone can then be kept.
     bool Step() {
         if (!watch.MayMove()) return false;
         bool settled = true;
         for (int i = 0; i < N; ++i) {
-            values[i] = SmoothStep(knobs[i]);
+            values[i] = SmoothStep(knobs[i], settle[i]);
             settled &= values[i] == (double)ValueOf(knobs[i]);
         }
         if (!settled) watch.KeepStepping();
@@ -148,6 +151,7 @@ private:
     KnobWatch watch;
     ModuleKnob* knobs[N] = {};
     double values[N] = {};
+    double settle[N] = {};
 };
 
 // A module knob that covers its range over 400 pixels of drag (400 x the zoom factor with

@@ -42,11 +42,11 @@ void S702ResetClockDiv::ProcessSample() {
             const int32_t d = Divisor(k);
             if (--counters[k] <= 0) {
                 outputs[k]->out = 1.f;
-                lights[k]->setValue(1.f);
+                SetLight(lights[k], 1.f);
                 counters[k] = 2 * d;
             } else if (counters[k] == d) {
                 outputs[k]->out = 0.f;
-                lights[k]->setValue(0.f);
+                SetLight(lights[k], 0.f);
             }
         }
     }

@@ -38,7 +38,7 @@ void S703ClockDiv::ProcessSample() {
         if (c.changed & (1u << k)) {
             const float v = (c.high & (1u << k)) ? 1.f : 0.f;
             outputs[k]->out = v;
-            lights[k]->setValue(v);
+            SetLight(lights[k], v);
         }
 }
 

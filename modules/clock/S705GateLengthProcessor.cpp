@@ -18,6 +18,7 @@ S705GateLengthProcessor::S705GateLengthProcessor(const catalogue::Entry& entry, 
     mode = AddSwitch(23, 188, "Time / Clk", 2, 0.f);
     PutLeftScrews(nullptr, nullptr, listener);
     FinishPanel(-1.f);
+    knobs.Watch({length, cvAmount});
     UpdateIncrement();
 }
 
@@ -52,8 +53,9 @@ void S705GateLengthProcessor::ProcessSample() {
     const bool edge = RisingEdge(previous, in);
     previous = in;
     if (ClockMode()) {
-        const double k0 = SmoothStep(length);
-        const double k1 = SmoothStep(cvAmount);
+        knobs.Step();
+        const double k0 = knobs[0];
+        const double k1 = knobs[1];
         if (edge) {
             period = counter;
             counter = 1;
@@ -75,7 +77,7 @@ void S705GateLengthProcessor::ProcessSample() {
         Retrigger();
         return;
     }
-    const float k0 = length->getValue(), k1 = cvAmount->getValue();
+    const float k0 = ValueOf(length), k1 = ValueOf(cvAmount);
     const float l = dsp::Clamp(k1 * cvIn->in * k1 + k0 * k0, 0.f, 1.f);
     if (ramp < l) {
         if (ramp == 0.f) output->out = 1.f;

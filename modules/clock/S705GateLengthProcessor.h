@@ -41,4 +41,7 @@ private:
 
     int32_t counter = kUnmeasured, period = kUnmeasured;
     float ramp = 0, increment = 0, previous = 0;
+
+private:
+    SmoothedKnobs<2> knobs;  // in clock mode only, as before
 };

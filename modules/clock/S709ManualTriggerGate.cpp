@@ -42,14 +42,14 @@ void S709ManualTriggerGate::ProcessSample() {
     if (trigRequest.load(std::memory_order_relaxed) &&
         trigRequest.exchange(false, std::memory_order_relaxed)) {
         trigOut->out = 1.f;
-        trigLight->setValue(1.f);
+        SetLight(trigLight, 1.f);
         lightCounter = lightHold;
         return;
     }
     trigOut->out = 0.f;
     if (--lightCounter <= 0) {
         lightCounter = kIdle;
-        trigLight->setValue(0.f);
+        SetLight(trigLight, 0.f);
     }
 }
 

@@ -42,17 +42,3 @@ void S713Dsp::Restore(int c, float phase, float increment, float value, uint32_t
     ch.count = count <= ch.n ? count : ch.n;
     ch.level = level;
 }
-
-int S713Dsp::Rotation(float knob, float cv, bool cvPatched) {
-    float r = cvPatched ? knob * 2.f * cv * 3.999f : knob * 3.999f;
-    r = dsp::Clamp(r, -7.999f, 7.999f);
-    int k;
-    if (r >= 0.f) {
-        k = (int)r;
-        if (k > 3) k -= 4;
-    } else {
-        k = (int)(r - 1.f) + 4;
-        if (k < 0) k += 4;
-    }
-    return k;
-}

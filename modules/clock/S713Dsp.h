@@ -6,6 +6,7 @@
 #include <climits>
 #include <cstdint>
 
+#include "framework/Clamp.h"
 #include "modules/common/GateEdge.h"
 
 struct S713Dsp {
@@ -91,8 +92,21 @@ struct S713Dsp {
         return true;
     }
 
-    // The output jack offset of channel 0 for a rotation (knob, or knob times CV).
-    static int Rotation(float knob, float cv, bool cvPatched);
+    // The output jack offset of channel 0 for a rotation (knob, or knob times CV); in the
+    // header, as it runs every sample.
+    static int Rotation(float knob, float cv, bool cvPatched) {
+        float r = cvPatched ? knob * 2.f * cv * 3.999f : knob * 3.999f;
+        r = dsp::Clamp(r, -7.999f, 7.999f);
+        int k;
+        if (r >= 0.f) {
+            k = (int)r;
+            if (k > 3) k -= 4;
+        } else {
+            k = (int)(r - 1.f) + 4;
+            if (k < 0) k += 4;
+        }
+        return k;
+    }
 
     Channel channels[kChannels];
     float swing[kChannels] = {};

@@ -58,17 +58,17 @@ void S713SRClockDivMult::ShowRotation(int k) {
     shownRotation = k;
     for (int c = 0; c < kChannels; ++c)
         for (int j = 0; j < kChannels; ++j)
-            rotateLights[c][j]->setValue(j == ((k + c) & 3) ? 1.f : 0.f);
+            SetLight(rotateLights[c][j], j == ((k + c) & 3) ? 1.f : 0.f);
 }
 
 void S713SRClockDivMult::ProcessSample() {
     if (core.Process(clockIn->in, resetIn->in)) {
         for (int c = 0; c < kChannels; ++c) {
             const float v = core.channels[c].value;
-            if (levelLights[c]->getValue() != v) levelLights[c]->setValue(v);
+            if (ValueOf(levelLights[c]) != v) SetLight(levelLights[c], v);
         }
     }
-    const int k = S713Dsp::Rotation(rotateKnob->getValue(), rotateIn->in, rotateCv);
+    const int k = S713Dsp::Rotation(ValueOf(rotateKnob), rotateIn->in, rotateCv);
     for (int c = 0; c < kChannels; ++c) outputs[(k + c) & 3]->out = core.channels[c].value;
     if (k != shownRotation) ShowRotation(k);
 }

@@ -13,11 +13,13 @@ S903DOffsetGen::S903DOffsetGen(const catalogue::Entry& entry, CFrame* frame,
     out2 = AddOutput(24, 265, "Out");
     PutLeftScrews(nullptr, nullptr, listener);
     FinishPanel(-1.f);
+    knobs.Watch({offset1, offset2});
 }
 
 void S903DOffsetGen::ProcessSample() {
-    const double k1 = SmoothStep(offset1);
-    const double k2 = SmoothStep(offset2);
+    knobs.Step();
+    const double k1 = knobs[0];
+    const double k2 = knobs[1];
     out1->out = (float)((double)in1->in + (2.0 * k1 - 1.0));
     out2->out = (float)((double)in2->in + (2.0 * k2 - 1.0));
 }

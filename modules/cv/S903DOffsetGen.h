@@ -17,4 +17,7 @@ public:
     PatchPoint* out1;
     PatchPoint* in2;
     PatchPoint* out2;
+
+private:
+    SmoothedKnobs<2> knobs;
 };

@@ -10,10 +10,12 @@ S904VCAtnInv::S904VCAtnInv(const catalogue::Entry& entry, CFrame* frame, CContro
     inverted = AddOutput(24, 248, "- Out");
     PutLeftScrews(nullptr, nullptr, listener);
     FinishPanel(-1.f);
+    knobs.Watch({attenuation});
 }
 
 void S904VCAtnInv::ProcessSample() {
-    const float k = (float)SmoothStep(attenuation);
+    knobs.Step();
+    const float k = (float)knobs[0];
     float y = input->in * k;
     if (cvIn->numCables > 0) {
         const float c = cvIn->in;

@@ -16,4 +16,7 @@ public:
     PatchPoint* input;
     PatchPoint* output;
     PatchPoint* inverted;
+
+private:
+    SmoothedKnobs<1> knobs;
 };

@@ -37,7 +37,7 @@ void S906EnvelopeFollower::ProcessSample() {
         gate[row]->out = open;
         // Lights do not override getValue: the check skips the virtual call, and a light
         // restored from a patch is corrected on the first sample.
-        if (led[row]->CControl::getValue() != open) led[row]->setValue(open);
+        if (ValueOf(led[row]) != open) SetLight(led[row], open);
     }
 }
 

@@ -22,6 +22,7 @@ S914TunableQuantizer::S914TunableQuantizer(const catalogue::Entry& entry, CFrame
         note[white[i]] = AddOnOffButton(77, 98 + 26 * i, nullptr, shared::kButtonWhite);
     PutLeftScrews(nullptr, nullptr, listener);
     FinishPanel(-1.f);
+    knobs.Watch({scale});
     note[0]->setValue(1.f);
     selected[0] = true;
     selectedCount = 1;
@@ -84,7 +85,8 @@ void S914TunableQuantizer::CableDisconnected(PatchPoint* jack) {
 }
 
 void S914TunableQuantizer::ProcessSample() {
-    const float k = (float)SmoothStep(scale);
+    knobs.Step();
+    const float k = (float)knobs[0];
     const float trigger = trigIn->in;
     float changed = 0.f;
     if (!triggerPlugged || (trigger >= 0.25f && previousTrigger < 0.25f)) {

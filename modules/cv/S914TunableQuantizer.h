@@ -36,4 +36,7 @@ private:
     float lastNote = 0.f;
     float previousTrigger = 0.f;
     bool triggerPlugged = false;
+
+private:
+    SmoothedKnobs<1> knobs;
 };

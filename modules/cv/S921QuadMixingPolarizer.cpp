@@ -23,6 +23,7 @@ S921QuadMixingPolarizer::S921QuadMixingPolarizer(const catalogue::Entry& entry, 
     PutLeftScrews(nullptr, nullptr, listener);
     PutRightScrews(nullptr, nullptr, listener);
     FinishPanel(-1.f);
+    knobs.Watch({polarity[0], polarity[1], polarity[2], polarity[3]});
 }
 
 void S921QuadMixingPolarizer::UpdateMixFlag() {
@@ -71,8 +72,9 @@ void S921QuadMixingPolarizer::ProcessPair(int first, bool firstPlugged, float pF
 }
 
 void S921QuadMixingPolarizer::ProcessSample() {
+    knobs.Step();
     float p[kChannels];
-    for (int c = 0; c < kChannels; ++c) p[c] = (float)(2.0 * SmoothStep(polarity[c]) - 1.0);
+    for (int c = 0; c < kChannels; ++c) p[c] = (float)(2.0 * knobs[c] - 1.0);
     ProcessPair(0, in1Plugged, p[0], p[1]);
     ProcessPair(2, in3Plugged, p[2], p[3]);
     if (mixPlugged) {

@@ -33,4 +33,7 @@ private:
     bool in1Plugged = false;
     bool in3Plugged = false;
     bool mixPlugged = false;
+
+private:
+    SmoothedKnobs<kChannels> knobs;
 };

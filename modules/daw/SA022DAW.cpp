@@ -17,11 +17,13 @@ SA022DAW::SA022DAW(const catalogue::Entry& entry, double gain, const int ys[4], 
     inL = AddInput(Centre(), ys[3], "In L");
     PutLeftScrews(nullptr, nullptr, listener);
     FinishPanel(-1.f);
+    knobs.Watch({knobR, knobL});
 }
 
 void SA022DAW::ProcessSample() {
-    double sR = SmoothStep(knobR);
-    double sL = SmoothStep(knobL);
+    knobs.Step();
+    double sR = knobs[0];
+    double sL = knobs[1];
     float left = (float)(inL->in * gain * sL * sL);
     float right = (float)(inR->in * gain * sR * sR);
     SetDAWOutputsLR(left, right);

@@ -22,4 +22,7 @@ protected:
 
 private:
     double gain;
+
+private:
+    SmoothedKnobs<2> knobs;  // right, left
 };

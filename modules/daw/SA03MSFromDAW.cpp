@@ -152,7 +152,7 @@ void SA03MSFromDAW::ProcessSample() {
     if (running && Floor(pulsesPerQuarter * ppq) != Floor(pulsesPerQuarter * previousPpq) &&
         clock->out != 1.f) {
         clock->out = 1.f;
-        clockLight->setValue(1.f);
+        SetLight(clockLight, 1.f);
         clockOff = pulseLength;
         if (SyncOn()) {
             if (pending) {
@@ -180,7 +180,7 @@ void SA03MSFromDAW::ProcessSample() {
     }
     if (clockOff != kIdle && --clockOff <= 0) {
         clock->out = 0.f;
-        clockLight->setValue(0.f);
+        SetLight(clockLight, 0.f);
         clockOff = kIdle;
     }
 

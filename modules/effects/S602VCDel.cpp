@@ -21,17 +21,19 @@ S602VCDel::S602VCDel(const catalogue::Entry& entry, CFrame* frame, CControlListe
     clip.led = AddPlainLight(10, 262, "Clip", shared::kLedRed);
     character = AddSwitch(62, 186, "Tame / +1st / Wild", 3, 0.f);
     FinishPanel(4.f);
+    knobs.Watch({time, timeDepth, feedback, mix});
     SetMemoryShortage(!core.SetRate(sampleRate));
     clip.SetSampleRate(sampleRate);
     ValueChanged(character);
 }
 
 void S602VCDel::ProcessSample() {
+    knobs.Step();
     S602Dsp::Inputs in;
-    in.time = (float)SmoothStep(time);
-    in.depth = (float)SmoothStep(timeDepth);
-    in.feedback = (float)SmoothStep(feedback);
-    in.mix = (float)SmoothStep(mix);
+    in.time = (float)knobs[0];
+    in.depth = (float)knobs[1];
+    in.feedback = (float)knobs[2];
+    in.mix = (float)knobs[3];
     in.audio = audioIn->in;
     in.timeCv = timeCv->in;
     in.feedbackCv = feedbackCv->in;

@@ -43,4 +43,7 @@ private:
 
     bool feedbackCvOn = false;
     bool clockOn = false;
+
+private:
+    SmoothedKnobs<4> knobs;
 };

@@ -18,14 +18,16 @@ S606VCRingMod::S606VCRingMod(const catalogue::Entry& entry, CFrame* frame,
     clip.led = AddLight(10, 262, "Clip", shared::kLedRed);
     PutLeftScrews(nullptr, nullptr, listener);
     FinishPanel(4.f);
+    knobs.Watch({carrierLevel, carrierAmount, modulatorLevel, modulatorAmount});
     clip.SetSampleRate(sampleRate);
 }
 
 void S606VCRingMod::ProcessSample() {
-    const double a0 = SmoothStep(carrierLevel);
-    const double ka = SmoothStep(carrierAmount);
-    const double b0 = SmoothStep(modulatorLevel);
-    const double kb = SmoothStep(modulatorAmount);
+    knobs.Step();
+    const double a0 = knobs[0];
+    const double ka = knobs[1];
+    const double b0 = knobs[2];
+    const double kb = knobs[3];
     const float a = (float)(carrierCv->in * ka + a0);
     const float b = (float)(modulatorCv->in * kb + b0);
     const float c = carrierIn->in;

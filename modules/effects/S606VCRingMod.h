@@ -27,4 +27,7 @@ public:
     PatchPoint* modulatorCv;
     PatchPoint* rmOut;
     ClipLight clip;
+
+private:
+    SmoothedKnobs<4> knobs;
 };

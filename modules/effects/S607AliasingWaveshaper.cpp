@@ -17,15 +17,17 @@ S607AliasingWaveshaper::S607AliasingWaveshaper(const catalogue::Entry& entry, CF
     clip.led = AddLight(10, 262, "Clip", shared::kLedRed);
     PutLeftScrews(nullptr, nullptr, listener);
     FinishPanel(4.f);
+    knobs.Watch({amp, plusA, div, minusA});
     clip.SetSampleRate(sampleRate);
     hard = !(mode->getValue() < 0.5f);
 }
 
 void S607AliasingWaveshaper::ProcessSample() {
-    const double g = SmoothStep(amp);
-    const double kp = SmoothStep(plusA);
-    const double t0 = SmoothStep(div);
-    const double kn = SmoothStep(minusA);
+    knobs.Step();
+    const double g = knobs[0];
+    const double kp = knobs[1];
+    const double t0 = knobs[2];
+    const double kn = knobs[3];
     // Amp spans silence, unity at the centre and +12 dB.
     float s = (float)(g * g * 3.9999 * input->in);
     const float t = (float)(divConnected ? divCv->in * t0 : t0);

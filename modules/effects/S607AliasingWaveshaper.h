@@ -38,4 +38,7 @@ private:
     bool plusConnected = false;
     bool divConnected = false;
     bool minusConnected = false;
+
+private:
+    SmoothedKnobs<4> knobs;
 };

@@ -19,17 +19,19 @@ S609VCBitCrusher::S609VCBitCrusher(const catalogue::Entry& entry, CFrame* frame,
     speed = AddKnob(32, 256, "Speed", 0.8427010f, shared::kKnobSmall);
     PutLeftScrews(nullptr, nullptr, listener);
     FinishPanel(-1.f);
+    knobs.Watch({step, stepAmount, rate, rateAmount, bias});
     core.SetRate(sampleRate, dawSampleRate);
     core.SetSpeed(speed->getValue());
 }
 
 void S609VCBitCrusher::ProcessSample() {
+    knobs.Step();
     const double offset = dsp::RandomOffset();  // first: nothing is live yet across the call
-    const double c = SmoothStep(step);
-    const double ck = SmoothStep(stepAmount);
-    const double sr = SmoothStep(rate);
-    const double srk = SmoothStep(rateAmount);
-    const double b = SmoothStep(bias);
+    const double c = knobs[0];
+    const double ck = knobs[1];
+    const double sr = knobs[2];
+    const double srk = knobs[3];
+    const double b = knobs[4];
     S609Dsp::Inputs in;
     in.x = (double)audioIn->in + offset;
     in.rate = rateCv->in * srk + sr;

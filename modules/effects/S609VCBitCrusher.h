@@ -34,4 +34,7 @@ public:
 
 private:
     bool biasConnected = false;
+
+private:
+    SmoothedKnobs<5> knobs;
 };

@@ -26,21 +26,23 @@ S612OctetChorus::S612OctetChorus(const catalogue::Entry& entry, CFrame* frame,
     PutLeftScrews(nullptr, nullptr, listener);
     PutRightScrews(nullptr, nullptr, listener);
     FinishPanel(4.f);
+    knobs.Watch({depthAmount, rateAmount, width, feedback, depth, rate, mix});
     SetMemoryShortage(!core.SetRate(sampleRate));
     clip.SetSampleRate(sampleRate);
     ValueChanged(lines);
 }
 
 void S612OctetChorus::ProcessSample() {
+    knobs.Step();
     const float noise = (float)dsp::RandomOffset();  // first: nothing is live yet across the call
     S612Dsp::Inputs in;
-    in.depthAmount = (float)SmoothStep(depthAmount);
-    in.rateAmount = (float)SmoothStep(rateAmount);
-    in.width = (float)SmoothStep(width);
-    in.feedback = (float)SmoothStep(feedback);
-    in.depth = (float)SmoothStep(depth);
-    in.rate = (float)SmoothStep(rate);
-    in.mix = (float)SmoothStep(mix);
+    in.depthAmount = (float)knobs[0];
+    in.rateAmount = (float)knobs[1];
+    in.width = (float)knobs[2];
+    in.feedback = (float)knobs[3];
+    in.depth = (float)knobs[4];
+    in.rate = (float)knobs[5];
+    in.mix = (float)knobs[6];
     in.left = inL->in;
     in.right = rightOn ? inR->in : inL->in;
     if (widthCvOn) in.width *= widthCv->in;

@@ -44,4 +44,7 @@ private:
 
     bool rightOn = false;
     bool widthCvOn = false;
+
+private:
+    SmoothedKnobs<7> knobs;
 };

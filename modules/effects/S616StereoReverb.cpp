@@ -31,6 +31,7 @@ S616StereoReverb::S616StereoReverb(const catalogue::Entry& entry, CFrame* frame,
     PutLeftScrews(nullptr, nullptr, listener);
     PutRightScrews(nullptr, nullptr, listener);
     FinishPanel(4.f);
+    knobs.Watch({decay, depth, speed, size, stereo, mix});
     SizeLines();
     ValueChanged(lines);
     ValueChanged(modeSwitch);
@@ -61,14 +62,15 @@ void S616StereoReverb::ValueChanged(CControl* c) {
 }
 
 void S616StereoReverb::ProcessSample() {
+    knobs.Step();
     S616Dsp::Controls c;
-    c.decay = (float)SmoothStep(decay);
-    c.depth = (float)SmoothStep(depth);
-    c.speed = (float)SmoothStep(speed);
-    const float sz = (float)SmoothStep(size);
-    const float st = (float)SmoothStep(stereo);
-    c.mix = (float)SmoothStep(mix);
-    c.lp = lowpass->getValue();
+    c.decay = (float)knobs[0];
+    c.depth = (float)knobs[1];
+    c.speed = (float)knobs[2];
+    const float sz = (float)knobs[3];
+    const float st = (float)knobs[4];
+    c.mix = (float)knobs[5];
+    c.lp = ValueOf(lowpass);
     // Broken values on a cable count as silence, so nothing broken reaches a loop.
     const float left = dsp::Finite(inL->in);
     const float right = inR->numCables ? dsp::Finite(inR->in) : left;

@@ -41,4 +41,7 @@ public:
 private:
     void SizeLines();
     dsp::DcBlocker blockL, blockR;
+
+private:
+    SmoothedKnobs<6> knobs;
 };

@@ -172,14 +172,6 @@ Complex AnalyticSide::Extra(int extra, Complex y) {
     return Recover(y);
 }
 
-// A non-finite value reaches the output within the filter's order, so watching the output
-// alone bounds the recovery.
-Complex AnalyticSide::Recover(Complex y) {
-    if (y.re - y.re == 0.0 && y.im - y.im == 0.0) return y;
-    Reset();
-    return {};
-}
-
 void AnalyticSide::Reset() {
     for (auto& s : main) s = {};
     for (auto& section : sections)

@@ -64,7 +64,13 @@ public:
 
 private:
     Complex Extra(int extra, Complex y);
-    Complex Recover(Complex y);
+    // A non-finite value reaches the output within the filter's order, so watching the output
+    // alone bounds the recovery. In the header: it runs every sample.
+    Complex Recover(Complex y) {
+        if (y.re - y.re == 0.0 && y.im - y.im == 0.0) return y;
+        Reset();
+        return {};
+    }
 
     Complex main[kMaxOrder] = {};
     Complex sections[kMaxExtra][kExtraOrder] = {};

@@ -31,6 +31,8 @@ S620FrequencyShifter::S620FrequencyShifter(const catalogue::Entry& entry, CFrame
     PutLeftScrews(nullptr, nullptr, listener);
     PutRightScrews(nullptr, nullptr, listener);
     FinishPanel(2.f);
+    knobs.Watch({shift, shiftAmount, feedbackAmount, mix, mixAmount});
+    knobs.SetSettle(0, 0.0001);  // the Shift knob: slow sweeps stay smooth
     ValueChanged(range);
     ValueChanged(mode);
     core.SetRate(sampleRate);
@@ -44,12 +46,12 @@ double S620FrequencyShifter::ShiftHertz(double p, bool wide) {
 }
 
 void S620FrequencyShifter::ProcessSample() {
-    // The Shift knob settles only within 0.0001, so slow sweeps stay smooth.
-    const double K = SmoothStep(shift, 0.0001);
-    const double ks = SmoothStep(shiftAmount);
-    const double kf = SmoothStep(feedbackAmount);
-    const double km = SmoothStep(mix);
-    const double kmc = SmoothStep(mixAmount);
+    knobs.Step();
+    const double K = knobs[0];
+    const double ks = knobs[1];
+    const double kf = knobs[2];
+    const double km = knobs[3];
+    const double kmc = knobs[4];
     const double level = clipLevel;
     const double m = mixCv->in * kmc + km;
 

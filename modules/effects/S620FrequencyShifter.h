@@ -55,4 +55,7 @@ private:
     bool quadratureInPatched = false;
     bool quadratureOutPatched = false;
     double lastPosition = -10000;  // no position takes it: the first sample sets the step
+
+private:
+    SmoothedKnobs<5> knobs;
 };

@@ -41,6 +41,9 @@ S626DualBandPhaser::S626DualBandPhaser(const catalogue::Entry& entry, CFrame* fr
     PutLeftScrews(nullptr, nullptr, listener);
     PutRightScrews(nullptr, nullptr, listener);
     FinishPanel(4.f);
+    for (ModuleKnobEx* k : {freq1, depth1, depth2, spreadAmount, freq2, rate1, rate2, spread,
+                            feedbackAmount, feedback, bias, stereo, mix})
+        watch.Watch(k);
     SetSampleRate(sampleRate);
     ValueChanged(stages1);
     ValueChanged(stages2);
@@ -62,7 +65,7 @@ void S626DualBandPhaser::SmoothActive() {
     int i = 0;
     while (i < activeCount) {
         ModuleKnobEx* k = active[i];
-        if ((double)k->getValue() == k->smoothed) {
+        if ((double)ValueOf(k) == k->smoothed) {
             k->user = 0;
             active[i] = active[--activeCount];
             continue;
@@ -72,15 +75,25 @@ void S626DualBandPhaser::SmoothActive() {
     }
 }
 
+void S626DualBandPhaser::ReadKnobs() {
+    knobs = {freq1->smoothed,        depth1->smoothed, depth2->smoothed,
+             spreadAmount->smoothed, freq2->smoothed,  rate1->smoothed,
+             rate2->smoothed,        spread->smoothed, feedbackAmount->smoothed,
+             feedback->smoothed,     bias->smoothed,   stereo->smoothed,
+             mix->smoothed};
+}
+
 // ---- per sample -----------------------------------------------------------------------------
 
 void S626DualBandPhaser::ProcessSample() {
     SmoothActive();
+    // A gliding knob changes its value here; a set or settled one raises the watch.
+    if (activeCount > 0 || watch.MayMove()) ReadKnobs();
     const double n = dsp::RandomOffset();
     const double left = inL->in + n;
     const double right = inRPatched ? inR->in + n : left;
 
-    double sp = spreadCv->in * spreadAmount->smoothed + spread->smoothed;
+    double sp = spreadCv->in * knobs.spreadAmount + knobs.spread;
     if (sp != lastSpread) {
         lastSpread = sp;
         sp = sp >= 0.0 ? (sp <= 1.0 ? sp : 1.0) : 0.0;
@@ -88,10 +101,10 @@ void S626DualBandPhaser::ProcessSample() {
         band1.SetSpread(sp);
         band2.SetSpread(sp);
     }
-    double fb = feedbackCv->in * feedbackAmount->smoothed + feedback->smoothed;
+    double fb = feedbackCv->in * knobs.feedbackAmount + knobs.feedback;
     fb = fb >= 0.0 ? (fb <= 1.0 ? fb : 1.0) : 0.0;
     const double k = 2.0 - (q0 + (1.0 - q0) * fb) * 1.99;
-    const double bi = bias->smoothed;
+    const double bi = knobs.bias;
     const double b = biasPatched ? bi * biasCv->in : 2.0 * bi - 1.0;
     const double level = clipLevel;
     bool clipped = false;
@@ -105,20 +118,20 @@ void S626DualBandPhaser::ProcessSample() {
         return p2 * p2 * cf;
     };
 
-    const double r1 = rate1->smoothed;
+    const double r1 = knobs.rate1;
     const double tri1 = lfo1.Step(r1 * r1 * r1 * lfoScale);
-    const double g1 = gain(mod1Cv->in, tri1, depth1->smoothed, freq1->smoothed);
+    const double g1 = gain(mod1Cv->in, tri1, knobs.depth1, knobs.freq1);
     const double y1 = band1.Process({left, g1, k, b, notches, level}, clipped);
 
-    const double r2 = rate2->smoothed;
+    const double r2 = knobs.rate2;
     const double step2 = sync ? r1 * r1 * r1 * lfoScale * syncRatio : r2 * r2 * r2 * lfoScale;
     const double tri2 = lfo2.Step(step2);
-    const double g2 = gain(mod2Cv->in, tri2, depth2->smoothed, freq2->smoothed);
-    const double st = stereoPatched ? stereoCv->in * stereo->smoothed : stereo->smoothed;
+    const double g2 = gain(mod2Cv->in, tri2, knobs.depth2, knobs.freq2);
+    const double st = stereoPatched ? stereoCv->in * knobs.stereo : knobs.stereo;
     const double y2 =
         band2.Process({(1.0 - st) * y1 + st * right, g2, k, b, notches, level}, clipped);
 
-    const double mx = mix->smoothed;
+    const double mx = knobs.mix;
     outR->out = (float)((1.0 - mx) * right + mx * y2);
     outL->out = (float)(((1.0 - st) * y2 + st * y1) * mx + (1.0 - mx) * left);
     if (clipped) clip.Light();

@@ -67,6 +67,14 @@ private:
 
     ModuleKnobEx* active[kKnobs] = {};
     int activeCount = 0;
+    // The knobs' smoothed values as the sample loop reads them: reread while a knob glides or
+    // after one was set, so still knobs cost no loads from their view objects.
+    struct Smooth {
+        double freq1, depth1, depth2, spreadAmount, freq2, rate1, rate2, spread, feedbackAmount,
+            feedback, bias, stereo, mix;
+    } knobs{};
+    KnobWatch watch;
+    void ReadKnobs();
     bool sync = false;
     bool notches = true;
     double syncRatio = 1;

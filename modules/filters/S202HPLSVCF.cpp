@@ -19,6 +19,7 @@ S202HPLSVCF::S202HPLSVCF(const catalogue::Entry& entry, CFrame* frame, CControlL
     modeSwitch = AddSwitch(36, 256, "HP / LS", 2, 0.f);
     PutLeftScrews(nullptr, nullptr, listener);
     FinishPanel(4.f);
+    knobs.Watch({level, cutoff, frequencyDepth, resonance});
     UpdatePrefactor();
 }
 
@@ -28,10 +29,11 @@ void S202HPLSVCF::UpdatePrefactor() {
 }
 
 void S202HPLSVCF::ProcessSample() {
-    const double lev = SmoothStep(level);
-    const double cut = SmoothStep(cutoff);
-    const double frq = SmoothStep(frequencyDepth);
-    const double res = SmoothStep(resonance);
+    knobs.Step();
+    const double lev = knobs[0];
+    const double cut = knobs[1];
+    const double frq = knobs[2];
+    const double res = knobs[3];
 
     const double m =
         dsp::Clamp((double)cutoffIn->in + cut + (double)frequencyIn->in * frq, 0.0, 1.0);
@@ -48,7 +50,7 @@ void S202HPLSVCF::ProcessSample() {
     const dsp::SvfCoefficients& c = coefficients;
     const double L = clipLevel;
 
-    if (modeSwitch->getValue() == 0.f) {
+    if (ValueOf(modeSwitch) == 0.f) {
         // High-pass: what enters the loop is limited, so a ringing filter stays bounded.
         const auto o = filter.StepDifference(dsp::HardClip(x - filter.l, L), c);
         output->out = (float)(x - c.k * o.band - o.low);

@@ -39,4 +39,7 @@ public:
 
 private:
     void UpdatePrefactor();
+
+private:
+    SmoothedKnobs<4> knobs;  // the shelf knob glides only in its mode
 };

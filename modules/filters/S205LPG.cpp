@@ -21,6 +21,7 @@ S205LPG::S205LPG(const catalogue::Entry& entry, CFrame* frame, CControlListener*
     modeSwitch = AddSwitch(36, 256, "Pre / Post / Filter", 3, 0.5f);
     PutLeftScrews(nullptr, nullptr, listener);
     FinishPanel(-1.f);
+    knobs.Watch({level, control, control2Depth, drive, resonance});
     ValueChanged(modeSwitch);
     UpdatePrefactor();
 }
@@ -36,11 +37,12 @@ void S205LPG::ValueChanged(CControl* c) {
 }
 
 void S205LPG::ProcessSample() {
-    const float lev = (float)SmoothStep(level);
-    const float ca = (float)SmoothStep(control);
-    const float cv2 = (float)SmoothStep(control2Depth);
-    const float drv = (float)SmoothStep(drive);
-    const float res = (float)SmoothStep(resonance);
+    knobs.Step();
+    const float lev = (float)knobs[0];
+    const float ca = (float)knobs[1];
+    const float cv2 = (float)knobs[2];
+    const float drv = (float)knobs[3];
+    const float res = (float)knobs[4];
 
     const float c = dsp::Clamp(controlIn->in + ca + control2In->in * cv2, 0.f, 1.f);
     const float o1 = inputOffset.Next();

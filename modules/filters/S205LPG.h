@@ -41,4 +41,7 @@ public:
 
 private:
     void UpdatePrefactor();
+
+private:
+    SmoothedKnobs<5> knobs;
 };

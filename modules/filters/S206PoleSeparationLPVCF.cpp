@@ -20,6 +20,7 @@ S206PoleSeparationLPVCF::S206PoleSeparationLPVCF(const catalogue::Entry& entry, 
     cascadeSwitch = AddSwitch(31, 258, "Cas / Par", 2, 0.f);
     PutLeftScrews(nullptr, nullptr, listener);
     FinishPanel(4.f);
+    knobs.Watch({level, cutoff, cutoffDepth, separationDepth, separation, resonance});
     ValueChanged(cascadeSwitch);
     UpdatePrefactor();
 }
@@ -35,12 +36,13 @@ void S206PoleSeparationLPVCF::ValueChanged(CControl* c) {
 }
 
 void S206PoleSeparationLPVCF::ProcessSample() {
-    const double lev = SmoothStep(level);
-    const double cut = SmoothStep(cutoff);
-    const double cutDepth = SmoothStep(cutoffDepth);
-    const double sepDepth = SmoothStep(separationDepth);
-    const double sepKnob = SmoothStep(separation);
-    const double res = SmoothStep(resonance);
+    knobs.Step();
+    const double lev = knobs[0];
+    const double cut = knobs[1];
+    const double cutDepth = knobs[2];
+    const double sepDepth = knobs[3];
+    const double sepKnob = knobs[4];
+    const double res = knobs[5];
 
     const double offset = dsp::RandomOffset();
     const double sep = ((double)separationIn->in * sepDepth + sepKnob) * 0.25;

@@ -37,4 +37,7 @@ public:
 
 private:
     void UpdatePrefactor();
+
+private:
+    SmoothedKnobs<6> knobs;
 };

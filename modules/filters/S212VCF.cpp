@@ -28,6 +28,7 @@ S212VCF::S212VCF(const catalogue::Entry& entry, CFrame* frame, CControlListener*
     PutLeftScrews(nullptr, nullptr, listener);
     PutRightScrews(nullptr, nullptr, listener);
     FinishPanel(-1.f);
+    knobs.Watch({level, cutoff, frequencyDepth, resonanceDepth, resonance, feedback});
     UpdateRateConstants();
     frqHighpass = 2.0 / (double)(sampleRate > 1.f ? sampleRate : 1.f);
 }
@@ -63,12 +64,13 @@ inline double Biquad(S212VCF::History& h, const S212VCF::Numerator& n, double u,
 }  // namespace
 
 void S212VCF::ProcessSample() {
-    const double lev = SmoothStep(level);
-    const double cut = SmoothStep(cutoff);
-    const double frq = SmoothStep(frequencyDepth);
-    const double qDepth = SmoothStep(resonanceDepth);
-    const double res = SmoothStep(resonance);
-    const double fb = SmoothStep(feedback);
+    knobs.Step();
+    const double lev = knobs[0];
+    const double cut = knobs[1];
+    const double frq = knobs[2];
+    const double qDepth = knobs[3];
+    const double res = knobs[4];
+    const double fb = knobs[5];
 
     double x = (double)audioIn->in * lev * lev + dsp::RandomOffset();
 
@@ -128,7 +130,7 @@ void S212VCF::ProcessSample() {
     if (a0 < 1e-9 && a0 > -1e-9) a0 = 1e-9;
     const double inverseA0 = 1.0 / a0;
 
-    const bool slope24 = slopeSwitch->getValue() >= 0.5f;
+    const bool slope24 = ValueOf(slopeSwitch) >= 0.5f;
     x *= slope24 ? boost + 0.7 : boost + 1.0;
 
     for (int o : {kLowpass, kHighpass, kBandpass, kNotch}) {

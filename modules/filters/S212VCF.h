@@ -58,4 +58,7 @@ public:
 
 private:
     void UpdateRateConstants();
+
+private:
+    SmoothedKnobs<6> knobs;
 };

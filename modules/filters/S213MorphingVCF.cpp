@@ -31,6 +31,8 @@ S213MorphingVCF::S213MorphingVCF(const catalogue::Entry& entry, CFrame* frame,
     PutLeftScrews(nullptr, nullptr, listener);
     PutRightScrews(nullptr, nullptr, listener);
     FinishPanel(4.f);
+    knobs.Watch({cutoff, frequencyDepth, resonanceDepth, resonance, level, morph, morphDepth,
+                 driveDepth, drive});
     ValueChanged(nullptr);
     UpdatePrefactor();
 }
@@ -61,15 +63,16 @@ void S213MorphingVCF::CableDisconnected(PatchPoint*) {
 }
 
 void S213MorphingVCF::ProcessSample() {
-    const double cut = SmoothStep(cutoff);
-    const double frq = SmoothStep(frequencyDepth);
-    const double qDepth = SmoothStep(resonanceDepth);
-    const double res = SmoothStep(resonance);
-    const double lev = SmoothStep(level);
-    const double mor = SmoothStep(morph);
-    const double morDepth = SmoothStep(morphDepth);
-    const double drvDepth = SmoothStep(driveDepth);
-    const double drv = SmoothStep(drive);
+    knobs.Step();
+    const double cut = knobs[0];
+    const double frq = knobs[1];
+    const double qDepth = knobs[2];
+    const double res = knobs[3];
+    const double lev = knobs[4];
+    const double mor = knobs[5];
+    const double morDepth = knobs[6];
+    const double drvDepth = knobs[7];
+    const double drv = knobs[8];
 
     const double m =
         dsp::Clamp((double)cutoffIn->in + cut + (double)frequencyIn->in * frq, 0.0, 1.0);

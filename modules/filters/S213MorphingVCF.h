@@ -59,4 +59,7 @@ public:
 private:
     void UpdatePrefactor();
     void UpdateInputs();
+
+private:
+    SmoothedKnobs<9> knobs;
 };

@@ -21,6 +21,7 @@ S223DualTapCombFilter::S223DualTapCombFilter(const catalogue::Entry& entry, CFra
     clip.led = AddPlainLight(10, 262, "Clip", shared::kLedRed);
     PutLeftScrews(nullptr, nullptr, listener);
     FinishPanel(4.f);
+    knobs.Watch({tap1, tap1Depth, tap2, resonance});
     ValueChanged(formSwitch);
     UpdateLength();
 }
@@ -51,10 +52,11 @@ void S223DualTapCombFilter::CableDisconnected(PatchPoint*) {
 }
 
 void S223DualTapCombFilter::ProcessSample() {
-    const float t1 = (float)SmoothStep(tap1);
-    const float t1Depth = (float)SmoothStep(tap1Depth);
-    const float t2 = (float)SmoothStep(tap2);
-    const float res = (float)SmoothStep(resonance);
+    knobs.Step();
+    const float t1 = (float)knobs[0];
+    const float t1Depth = (float)knobs[1];
+    const float t2 = (float)knobs[2];
+    const float res = (float)knobs[3];
 
     float* ring = buffer.Data();
     const int n = length;

@@ -46,4 +46,7 @@ public:
 
 private:
     void UpdateLength();
+
+private:
+    SmoothedKnobs<4> knobs;
 };

@@ -25,6 +25,7 @@ S224AllPassDiffusion::S224AllPassDiffusion(const catalogue::Entry& entry, CFrame
     clip.led = AddPlainLight(10, 262, "Clip", shared::kLedRed);
     PutLeftScrews(nullptr, nullptr, listener);
     FinishPanel(2.f);
+    knobs.Watch({diffusion, start, delta});
     SizeLines();  // also applies the Lines knob: 4 lines
     ValueChanged(modeSwitch);
     DrawFactors(kMaxLines);
@@ -91,9 +92,10 @@ void S224AllPassDiffusion::ValueChanged(CControl* c) {
 }
 
 void S224AllPassDiffusion::ProcessSample() {
-    const float diff = (float)SmoothStep(diffusion);
-    const float st = (float)SmoothStep(start);
-    const float dl = (float)SmoothStep(delta);
+    knobs.Step();
+    const float diff = (float)knobs[0];
+    const float st = (float)knobs[1];
+    const float dl = (float)knobs[2];
 
     const int B = ringLength;
     if (!memory.Data() || B < 2) {

@@ -68,4 +68,7 @@ private:
     void ApplyMode(bool redraw);
     void DrawFactors(int count);
     float* Line(int k) { return memory.Data() + k; }
+
+private:
+    SmoothedKnobs<3> knobs;
 };

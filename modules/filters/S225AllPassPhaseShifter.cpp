@@ -25,6 +25,7 @@ S225AllPassPhaseShifter::S225AllPassPhaseShifter(const catalogue::Entry& entry, 
     formSwitch = AddSwitch(36, 256, "Soft / Hard", 2, 0.f);
     PutLeftScrews(nullptr, nullptr, listener);
     FinishPanel(2.f);
+    knobs.Watch({frequency, frequencyDepth, resonanceDepth, resonance});
     ValueChanged(formSwitch);
     UpdateRateConstants();
 }
@@ -43,10 +44,11 @@ void S225AllPassPhaseShifter::ValueChanged(CControl* c) {
 }
 
 void S225AllPassPhaseShifter::ProcessSample() {
-    const double frq = SmoothStep(frequency);
-    const double frqDepth = SmoothStep(frequencyDepth);
-    const double resDepth = SmoothStep(resonanceDepth);
-    const double res = SmoothStep(resonance);
+    knobs.Step();
+    const double frq = knobs[0];
+    const double frqDepth = knobs[1];
+    const double resDepth = knobs[2];
+    const double res = knobs[3];
 
     const double x = (double)audioIn->in + dsp::RandomOffset();
     const double F =

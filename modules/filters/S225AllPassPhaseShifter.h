@@ -41,4 +41,7 @@ public:
 
 private:
     void UpdateRateConstants();
+
+private:
+    SmoothedKnobs<4> knobs;
 };

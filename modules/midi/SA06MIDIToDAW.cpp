@@ -61,13 +61,13 @@ void SA06MIDIToDAW::ProcessSample() {
     const unsigned char* message = MidiBytes(midiIn->in);
     if (message[0] != 0) {
         Append(message);
-        midiLight->setValue(1.f);
+        SetLight(midiLight, 1.f);
         lightOff = lightHold;
         // A full record goes out at once; the rest waits for the block's last step.
         if (calls < blockSteps && last < kCapacity - 1) return;
     } else {
         if (lightOff != kIdle && --lightOff <= 0) {
-            midiLight->setValue(0.f);
+            SetLight(midiLight, 0.f);
             lightOff = kIdle;
         }
         if (calls < blockSteps || last < 0) return;

@@ -130,7 +130,7 @@ void SD02MCVS::Glide() {
 
 void SD02MCVS::ProcessSample() {
     // A retriggered gate comes back after the gap.
-    if (retriggerCountdown > 0 && singleMulti->getValue() >= 0.5f) {
+    if (retriggerCountdown > 0 && ValueOf(singleMulti) >= 0.5f) {
         if (--retriggerCountdown == 0) SetGate(1.f);
     }
 
@@ -178,7 +178,7 @@ void SD02MCVS::ProcessSample() {
                 stack[top] = currentNote;
             else
                 stack[++top] = currentNote;
-            if (singleMulti->getValue() >= 0.5f && retriggerCountdown == 0) {
+            if (ValueOf(singleMulti) >= 0.5f && retriggerCountdown == 0) {
                 retriggerCountdown = retriggerGap;
                 SetGate(0.f);
             }
@@ -225,7 +225,7 @@ void SD02MCVS::ProcessSample() {
         // Clock: the pulse lasts 30 % of the last clock period.
         if (clockOut->out != 1.f) {
             clockOut->out = 1.f;
-            clockLight->setValue(1.f);
+            SetLight(clockLight, 1.f);
         }
         double pulse = 0.3 * sinceClock;
         clockPulse = (int)dsp::Clamp(pulse, 1.0, (double)maxPulse);
@@ -236,15 +236,15 @@ void SD02MCVS::ProcessSample() {
         // lower it.
         if (sinceClock == clockPulse) {
             clockOut->out = 0.f;
-            clockLight->setValue(0.f);
+            SetLight(clockLight, 0.f);
         }
         if (sinceClock < INT_MAX) ++sinceClock;
         if (s == 0xFA || s == 0xFB) {
             resetOut->out = 0.f;
-            resetLight->setValue(0.f);
+            SetLight(resetLight, 0.f);
         } else if (s == 0xFC) {
             resetOut->out = 1.f;
-            resetLight->setValue(1.f);
+            SetLight(resetLight, 1.f);
         }
     }
 

@@ -22,13 +22,15 @@ S110DPan::S110DPan(const catalogue::Entry& entry, CFrame* frame, CControlListene
     right2 = AddLight(29, 125, nullptr, shared::kLedRed);
     PutLeftScrews(nullptr, nullptr, listener);
     FinishPanel(-1.f);
+    knobs.Watch({pan1, depth1, pan2, depth2});
 }
 
 void S110DPan::ProcessSample() {
-    const float p1 = (float)SmoothStep(pan1);
-    const float d1 = (float)SmoothStep(depth1);
-    const float p2 = (float)SmoothStep(pan2);
-    const float d2 = (float)SmoothStep(depth2);
+    knobs.Step();
+    const float p1 = (float)knobs[0];
+    const float d1 = (float)knobs[1];
+    const float p2 = (float)knobs[2];
+    const float d2 = (float)knobs[3];
     // Not limited: a CV beyond the ends gives a negative (inverted) gain on the far side.
     const float a = cv1->in * d1 + p1;
     const float b = cv2->in * d2 + p2;
@@ -37,10 +39,10 @@ void S110DPan::ProcessSample() {
     outR->out = b * x2 + a * x1;
     outL->out = (1.f - a) * x1 + (1.f - b) * x2;
     // The LEDs show 0..1 only; keeping their values there keeps saved patches stable.
-    right1->setValue(dsp::Clamp(a, 0.f, 1.f));
-    right2->setValue(dsp::Clamp(b, 0.f, 1.f));
-    left1->setValue(dsp::Clamp(1.f - a, 0.f, 1.f));
-    left2->setValue(dsp::Clamp(1.f - b, 0.f, 1.f));
+    SetLight(right1, dsp::Clamp(a, 0.f, 1.f));
+    SetLight(right2, dsp::Clamp(b, 0.f, 1.f));
+    SetLight(left1, dsp::Clamp(1.f - a, 0.f, 1.f));
+    SetLight(left2, dsp::Clamp(1.f - b, 0.f, 1.f));
 }
 
 namespace {

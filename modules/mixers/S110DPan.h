@@ -29,4 +29,7 @@ public:
     CMovieBitmapEx* unused;  // a saved control only: lies under right2 and is never updated
     CMovieBitmapEx* left2;
     CMovieBitmapEx* right2;
+
+private:
+    SmoothedKnobs<4> knobs;  // the pans and depths
 };

@@ -15,11 +15,13 @@ S116VCCrossFader::S116VCCrossFader(const catalogue::Entry& entry, CFrame* frame,
     acOut = AddOutput(62, 230, "A,C Out");
     PutLeftScrews(nullptr, nullptr, listener);
     FinishPanel(-1.f);
+    knobs.Watch({fade, depth});
 }
 
 void S116VCCrossFader::ProcessSample() {
-    const float xf = (float)SmoothStep(fade);
-    const float d = (float)SmoothStep(depth);
+    knobs.Step();
+    const float xf = (float)knobs[0];
+    const float d = (float)knobs[1];
     const float x = dsp::Clamp(cvIn->in * d + xf, 0.f, 1.f);
     const float a = inA->in;
     const float b = inB->in;

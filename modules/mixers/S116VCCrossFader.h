@@ -23,4 +23,7 @@ public:
     PatchPoint* cvIn;
     PatchPoint* output;
     PatchPoint* acOut;
+
+private:
+    SmoothedKnobs<2> knobs;  // fade, depth
 };

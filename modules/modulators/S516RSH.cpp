@@ -20,6 +20,7 @@ S516RSH::S516RSH(const catalogue::Entry& entry, CFrame* frame, CControlListener*
     minusLight = AddLight(16, 262, "-", shared::kLedRed);
     PutLeftScrews(nullptr, nullptr, listener);
     FinishPanel(-1.f);
+    knobs.Watch({rate, cv});
     currentRandom = NewRandom();
 }
 
@@ -58,8 +59,9 @@ void S516RSH::TrackExtremes(float s) {
 }
 
 void S516RSH::ProcessSample() {
-    const double rateKnob = SmoothStep(rate);
-    const double depth = SmoothStep(cv);
+    knobs.Step();
+    const double rateKnob = knobs[0];
+    const double depth = knobs[1];
     const float s = sampleIn->in;
 
     if (clockIn->numCables == 0) {

@@ -50,4 +50,7 @@ private:
     void GateRule(float r);
     void SampleEvent(float s);
     void TrackExtremes(float s);
+
+private:
+    SmoothedKnobs<2> knobs;  // rate, depth
 };

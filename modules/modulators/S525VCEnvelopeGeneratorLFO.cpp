@@ -42,6 +42,9 @@ S525VCEnvelopeGeneratorLFO::S525VCEnvelopeGeneratorLFO(const catalogue::Entry& e
     PutLeftScrews(nullptr, nullptr, listener);
     PutRightScrews(nullptr, nullptr, listener);
     FinishPanel(-1.f);
+    for (ModuleKnobEx* k : {depthA, depthD, depthS, depthR, attack, decay, sustain, release,
+                            rtzTime, attackShape, decayShape, releaseShape})
+        watch.Watch(k);
     eor->out = 1.f;
     core.SetRate(sampleRate);
     for (CControl* c : {rangeSwitch[S525Dsp::kAttack], rangeSwitch[S525Dsp::kDecay],
@@ -90,11 +93,26 @@ void S525VCEnvelopeGeneratorLFO::ValueChanged(CControl* control) {
     }
 }
 
+void S525VCEnvelopeGeneratorLFO::ReadKnobs() {
+    knobs.depthA = depthA->smoothed;
+    knobs.depthD = depthD->smoothed;
+    knobs.depthS = depthS->smoothed;
+    knobs.depthR = depthR->smoothed;
+    knobs.attack = attack->smoothed;
+    knobs.decay = decay->smoothed;
+    knobs.sustain = sustain->smoothed;
+    knobs.release = release->smoothed;
+    knobs.rtzTime = rtzTime->smoothed;
+    knobs.attackShape = attackShape->smoothed;
+    knobs.decayShape = decayShape->smoothed;
+    knobs.releaseShape = releaseShape->smoothed;
+}
+
 void S525VCEnvelopeGeneratorLFO::ProcessSample() {
     // Step only the knobs that are still moving.
     for (int i = 0; i <= queueTop;) {
         ModuleKnobEx* k = queue[i];
-        if ((float)((double)k->getValue() - k->smoothed) == 0.f) {
+        if ((float)((double)ValueOf(k) - k->smoothed) == 0.f) {
             k->user = 0;
             queue[i] = queue[queueTop--];
         } else {
@@ -102,20 +120,10 @@ void S525VCEnvelopeGeneratorLFO::ProcessSample() {
             ++i;
         }
     }
+    // A gliding knob changes its value here; a set or settled one raises the watch.
+    if (queueTop >= 0 || watch.MayMove()) ReadKnobs();
 
-    S525Dsp::Inputs in;
-    in.depthA = depthA->smoothed;
-    in.depthD = depthD->smoothed;
-    in.depthS = depthS->smoothed;
-    in.depthR = depthR->smoothed;
-    in.attack = attack->smoothed;
-    in.decay = decay->smoothed;
-    in.sustain = sustain->smoothed;
-    in.release = release->smoothed;
-    in.rtzTime = rtzTime->smoothed;
-    in.attackShape = attackShape->smoothed;
-    in.decayShape = decayShape->smoothed;
-    in.releaseShape = releaseShape->smoothed;
+    S525Dsp::Inputs in = knobs;
     in.cvA = cvA->in;
     in.cvD = cvD->in;
     in.cvS = cvS->in;

@@ -64,4 +64,10 @@ public:
 private:
     void SetRange(int stage);
     void Enqueue(ModuleKnobEx* knob);
+    void ReadKnobs();
+
+    // The knobs' smoothed values as the sample loop reads them: reread while a knob glides or
+    // after one was set, so still knobs cost no loads from their view objects.
+    S525Dsp::Inputs knobs;
+    KnobWatch watch;
 };

@@ -32,6 +32,7 @@ SB11CVSeq::SB11CVSeq(const catalogue::Entry& entry, CFrame* frame, CControlListe
     PutLeftScrews(nullptr, nullptr, listener);
     PutRightScrews(nullptr, nullptr, listener);
     FinishPanel(-1.f);
+    lengthGlide.Watch({lengthKnob});
     UpdateScale();
     heads.SetDirection(1 + StepHeads::Position(directionSwitch->getValue()));
     HeadReset();
@@ -51,7 +52,7 @@ float SB11CVSeq::Cv(float x) const {
 
 float SB11CVSeq::StepCv(int step) const {
     const ModuleKnobEx* k = stepKnobs[step];
-    return Cv(Quantised() ? k->getValue() : (float)k->smoothed);
+    return Cv(Quantised() ? ValueOf(k) : (float)k->smoothed);
 }
 
 void SB11CVSeq::HeadReset() {
@@ -70,7 +71,7 @@ void SB11CVSeq::PreviewSelected() {
 }
 
 void SB11CVSeq::ProcessSample() {
-    SmoothStep(lengthKnob);
+    lengthGlide.Step();
     const float clock = GateValue(clockIn->in);
     const float reset = GateValue(resetIn->in);
     ModuleKnobEx* glide = stepKnobs[selected.load(std::memory_order_relaxed)];
@@ -80,7 +81,7 @@ void SB11CVSeq::ProcessSample() {
                 for (int k = 0; k < 4; ++k) outputs[k]->out = StepCv(heads.head[k]);
             if (counter < INT_MAX) ++counter;
             const float length =
-                dsp::Clamp(GateValue(lengthIn->in) + (float)lengthKnob->smoothed, 0.f, 1.f);
+                dsp::Clamp(GateValue(lengthIn->in) + (float)lengthGlide[0], 0.f, 1.f);
             if (ramp < 0.95f * length) {
                 if (ramp == 0.f) gateOut->out = 1.f;
                 ramp += rampIncrement;
@@ -88,10 +89,10 @@ void SB11CVSeq::ProcessSample() {
                 gateOut->out = 0.f;
             }
         } else {
-            steplights::Advance(heads, stepLights, StepHeads::Position(layoutSwitch->getValue()));
+            steplights::Advance(heads, stepLights, StepHeads::Position(ValueOf(layoutSwitch)));
             for (int k = 0; k < 4; ++k) {
                 ModuleKnobEx* knob = stepKnobs[heads.head[k]];
-                if (!Quantised()) knob->smoothed = knob->getValue();
+                if (!Quantised()) knob->smoothed = ValueOf(knob);
                 outputs[k]->out = StepCv(heads.head[k]);
             }
             period = counter;

@@ -63,4 +63,7 @@ private:
     std::atomic<int> selected{0};
     float previousClock = 0.f, previousReset = 0.f;
     float scale = 0.1f, semitones = 12.f, transpose = 0.f;
+
+private:
+    SmoothedKnobs<1> lengthGlide;
 };

@@ -38,6 +38,8 @@ SB12RachetTrigSeq::SB12RachetTrigSeq(const catalogue::Entry& entry, CFrame* fram
     PutLeftScrews(nullptr, nullptr, listener);
     PutRightScrews(nullptr, nullptr, listener);
     FinishPanel(-1.f);
+    clockGlide.Watch({clockKnob});
+    lengthGlide.Watch({lengthKnob});
     rateScale = kHighestRate / sampleRate;
     phaseIncrement = rateScale * clockKnob->getValue() * clockKnob->getValue();
     heads.SetDirection(1 + StepHeads::Position(directionSwitch->getValue()));
@@ -68,14 +70,14 @@ void SB12RachetTrigSeq::Advance() {
 
 bool SB12RachetTrigSeq::Stopped() const {
     if (resetIn->numCables > 0) return resetIn->in > 0.15f || phaseIncrement == 0.f;
-    return runButton->getValue() < 0.5f || phaseIncrement == 0.f;
+    return ValueOf(runButton) < 0.5f || phaseIncrement == 0.f;
 }
 
 void SB12RachetTrigSeq::ProcessSample() {
     const float clock = GateValue(clockIn->in);
     const float reset = GateValue(resetIn->in);
     if (resetIn->numCables == 0) {
-        if (runButton->getValue() < 0.5f) {
+        if (ValueOf(runButton) < 0.5f) {
             previousClock = clock;
             previousReset = 0.f;
             return;
@@ -89,7 +91,8 @@ void SB12RachetTrigSeq::ProcessSample() {
     }
     bool recompute = true;
     if (clockIn->numCables == 0) {
-        const float rate = (float)SmoothStep(clockKnob);
+        clockGlide.Step();
+        const float rate = (float)clockGlide[0];
         phaseIncrement = rateScale * rate * rate;
         phase += phaseIncrement;
         if (phase >= 1.f) {
@@ -109,7 +112,8 @@ void SB12RachetTrigSeq::ProcessSample() {
         Advance();
     }
     if (recompute) {
-        const float length = (float)SmoothStep(lengthKnob);
+        lengthGlide.Step();
+        const float length = (float)lengthGlide[0];
         float mix = 0.f;
         for (int k = 0; k < 4; ++k) {
             float v = 0.f;
@@ -167,7 +171,10 @@ void SB12RachetTrigSeq::CableConnected(PatchPoint* jack) {
 }
 
 void SB12RachetTrigSeq::CableDisconnected(PatchPoint* jack) {
-    if (jack == clockIn && clockIn->numCables == 0) clockKnob->smoothed = clockKnob->getValue();
+    if (jack == clockIn && clockIn->numCables == 0) {
+        clockKnob->smoothed = ValueOf(clockKnob);
+        clockKnob->Touch();
+    }
 }
 
 int SB12RachetTrigSeq::GetPresetSize() {

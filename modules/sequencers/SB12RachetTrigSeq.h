@@ -66,4 +66,9 @@ private:
     float swing = 0.f;
     float rateScale = kHighestRate / 44100.f;
     float previousClock = 0.f, previousReset = 0.f;
+
+private:
+    // Each knob glides only in its own branch of the sample loop.
+    SmoothedKnobs<1> clockGlide;
+    SmoothedKnobs<1> lengthGlide;
 };

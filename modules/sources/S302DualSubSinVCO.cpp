@@ -23,6 +23,7 @@ S302DualSubSinVCO::S302DualSubSinVCO(const catalogue::Entry& entry, CFrame* fram
     out2 = AddOutput(24, 266, "Out2");
     PutLeftScrews(nullptr, nullptr, listener);
     FinishPanel(-1.f);
+    knobs.Watch({tune});
     baseFrequency = dsp::OctavesToHz(0.f);
     ratio1 = OctaveRatio(octave1);
     ratio2 = OctaveRatio(octave2);
@@ -31,13 +32,6 @@ S302DualSubSinVCO::S302DualSubSinVCO(const catalogue::Entry& entry, CFrame* fram
 float S302DualSubSinVCO::OctaveRatio(const ModuleKnob* knob) {
     const float position = dsp::Clamp(std::trunc(knob->steppedTarget * 12.f + 0.001f), 0.f, 12.f);
     return std::ldexp(1.f, (int)position - 6);
-}
-
-float S302DualSubSinVCO::Increment(float ratio) const {
-    const float sr = sampleRate >= 1.f ? sampleRate : 1.f;
-    float f = baseFrequency * ratio;
-    if (!(f <= sr * 0.5f)) f = sr * 0.5f;
-    return f * dsp::kTwoPi / sr;
 }
 
 void S302DualSubSinVCO::ProcessSample() {
@@ -54,7 +48,8 @@ void S302DualSubSinVCO::ProcessSample() {
     phase1 = dsp::WrapRadians(phase1 + increment1);
     out1->out = std::sin(phase1);
     if (second) {
-        const float t = (float)SmoothStep(tune);
+        knobs.Step();
+        const float t = (float)knobs[0];
         phase2 = dsp::WrapRadians(phase2 + (t + 1.f) * increment2);
         out2->out = std::sin(phase2);
     }

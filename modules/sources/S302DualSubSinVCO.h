@@ -5,6 +5,7 @@
 
 #include "framework/BuiltInModule.h"
 #include "modules/common/PanelArt.h"
+#include "modules/common/Phase.h"
 
 class S302DualSubSinVCO : public BuiltInModule {
 public:
@@ -42,5 +43,14 @@ public:
     float increment2 = 0;
 
 private:
-    float Increment(float ratio) const;
+    // In the header: a moving CV asks for it every sample.
+    float Increment(float ratio) const {
+        const float sr = sampleRate >= 1.f ? sampleRate : 1.f;
+        float f = baseFrequency * ratio;
+        if (!(f <= sr * 0.5f)) f = sr * 0.5f;
+        return f * dsp::kTwoPi / sr;
+    }
+
+private:
+    SmoothedKnobs<1> knobs;  // Out2's tune, stepped only while Out2 is patched
 };

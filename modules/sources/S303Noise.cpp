@@ -24,7 +24,7 @@ void S303Noise::ProcessSample() {
 
     // Paused, not reset, while nothing listens. The knob is read unsmoothed.
     if (radioOut->numCables > 0) {
-        const float k = radio->getValue();
+        const float k = ValueOf(radio);
         const float y =
             dsp::Clamp((w - y1) * (0.48f - 2.48f * k) - 0.5f * w - y2 * pink, -1.f, 1.f);
         radioOut->out = y;

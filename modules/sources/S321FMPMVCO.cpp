@@ -22,8 +22,8 @@ float Smoothed(const ModuleKnob* k) {
 }
 
 // The modulation a cell adds: its CV scaled by its depth, plus its amount.
-float Cell(const PatchPoint* in, const ModuleKnob* depth, const ModuleKnob* amount) {
-    return in->in * Smoothed(depth) + Smoothed(amount);
+float Cell(const PatchPoint* in, float depth, float amount) {
+    return in->in * depth + amount;
 }
 
 // A modulated phase; a broken CV counts as no modulation rather than silencing the operator.
@@ -78,6 +78,16 @@ S321FMPMVCO::S321FMPMVCO(const catalogue::Entry& entry, CFrame* frame, CControlL
     PutLeftScrews(nullptr, nullptr, listener);
     PutRightScrews(nullptr, nullptr, listener);
     FinishPanel(-1.f);
+    watch.Watch(tune);
+    watch.Watch(fm);
+    for (ModuleKnobEx* k : linFm) watch.Watch(k);
+    for (int r = 0; r < kOperators; ++r) {
+        for (int c = 0; c < kColumns; ++c) {
+            watch.Watch(amount[r][c]);
+            watch.Watch(depth[r][c]);
+        }
+        watch.Watch(mixer[r]);
+    }
     ValueChanged(octaveKnob);
 }
 
@@ -100,7 +110,7 @@ void S321FMPMVCO::WalkQueue() {
     int i = 0;
     while (i <= queueTop) {
         ModuleKnobEx* k = queue[i];
-        const float value = k->getValue();
+        const float value = ValueOf(k);
         const float d = value - (float)k->smoothed;
         if (d == 0.f) {
             // Arrived: the last entry takes its place, and that place is looked at again.
@@ -113,6 +123,19 @@ void S321FMPMVCO::WalkQueue() {
         else
             k->smoothed += d / k->smoothingDivisor;
         ++i;
+    }
+}
+
+void S321FMPMVCO::ReadKnobs() {
+    knobs.tune = Smoothed(tune);
+    knobs.fm = Smoothed(fm);
+    for (int i = 0; i < 2; ++i) knobs.linFm[i] = Smoothed(linFm[i]);
+    for (int r = 0; r < kOperators; ++r) {
+        for (int c = 0; c < kColumns; ++c) {
+            knobs.amount[r][c] = Smoothed(amount[r][c]);
+            knobs.depth[r][c] = Smoothed(depth[r][c]);
+        }
+        knobs.mixer[r] = Smoothed(mixer[r]);
     }
 }
 
@@ -200,11 +223,13 @@ void S321FMPMVCO::ValueChanged(CControl* control) {
 
 void S321FMPMVCO::ProcessSample() {
     WalkQueue();
+    // A gliding knob changes its value here; a set or settled one raises the watch.
+    if (queueTop >= 0 || watch.MayMove()) ReadKnobs();
 
     // Pitch: the exponential only when the sum changes.
-    const float fmV = Smoothed(fm);
+    const float fmV = knobs.fm;
     const float p =
-        dsp::PitchOctaves(fmV * fmV * fmV * 6.f * fmIn->in + cvIn->in * 10.f + Smoothed(tune));
+        dsp::PitchOctaves(fmV * fmV * fmV * 6.f * fmIn->in + cvIn->in * 10.f + knobs.tune);
     if (p != pitchCache) {
         const float sr = sampleRate >= 1.f ? sampleRate : 1.f;
         float f = dsp::OctavesToHz(p + (float)octave);
@@ -219,7 +244,8 @@ void S321FMPMVCO::ProcessSample() {
         if (!(active[r] > 0.f)) continue;
         float m = 0.f;
         for (int c = 0; c < kColumns; ++c)
-            m += kWeights[r][c] * Cell(cellIn[r][c], depth[r][c], amount[r][c]) * previous[c];
+            m += kWeights[r][c] * Cell(cellIn[r][c], knobs.depth[r][c], knobs.amount[r][c]) *
+                 previous[c];
         phase[r] = dsp::WrapRadians(phase[r] + increment[r]);
         out[r] = Sine(phase[r], m);
         outs[r]->out = out[r];
@@ -230,15 +256,15 @@ void S321FMPMVCO::ProcessSample() {
         const int i = r - kColumns;
         float m = 0.f;
         for (int c = 0; c < kColumns; ++c)
-            m += Cell(cellIn[r][c], depth[r][c], amount[r][c]) * previous[c];
-        const float lin = 1.f + 20.f * Smoothed(linFm[i]) * linFmIn[i]->in;
+            m += Cell(cellIn[r][c], knobs.depth[r][c], knobs.amount[r][c]) * previous[c];
+        const float lin = 1.f + 20.f * knobs.linFm[i] * linFmIn[i]->in;
         phase[r] = dsp::WrapRadians(phase[r] + lin * increment[r]);
         out[r] = Sine(phase[r], 30.f * m);
         outs[r]->out = out[r];
     }
 
     float mix = 0.f;
-    for (int k = 0; k < kOperators; ++k) mix += out[k] * Smoothed(mixer[k]);
+    for (int k = 0; k < kOperators; ++k) mix += out[k] * knobs.mixer[k];
     mixOut->out = mix;
     // An operator that did not run passes on its last value.
     for (int k = 0; k < kOperators; ++k) previous[k] = out[k];

@@ -64,12 +64,21 @@ public:
     // Extended knobs whose smoothing is in progress; a knob's spare field marks it queued.
     std::array<ModuleKnobEx*, kExtendedKnobs> queue{};
     int queueTop = -1;
+    // The extended knobs' smoothed values as the sample loop reads them: refreshed while a knob
+    // glides or after one was set, so still knobs cost no loads from their view objects.
+    struct Smooth {
+        float tune, fm, linFm[2], amount[kOperators][kColumns], depth[kOperators][kColumns],
+            mixer[kOperators];
+    } knobs{};
 
 private:
     void Enqueue(ModuleKnobEx* knob);
     void WalkQueue();
+    void ReadKnobs();
     void UpdateActive();
     // Takes a display's value as its operator's ratio (an unusable value shows 1 again).
     void ApplyRatio(int row);
     void StepRatio(int row, int by);
+
+    KnobWatch watch;
 };

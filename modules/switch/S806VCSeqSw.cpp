@@ -44,11 +44,11 @@ void S806VCSeqSw::ProcessSample() {
     previousForward = forward;
     previousBack = back;
 
-    const int p = Position(step, (double)cvIn->in * 4.0 * cvAmount->getValue());
+    const int p = Position(step, (double)cvIn->in * 4.0 * ValueOf(cvAmount));
     positions[p]->out = common->in;
     common->out = positions[p]->in;
-    if (p != lastLit) lights[lastLit]->setValue(0.f);
-    lights[p]->setValue(1.f);
+    if (p != lastLit) SetLight(lights[lastLit], 0.f);
+    SetLight(lights[p], 1.f);
     lastLit = p;
 }
 

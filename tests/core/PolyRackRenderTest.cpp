@@ -2,9 +2,9 @@
 // its modules are made cheaper: its render, with knobs gliding and options switched on the way,
 // is pinned by a hash of the output the code produced before any of that work.
 #include <cstdint>
-#include <cstring>
 
 #include "PolyRack.h"
+#include "RenderHash.h"
 #include "TestRack.h"
 
 using namespace testrack;
@@ -13,20 +13,11 @@ namespace {
 
 class PolyRackRender : public Rack {};
 
-uint64_t Fnv1a(uint64_t h, const std::vector<float>& v) {
-    for (float x : v) {
-        uint32_t bits;
-        std::memcpy(&bits, &x, 4);
-        for (int i = 0; i < 4; ++i) h = (h ^ ((bits >> (8 * i)) & 0xff)) * 0x100000001b3ull;
-    }
-    return h;
-}
-
 TEST_F(PolyRackRender, OutputMatchesTheReferenceBitForBit) {
     shared::seedRandom(12345);
     const std::vector<Module*> made = polyrack::Build(editor->Model(), 16);
     ASSERT_EQ(made.size(), 16u * 4 + 5 + 1);
-    uint64_t hash = 0xcbf29ce484222325ull;
+    uint64_t hash = kFnvStart;
     float peak = 0;
     for (int block = 0; block < 120; ++block) {
         if (block == 40) {
