@@ -9,8 +9,10 @@
 
 namespace os {
 
-// Platform separator ('/' here).
+// Platform separator ('/' here, '\\' on Windows).
 extern const char kPathSeparator;
+// The extension of shared libraries (".so" here, ".dll" on Windows).
+extern const char kLibraryExtension[];
 
 bool fileExists(const std::string& path);
 bool folderExists(const std::string& path);
@@ -24,6 +26,8 @@ bool createFolder(const std::string& path);
 std::vector<std::string> listFiles(const std::string& folder, const std::string& pattern = "*");
 // Sorted names of the subfolders ("." and ".." left out).
 std::vector<std::string> listFolders(const std::string& folder);
+// Sorts names the way the listings are sorted.
+void sortNames(std::vector<std::string>& names);
 
 // '*' matches any run of characters, '?' exactly one (a whole UTF-8 character), letters match
 // without regard to ASCII case, like the file search the editor was written against. "*.*"

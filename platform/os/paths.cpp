@@ -1,15 +1,19 @@
 // Path and name helpers that need no system call.
+#include <algorithm>
+
 #include "platform/os/files.h"
 
 namespace os {
 
 #ifdef _WIN32
 const char kPathSeparator = '\\';
+const char kLibraryExtension[] = ".dll";
 static bool isSeparator(char c) {
     return c == '\\' || c == '/';
 }
 #else
 const char kPathSeparator = '/';
+const char kLibraryExtension[] = ".so";
 static bool isSeparator(char c) {
     return c == '/';
 }
@@ -59,6 +63,21 @@ size_t characterLength(std::string_view text, size_t pos) {
 }
 
 }  // namespace
+
+void sortNames(std::vector<std::string>& names) {
+    // Without regard to ASCII case, as strcasecmp compares; ties by bytes.
+    const auto folded = [](const std::string& a, const std::string& b) {
+        for (size_t i = 0; i < a.size() && i < b.size(); ++i) {
+            const auto x = (unsigned char)foldCase(a[i]), y = (unsigned char)foldCase(b[i]);
+            if (x != y) return int(x) - int(y);
+        }
+        return int(a.size() > b.size()) - int(a.size() < b.size());
+    };
+    std::sort(names.begin(), names.end(), [&](const std::string& a, const std::string& b) {
+        const int order = folded(a, b);
+        return order != 0 ? order < 0 : a < b;
+    });
+}
 
 bool matchesWildcard(std::string_view name, std::string_view pattern) {
     if (pattern == "*.*") return true;

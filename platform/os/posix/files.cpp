@@ -46,10 +46,7 @@ std::vector<std::string> listEntries(const std::string& folder, EntryKind kind,
         }
     }
     ::closedir(dir);
-    std::sort(names.begin(), names.end(), [](const std::string& a, const std::string& b) {
-        const int folded = ::strcasecmp(a.c_str(), b.c_str());
-        return folded != 0 ? folded < 0 : a < b;
-    });
+    sortNames(names);
     return names;
 }
 
