@@ -167,25 +167,6 @@ void CDrawContext::drawBezier(const CPointF& p0, const CPointF& c1, const CPoint
     cairo_set_line_cap(cr, CAIRO_LINE_CAP_BUTT);
 }
 
-std::vector<CPointF> CDrawContext::cardinalToBezier(const CPointF* p, int count, double tension) {
-    std::vector<CPointF> out;
-    if (!p || count < 1) return out;
-    out.push_back(p[0]);
-    // The tangent at each point is tension x (next - previous); an end point uses itself as
-    // its missing neighbour. A Bézier control point lies a third of a tangent away.
-    const double k = tension / 3.0;
-    for (int i = 0; i + 1 < count; ++i) {
-        const CPointF& prev = p[i > 0 ? i - 1 : 0];
-        const CPointF& a = p[i];
-        const CPointF& b = p[i + 1];
-        const CPointF& next = p[i + 2 < count ? i + 2 : count - 1];
-        out.push_back({a.x + k * (b.x - prev.x), a.y + k * (b.y - prev.y)});
-        out.push_back({b.x - k * (next.x - a.x), b.y - k * (next.y - a.y)});
-        out.push_back(b);
-    }
-    return out;
-}
-
 void CDrawContext::drawCardinalSpline(const CPointF* points, int count, double tension) {
     if (!points || count < 2) return;
     const std::vector<CPointF> b = cardinalToBezier(points, count, tension);
