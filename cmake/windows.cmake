@@ -17,6 +17,7 @@ add_subdirectory(engine)
 add_subdirectory(patches)
 add_subdirectory(tools/artgen)
 add_subdirectory(tools/vsthost)
+add_subdirectory(tools/render)
 
 if(KOVATINE_TESTS)
   enable_testing()
