@@ -37,6 +37,17 @@ std::string folderOf(const std::string& path) {
     return {};
 }
 
+bool isAbsolutePath(const std::string& path) {
+#ifdef _WIN32
+    // A drive letter with its separator, or a server share; "\\x" alone is relative to the
+    // current drive.
+    if (path.size() >= 3 && path[1] == ':' && isSeparator(path[2])) return true;
+    return path.size() >= 2 && isSeparator(path[0]) && isSeparator(path[1]);
+#else
+    return !path.empty() && path[0] == '/';
+#endif
+}
+
 namespace {
 
 char foldCase(char c) {

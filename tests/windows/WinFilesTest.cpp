@@ -92,6 +92,10 @@ TEST(WinPaths, SeparatorsAndFolders) {
     EXPECT_EQ(os::joinPath("C:/a/", "b"), "C:/a/b");
     EXPECT_EQ(os::folderOf("C:\\Plug-ins\\Kovatine.x64.dll"), "C:\\Plug-ins\\");
     EXPECT_EQ(os::folderOf("C:/Plug-ins/Kovatine.x64.dll"), "C:/Plug-ins/");
+    for (const char* absolute : {"C:\\x", "c:/x", "\\\\server\\share", "//server/share"})
+        EXPECT_TRUE(os::isAbsolutePath(absolute)) << absolute;
+    for (const char* relative : {"", "x", "C:x", "\\x", "..\\x"})
+        EXPECT_FALSE(os::isAbsolutePath(relative)) << relative;
 
     const std::string documents = os::documentsFolder();
     ASSERT_GE(documents.size(), 3u);

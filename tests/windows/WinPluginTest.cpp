@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "platform/os/files.h"
+#include "platform/os/library.h"
 #include "tools/vsthost/buffers.h"
 #include "tools/vsthost/plugin.h"
 
@@ -84,6 +85,42 @@ TEST_F(WinPlugin, FactoryPresetsRoundTripAndPlay) {
     plugin.stopProcess();
     plugin.suspend();
     EXPECT_GT(std::sqrt(energy / (100.0 * 256 * 2)), 0.01);
+}
+
+// The plug-in in a folder and with a data folder whose names no code page holds: Paths.ini
+// beside it leads to the data folder, relative or absolute, and Config.ini there is read (its
+// rack height shows in the editor's size, which hosts may ask for even without an editor).
+TEST(WinPluginFolders, FindsPathsAndConfigUnderUnicodeNames) {
+    namespace fs = std::filesystem;
+    const auto utf8 = [](const fs::path& p) {
+        const std::u8string s = p.u8string();
+        return std::string(s.begin(), s.end());
+    };
+    const std::string root = utf8(fs::temp_directory_path()) + "kv-Ordner-ü-音";
+    const std::string plugins = os::joinPath(root, "Plug-ins é");
+    const std::string data = os::joinPath(root, "Dàta ß");
+    ASSERT_TRUE(os::createFolder(plugins));
+    ASSERT_TRUE(os::createFolder(data));
+    const std::string dll = os::joinPath(plugins, "Kovatine.x64.dll");
+    const auto bytes = os::readFile(KV_PLUGIN_DLL);
+    ASSERT_TRUE(bytes && os::writeFileAtomically(dll, *bytes));
+    ASSERT_TRUE(os::writeFileAtomically(os::joinPath(data, "Config.ini"),
+                                        "[Options]\r\nviewable_rows=4\r\n"));
+
+    const auto heightWith = [&](const char* pathsIni) {
+        os::writeFileAtomically(os::joinPath(plugins, "Paths.ini"), pathsIni);
+        vsthost::Plugin plugin;
+        std::string error;
+        EXPECT_TRUE(plugin.load(dll, error)) << error;
+        const auto rect = plugin.editGetRect();
+        return rect ? rect->bottom - rect->top : -1;
+    };
+    const int twoRows = heightWith("[Paths]\r\ndata_path=nowhere\r\n");
+    ASSERT_GT(twoRows, 0);
+    EXPECT_GT(heightWith("[Paths]\r\ndata_path=..\\Dàta ß\r\n"), twoRows);
+    EXPECT_GT(heightWith(("[Paths]\r\ndata_path=" + data + "\r\n").c_str()), twoRows);
+    std::error_code ignored;
+    fs::remove_all(fs::path(std::u8string(root.begin(), root.end())), ignored);
 }
 
 }  // namespace
