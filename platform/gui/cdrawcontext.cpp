@@ -37,10 +37,6 @@ CDrawContext::~CDrawContext() {
     cairo_destroy(cr);
 }
 
-void CDrawContext::setLineWidth(double width) {
-    lineWidth = width > 0 ? width : 0;
-}
-
 void CDrawContext::setDrawMode(CDrawMode mode) {
     drawMode = mode;
     cairo_set_antialias(cr, mode == kAntiAliasing ? CAIRO_ANTIALIAS_DEFAULT : CAIRO_ANTIALIAS_NONE);
@@ -55,20 +51,12 @@ void CDrawContext::setFont(double size, bool bold, bool condensed) {
 
 void CDrawContext::save() {
     cairo_save(cr);
-    stack.push_back({frameColor, fillColor, fontColor, lineWidth, drawMode, offset});
+    pushState();
 }
 
 void CDrawContext::restore() {
-    if (stack.empty()) return;  // unpaired: keep the state rather than corrupt cairo's
-    cairo_restore(cr);
-    const State& s = stack.back();
-    frameColor = s.frame;
-    fillColor = s.fill;
-    fontColor = s.font;
-    lineWidth = s.lineWidth;
-    drawMode = s.mode;
-    offset = s.offset;
-    stack.pop_back();
+    // Unpaired: keep the state rather than corrupt cairo's.
+    if (popState()) cairo_restore(cr);
 }
 
 void CDrawContext::translate(int dx, int dy) {

@@ -13,10 +13,6 @@ CDrawContext::CDrawContext(cairo_t* context) : cr(context) {}
 
 CDrawContext::~CDrawContext() = default;
 
-void CDrawContext::setLineWidth(double width) {
-    lineWidth = width > 0 ? width : 0;
-}
-
 void CDrawContext::setDrawMode(CDrawMode mode) {
     drawMode = mode;
 }
@@ -24,19 +20,11 @@ void CDrawContext::setDrawMode(CDrawMode mode) {
 void CDrawContext::setFont(double, bool, bool) {}
 
 void CDrawContext::save() {
-    stack.push_back({frameColor, fillColor, fontColor, lineWidth, drawMode, offset});
+    pushState();
 }
 
 void CDrawContext::restore() {
-    if (stack.empty()) return;
-    const State& s = stack.back();
-    frameColor = s.frame;
-    fillColor = s.fill;
-    fontColor = s.font;
-    lineWidth = s.lineWidth;
-    drawMode = s.mode;
-    offset = s.offset;
-    stack.pop_back();
+    popState();
 }
 
 void CDrawContext::translate(int dx, int dy) {

@@ -1,5 +1,27 @@
-// The spline geometry every drawing backend shares, so curves keep their shape on each.
+// What every drawing backend shares: the context's own state and the spline geometry, so
+// curves keep their shape on each.
 #include "platform/gui/cdrawcontext.h"
+
+void CDrawContext::setLineWidth(double width) {
+    lineWidth = width > 0 ? width : 0;
+}
+
+void CDrawContext::pushState() {
+    stack.push_back({frameColor, fillColor, fontColor, lineWidth, drawMode, offset});
+}
+
+bool CDrawContext::popState() {
+    if (stack.empty()) return false;
+    const State& s = stack.back();
+    frameColor = s.frame;
+    fillColor = s.fill;
+    fontColor = s.font;
+    lineWidth = s.lineWidth;
+    drawMode = s.mode;
+    offset = s.offset;
+    stack.pop_back();
+    return true;
+}
 
 std::vector<CPointF> CDrawContext::cardinalToBezier(const CPointF* p, int count, double tension) {
     std::vector<CPointF> out;
