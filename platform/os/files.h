@@ -26,8 +26,6 @@ bool createFolder(const std::string& path);
 std::vector<std::string> listFiles(const std::string& folder, const std::string& pattern = "*");
 // Sorted names of the subfolders ("." and ".." left out).
 std::vector<std::string> listFolders(const std::string& folder);
-// Sorts names the way the listings are sorted.
-void sortNames(std::vector<std::string>& names);
 
 // '*' matches any run of characters, '?' exactly one (a whole UTF-8 character), letters match
 // without regard to ASCII case, like the file search the editor was written against. "*.*"

@@ -2,6 +2,7 @@
 #include <algorithm>
 
 #include "platform/os/files.h"
+#include "platform/os/listing.h"
 
 namespace os {
 
@@ -73,8 +74,6 @@ size_t characterLength(std::string_view text, size_t pos) {
     return taken;
 }
 
-}  // namespace
-
 void sortNames(std::vector<std::string>& names) {
     // Without regard to ASCII case, as strcasecmp compares; ties by bytes.
     const auto folded = [](const std::string& a, const std::string& b) {
@@ -88,6 +87,20 @@ void sortNames(std::vector<std::string>& names) {
         const int order = folded(a, b);
         return order != 0 ? order < 0 : a < b;
     });
+}
+
+}  // namespace
+
+std::vector<std::string> listFiles(const std::string& folder, const std::string& pattern) {
+    std::vector<std::string> names = detail::listEntries(folder, detail::EntryKind::file, pattern);
+    sortNames(names);
+    return names;
+}
+
+std::vector<std::string> listFolders(const std::string& folder) {
+    std::vector<std::string> names = detail::listEntries(folder, detail::EntryKind::folder, "*");
+    sortNames(names);
+    return names;
 }
 
 bool matchesWildcard(std::string_view name, std::string_view pattern) {

@@ -5,6 +5,7 @@
 #include <atomic>
 
 #include "platform/os/files.h"
+#include "platform/os/listing.h"
 #include "platform/os/win/wide.h"
 
 namespace os {
@@ -35,10 +36,11 @@ DWORD targetAttributes(const std::wstring& path) {
     return attributes;
 }
 
-enum class EntryKind { file, folder };
+}  // namespace
 
-std::vector<std::string> listEntries(const std::string& folder, EntryKind kind,
-                                     const std::string& pattern) {
+std::vector<std::string> detail::listEntries(const std::string& folder, detail::EntryKind kind,
+                                             const std::string& pattern) {
+    using detail::EntryKind;
     std::vector<std::string> names;
     const std::wstring wideFolder = widen(folder);
     if (wideFolder.empty()) return names;
@@ -63,9 +65,10 @@ std::vector<std::string> listEntries(const std::string& folder, EntryKind kind,
         if ((kind == EntryKind::folder) == isFolder) names.push_back(name);
     } while (FindNextFileW(find, &found));
     FindClose(find);
-    sortNames(names);
     return names;
 }
+
+namespace {
 
 struct Handle {
     HANDLE h;
@@ -131,14 +134,6 @@ bool createFolder(const std::string& path) {
     }
     CreateDirectoryW(wide.c_str(), nullptr);
     return folderExists(path);
-}
-
-std::vector<std::string> listFiles(const std::string& folder, const std::string& pattern) {
-    return listEntries(folder, EntryKind::file, pattern);
-}
-
-std::vector<std::string> listFolders(const std::string& folder) {
-    return listEntries(folder, EntryKind::folder, "*");
 }
 
 std::string documentsFolder() {
