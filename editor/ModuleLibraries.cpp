@@ -10,11 +10,9 @@
 
 namespace {
 
-constexpr const char* kLibraryPattern = "*.so";
-
 std::string DescriptionOf(const std::string& libraryPath) {
     // "X.so" -> "X.ini": the extension goes whole, whatever the length of the stem.
-    return libraryPath.substr(0, libraryPath.size() - 3) + ".ini";
+    return libraryPath.substr(0, libraryPath.size() - std::strlen(os::kLibraryExtension)) + ".ini";
 }
 
 int BoundedCount(int declared) {
@@ -50,7 +48,7 @@ void ModuleLibraries::ScanFolder(const std::string& folder, int depth) {
         if (os::isSymbolicLink(path) || depth + 1 > kMaxDepth) continue;
         ScanFolder(path, depth + 1);
     }
-    for (const std::string& file : os::listFiles(folder, kLibraryPattern))
+    for (const std::string& file : os::listFiles(folder, std::string("*") + os::kLibraryExtension))
         AddLibrary(os::joinPath(folder, file));
 }
 

@@ -9,12 +9,8 @@
 namespace {
 
 std::string WithSeparator(std::string path) {
-    if (!path.empty() && path.back() != '/') path += '/';
+    if (!path.empty() && os::folderOf(path) != path) path += os::kPathSeparator;
     return path;
-}
-
-bool IsAbsolute(const std::string& path) {
-    return !path.empty() && path[0] == '/';
 }
 
 }  // namespace
@@ -24,7 +20,7 @@ void SynEditor::ReadConfiguration() {
     std::string data;
     if (!pluginFolder.empty())
         data = os::getProfileString("Paths", "data_path", "", pluginFolder + "Paths.ini");
-    if (!data.empty() && !IsAbsolute(data)) {
+    if (!data.empty() && !os::isAbsolutePath(data)) {
         // A relative data path is relative to the plug-in's folder, never to whatever the
         // host's working directory happens to be.
         data = pluginFolder.empty() ? std::string() : pluginFolder + data;

@@ -13,6 +13,10 @@
 #include "platform/os/files.h"
 #include "platform/os/library.h"
 
+#ifndef KOVATINE_EDITOR_WINDOW
+#define KOVATINE_EDITOR_WINDOW 1
+#endif
+
 #if defined(__SSE__) || defined(__x86_64__)
 #include <xmmintrin.h>
 #define KOVATINE_HAS_MXCSR 1
@@ -76,6 +80,8 @@ Kovatine::Kovatine(audioMasterCallback audioMaster) : RackPlugin(audioMaster, 1,
 
     synEditor = new (std::nothrow) SynEditor(this);
     setEditor(synEditor);
+    // Without a window the editor still holds the rack, but hosts are offered no editor.
+    if (!KOVATINE_EDITOR_WINDOW) setFlag(effFlagsHasEditor, false);
     programsAreChunks();
     // The editor's default filter: "FIR Auto taps".
     SetOversamplingFilter(1);

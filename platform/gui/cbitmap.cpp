@@ -1,7 +1,5 @@
 #include "platform/gui/cbitmap.h"
 
-#include <cairo.h>
-
 #include <mutex>
 #include <unordered_map>
 
@@ -45,34 +43,6 @@ void CBitmap::setPixels(void* newPixels, PixelRelease newRelease) {
     if (pixels && release && pixels != newPixels) release(pixels);
     pixels = newPixels;
     release = newRelease;
-}
-
-namespace {
-void releaseSurface(void* pixels) {
-    cairo_surface_destroy(static_cast<cairo_surface_t*>(pixels));
-}
-}  // namespace
-
-cairo_surface_t* CBitmap::getSurface() {
-    if (pixels && release == releaseSurface) return static_cast<cairo_surface_t*>(pixels);
-    if (pixels || decodeTried) return nullptr;  // foreign pixels, or nothing to decode
-    decodeTried = true;
-    if (cairo_surface_t* s = resources::surface(resourceName.c_str())) {
-        setPixels(s, releaseSurface);
-        return s;
-    }
-    return nullptr;
-}
-
-void CBitmap::setSurface(cairo_surface_t* surface) {
-    if (!surface) {
-        setPixels(nullptr, nullptr);
-        return;
-    }
-    if (surface != pixels) setPixels(cairo_surface_reference(surface), releaseSurface);
-    width = cairo_image_surface_get_width(surface);
-    height = cairo_image_surface_get_height(surface);
-    loaded = true;
 }
 
 bool CBitmap::registerResource(const char* name, int width, int height) {

@@ -39,6 +39,8 @@ public:
     cairo_surface_t* getSurface();
     // Attaches an image (the bitmap takes its own reference) and takes its size.
     void setSurface(cairo_surface_t* surface);
+    // The decoded image's height (the registered size may claim more), else getHeight().
+    int getDecodedHeight();
 
     // Registers (or replaces) the size of a named resource. Returns false for a null or empty
     // name or a negative size, which are not stored.

@@ -1,7 +1,5 @@
 #include "platform/gui/ccontrols.h"
 
-#include <cairo.h>
-
 #include <algorithm>
 #include <cmath>
 #include <numbers>
@@ -30,9 +28,7 @@ void drawStripFrame(CDrawContext* context, CBitmap* bitmap, const CRect& dest, i
                     int frameHeight, const CPoint& offset) {
     if (!context || !bitmap) return;
     // Count the frames the decoded image really has: the registered size may claim more.
-    cairo_surface_t* image = bitmap->getSurface();
-    const int height = image ? cairo_image_surface_get_height(image) : bitmap->getHeight();
-    const int frames = frameHeight > 0 ? height / frameHeight : 0;
+    const int frames = frameHeight > 0 ? bitmap->getDecodedHeight() / frameHeight : 0;
     const int i = clampIndex(index, frames);
     context->drawBitmap(bitmap, dest, CPoint(offset.x, offset.y + i * std::max(frameHeight, 0)));
 }

@@ -37,10 +37,6 @@ CDrawContext::~CDrawContext() {
     cairo_destroy(cr);
 }
 
-void CDrawContext::setLineWidth(double width) {
-    lineWidth = width > 0 ? width : 0;
-}
-
 void CDrawContext::setDrawMode(CDrawMode mode) {
     drawMode = mode;
     cairo_set_antialias(cr, mode == kAntiAliasing ? CAIRO_ANTIALIAS_DEFAULT : CAIRO_ANTIALIAS_NONE);
@@ -55,20 +51,12 @@ void CDrawContext::setFont(double size, bool bold, bool condensed) {
 
 void CDrawContext::save() {
     cairo_save(cr);
-    stack.push_back({frameColor, fillColor, fontColor, lineWidth, drawMode, offset});
+    pushState();
 }
 
 void CDrawContext::restore() {
-    if (stack.empty()) return;  // unpaired: keep the state rather than corrupt cairo's
-    cairo_restore(cr);
-    const State& s = stack.back();
-    frameColor = s.frame;
-    fillColor = s.fill;
-    fontColor = s.font;
-    lineWidth = s.lineWidth;
-    drawMode = s.mode;
-    offset = s.offset;
-    stack.pop_back();
+    // Unpaired: keep the state rather than corrupt cairo's.
+    if (popState()) cairo_restore(cr);
 }
 
 void CDrawContext::translate(int dx, int dy) {
@@ -165,25 +153,6 @@ void CDrawContext::drawBezier(const CPointF& p0, const CPointF& c1, const CPoint
     cairo_set_line_cap(cr, CAIRO_LINE_CAP_ROUND);
     strokePath();
     cairo_set_line_cap(cr, CAIRO_LINE_CAP_BUTT);
-}
-
-std::vector<CPointF> CDrawContext::cardinalToBezier(const CPointF* p, int count, double tension) {
-    std::vector<CPointF> out;
-    if (!p || count < 1) return out;
-    out.push_back(p[0]);
-    // The tangent at each point is tension x (next - previous); an end point uses itself as
-    // its missing neighbour. A Bézier control point lies a third of a tangent away.
-    const double k = tension / 3.0;
-    for (int i = 0; i + 1 < count; ++i) {
-        const CPointF& prev = p[i > 0 ? i - 1 : 0];
-        const CPointF& a = p[i];
-        const CPointF& b = p[i + 1];
-        const CPointF& next = p[i + 2 < count ? i + 2 : count - 1];
-        out.push_back({a.x + k * (b.x - prev.x), a.y + k * (b.y - prev.y)});
-        out.push_back({b.x - k * (next.x - a.x), b.y - k * (next.y - a.y)});
-        out.push_back(b);
-    }
-    return out;
 }
 
 void CDrawContext::drawCardinalSpline(const CPointF* points, int count, double tension) {

@@ -82,6 +82,9 @@ public:
 protected:
     void setSource(const CColor& c);
     void strokePath();
+    // Our part of save() and restore(); popState is false when nothing was saved.
+    void pushState();
+    bool popState();
 
     cairo_t* cr;
     CColor frameColor = kBlackCColor;

@@ -1,7 +1,5 @@
 #include "platform/gui/cresources.h"
 
-#include <cairo.h>
-
 #include <cstring>
 #include <mutex>
 #include <string>
@@ -17,12 +15,6 @@ namespace {
 struct Store {
     std::mutex lock;
     std::unordered_map<std::string, const Entry*> entries;
-    std::unordered_map<std::string, cairo_surface_t*> decoded;
-
-    ~Store() {
-        for (auto& d : decoded)
-            if (d.second) cairo_surface_destroy(d.second);
-    }
 };
 
 Store& store() {
@@ -32,20 +24,6 @@ Store& store() {
 
 uint32_t bigEndian32(const unsigned char* p) {
     return (uint32_t)p[0] << 24 | (uint32_t)p[1] << 16 | (uint32_t)p[2] << 8 | (uint32_t)p[3];
-}
-
-struct Reader {
-    const unsigned char* data;
-    size_t size;
-    size_t at;
-};
-
-cairo_status_t readChunk(void* closure, unsigned char* out, unsigned int length) {
-    auto* r = static_cast<Reader*>(closure);
-    if (length > r->size - r->at) return CAIRO_STATUS_READ_ERROR;
-    std::memcpy(out, r->data + r->at, length);
-    r->at += length;
-    return CAIRO_STATUS_SUCCESS;
 }
 
 }  // namespace
@@ -82,33 +60,6 @@ const Entry* find(const char* name) {
     std::lock_guard<std::mutex> guard(s.lock);
     auto it = s.entries.find(name);
     return it == s.entries.end() ? nullptr : it->second;
-}
-
-cairo_surface_t* decodePNG(const unsigned char* data, size_t size) {
-    int w, h;
-    if (!pngSize(data, size, w, h)) return nullptr;
-    Reader reader{data, size, 0};
-    cairo_surface_t* s = cairo_image_surface_create_from_png_stream(readChunk, &reader);
-    if (cairo_surface_status(s) != CAIRO_STATUS_SUCCESS) {
-        cairo_surface_destroy(s);
-        return nullptr;
-    }
-    return s;
-}
-
-cairo_surface_t* surface(const char* name) {
-    if (!name) return nullptr;
-    Store& s = store();
-    std::lock_guard<std::mutex> guard(s.lock);
-    auto known = s.decoded.find(name);
-    if (known != s.decoded.end())
-        return known->second ? cairo_surface_reference(known->second) : nullptr;
-    auto it = s.entries.find(name);
-    // Remember failures too, so a broken resource is not decoded again on every draw.
-    cairo_surface_t* decoded =
-        it == s.entries.end() ? nullptr : decodePNG(it->second->data, it->second->size);
-    s.decoded.emplace(name, decoded);
-    return decoded ? cairo_surface_reference(decoded) : nullptr;
 }
 
 }  // namespace resources

@@ -9,8 +9,10 @@
 
 namespace os {
 
-// Platform separator ('/' here).
+// Platform separator ('/' here, '\\' on Windows).
 extern const char kPathSeparator;
+// The extension of shared libraries (".so" here, ".dll" on Windows).
+extern const char kLibraryExtension[];
 
 bool fileExists(const std::string& path);
 bool folderExists(const std::string& path);
@@ -38,6 +40,9 @@ std::string documentsFolder();
 std::string joinPath(const std::string& a, const std::string& b);
 // The path cut after its last separator (separator kept); empty when there is none.
 std::string folderOf(const std::string& path);
+// Whether the path names the same place from any working folder ("/x"; "C:\x" or "\\server\x"
+// on Windows).
+bool isAbsolutePath(const std::string& path);
 
 // Whole file contents; nullopt when it cannot be read or is larger than maxBytes.
 std::optional<std::string> readFile(const std::string& path, size_t maxBytes = 64u << 20);

@@ -1,15 +1,20 @@
 // Path and name helpers that need no system call.
+#include <algorithm>
+
 #include "platform/os/files.h"
+#include "platform/os/listing.h"
 
 namespace os {
 
 #ifdef _WIN32
 const char kPathSeparator = '\\';
+const char kLibraryExtension[] = ".dll";
 static bool isSeparator(char c) {
     return c == '\\' || c == '/';
 }
 #else
 const char kPathSeparator = '/';
+const char kLibraryExtension[] = ".so";
 static bool isSeparator(char c) {
     return c == '/';
 }
@@ -31,6 +36,17 @@ std::string folderOf(const std::string& path) {
         if (isSeparator(path[i - 1])) return path.substr(0, i);
     }
     return {};
+}
+
+bool isAbsolutePath(const std::string& path) {
+#ifdef _WIN32
+    // A drive letter with its separator, or a server share; "\\x" alone is relative to the
+    // current drive.
+    if (path.size() >= 3 && path[1] == ':' && isSeparator(path[2])) return true;
+    return path.size() >= 2 && isSeparator(path[0]) && isSeparator(path[1]);
+#else
+    return !path.empty() && path[0] == '/';
+#endif
 }
 
 namespace {
@@ -58,7 +74,34 @@ size_t characterLength(std::string_view text, size_t pos) {
     return taken;
 }
 
+void sortNames(std::vector<std::string>& names) {
+    // Without regard to ASCII case, as strcasecmp compares; ties by bytes.
+    const auto folded = [](const std::string& a, const std::string& b) {
+        for (size_t i = 0; i < a.size() && i < b.size(); ++i) {
+            const auto x = (unsigned char)foldCase(a[i]), y = (unsigned char)foldCase(b[i]);
+            if (x != y) return int(x) - int(y);
+        }
+        return int(a.size() > b.size()) - int(a.size() < b.size());
+    };
+    std::sort(names.begin(), names.end(), [&](const std::string& a, const std::string& b) {
+        const int order = folded(a, b);
+        return order != 0 ? order < 0 : a < b;
+    });
+}
+
 }  // namespace
+
+std::vector<std::string> listFiles(const std::string& folder, const std::string& pattern) {
+    std::vector<std::string> names = detail::listEntries(folder, detail::EntryKind::file, pattern);
+    sortNames(names);
+    return names;
+}
+
+std::vector<std::string> listFolders(const std::string& folder) {
+    std::vector<std::string> names = detail::listEntries(folder, detail::EntryKind::folder, "*");
+    sortNames(names);
+    return names;
+}
 
 bool matchesWildcard(std::string_view name, std::string_view pattern) {
     if (pattern == "*.*") return true;

@@ -2,6 +2,7 @@
 // dialog runs beside the host and the editor polls it from its idle.
 #pragma once
 
+#include <cstdint>
 #include <string>
 #include <vector>
 
@@ -34,8 +35,9 @@ public:
 private:
     void drain();
 
-    int pid = -1;
-    int outFd = -1;
+    // A process id and file descriptor here, process and pipe handles on Windows.
+    intptr_t pid = -1;
+    intptr_t outFd = -1;
     std::string out;
 };
 

@@ -306,4 +306,16 @@ static_assert(offsetof(AEffect, uniqueID) == 112, "AEffect layout (64-bit)");
 static_assert(offsetof(AEffect, processReplacing) == 120, "AEffect layout (64-bit)");
 static_assert(offsetof(AEffect, future) == 136, "AEffect layout (64-bit)");
 static_assert(sizeof(AEffect) == 192, "AEffect layout (64-bit)");
+#else
+static_assert(offsetof(AEffect, dispatcher) == 4, "AEffect layout (32-bit)");
+static_assert(offsetof(AEffect, numPrograms) == 20, "AEffect layout (32-bit)");
+static_assert(offsetof(AEffect, resvd1) == 40, "AEffect layout (32-bit)");
+static_assert(offsetof(AEffect, ioRatio) == 60, "AEffect layout (32-bit)");
+static_assert(offsetof(AEffect, object) == 64, "AEffect layout (32-bit)");
+static_assert(offsetof(AEffect, uniqueID) == 72, "AEffect layout (32-bit)");
+static_assert(offsetof(AEffect, processReplacing) == 80, "AEffect layout (32-bit)");
+static_assert(offsetof(AEffect, processDoubleReplacing) == 84, "AEffect layout (32-bit)");
+static_assert(offsetof(AEffect, future) == 88, "AEffect layout (32-bit)");
+static_assert(sizeof(AEffect) == 144, "AEffect layout (32-bit)");
+static_assert(offsetof(VstEvents, events) == 8, "events array offset (32-bit)");
 #endif

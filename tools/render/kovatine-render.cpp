@@ -2,15 +2,11 @@
 // drives it exactly as a DAW does — open, sample rate, block size, resume, the patch as a host
 // chunk, then per block the block's MIDI and processReplacing — and writes what it played to a
 // 32-bit float WAV file.
-#include <sndfile.h>
-
 #include <chrono>
 #include <cmath>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
-#include <fstream>
-#include <iterator>
 #include <optional>
 #include <string>
 #include <vector>
@@ -18,6 +14,7 @@
 #include "platform/os/files.h"
 #include "platform/os/library.h"
 #include "tools/midi/MidiFile.h"
+#include "tools/render/WavFile.h"
 #include "tools/vsthost/plugin.h"
 
 namespace {
@@ -116,67 +113,7 @@ bool ParseArguments(int argc, char** argv, Options& o, std::string& error) {
 }
 
 std::string FileName(const std::string& path) {
-    size_t slash = path.find_last_of('/');
-    return slash == std::string::npos ? path : path.substr(slash + 1);
-}
-
-struct Input {
-    std::vector<float> left, right;
-    int rate = 0;
-};
-
-bool ReadWav(const std::string& path, Input& input, std::string& error) {
-    SF_INFO info{};
-    SNDFILE* f = sf_open(path.c_str(), SFM_READ, &info);
-    if (!f) {
-        error = "cannot read " + path + ": " + sf_strerror(nullptr);
-        return false;
-    }
-    if (info.channels < 1 || info.frames < 0 || info.frames > (sf_count_t)1 << 31) {
-        sf_close(f);
-        error = path + " has no usable audio";
-        return false;
-    }
-    std::vector<float> interleaved((size_t)info.frames * (size_t)info.channels);
-    sf_count_t got = sf_readf_float(f, interleaved.data(), info.frames);
-    sf_close(f);
-    if (got != info.frames) {
-        error = "cannot read all of " + path;
-        return false;
-    }
-    input.rate = info.samplerate;
-    input.left.resize((size_t)info.frames);
-    input.right.resize((size_t)info.frames);
-    for (size_t i = 0; i < (size_t)info.frames; ++i) {
-        const float* frame = interleaved.data() + i * (size_t)info.channels;
-        input.left[i] = frame[0];
-        // Mono goes to both channels.
-        input.right[i] = info.channels > 1 ? frame[1] : frame[0];
-    }
-    return true;
-}
-
-bool WriteWav(const std::string& path, const std::vector<float>& interleaved, int rate,
-              std::string& error) {
-    SF_INFO info{};
-    info.samplerate = rate;
-    info.channels = 2;
-    info.format = SF_FORMAT_WAV | SF_FORMAT_FLOAT;
-    SNDFILE* f = sf_open(path.c_str(), SFM_WRITE, &info);
-    if (!f) {
-        error = "cannot write " + path + ": " + sf_strerror(nullptr);
-        return false;
-    }
-    // No PEAK chunk: it carries a time stamp, and identical runs must give identical files.
-    sf_command(f, SFC_SET_ADD_PEAK_CHUNK, nullptr, SF_FALSE);
-    sf_count_t frames = (sf_count_t)(interleaved.size() / 2);
-    sf_count_t written = sf_writef_float(f, interleaved.data(), frames);
-    int closed = sf_close(f);
-    if (written != frames || closed != 0) {
-        error = "cannot write all of " + path;
-        return false;
-    }
-    return true;
+    return path.substr(os::folderOf(path).size());
 }
 
 }  // namespace
@@ -190,10 +127,10 @@ int main(int argc, char** argv) {
         return error.empty() ? 0 : 2;
     }
 
-    std::ifstream patchFile(o.patch, std::ios::binary);
+    const std::optional<std::string> patchFile = os::readFile(o.patch);
     if (!patchFile) return Fail("cannot open the patch " + o.patch);
-    std::vector<uint8_t> patch((std::istreambuf_iterator<char>(patchFile)), {});
-    if (patchFile.bad() || patch.empty()) return Fail("cannot read the patch " + o.patch);
+    const std::vector<uint8_t> patch(patchFile->begin(), patchFile->end());
+    if (patch.empty()) return Fail("cannot read the patch " + o.patch);
 
     Input input;
     if (!o.in.empty() && !ReadWav(o.in, input, error)) return Fail(error);
@@ -222,11 +159,11 @@ int main(int argc, char** argv) {
     std::string pluginPath = o.plugin;
     if (pluginPath.empty()) {
         // The plug-in library is built beside this program.
-        pluginPath = os::folderOf(os::libraryPathOf((const void*)&Fail)) + "Kovatine.so";
+        pluginPath = os::folderOf(os::libraryPathOf((const void*)&Fail)) + KOVATINE_PLUGIN_FILE;
     }
     // Identical runs give identical files: the plug-in's random generator gets a fixed seed
     // unless the user chose one.
-    setenv("KOVATINE_RANDOM_SEED", "1", 0);
+    if (!std::getenv("KOVATINE_RANDOM_SEED")) putenv(const_cast<char*>("KOVATINE_RANDOM_SEED=1"));
     vsthost::Plugin host;
     if (!host.load(pluginPath, error))
         return Fail("cannot load the plug-in " + pluginPath + ": " + error);

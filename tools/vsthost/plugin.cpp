@@ -66,7 +66,7 @@ bool Plugin::load(const std::string& libraryPath, std::string& error) {
     }
     // A name without a folder would send the loader searching the system's library folders.
     const std::string loadPath =
-        libraryPath.find('/') == std::string::npos ? "./" + libraryPath : libraryPath;
+        os::folderOf(libraryPath).empty() ? "./" + libraryPath : libraryPath;
     if (!library_.open(loadPath)) {
         error = "cannot load " + libraryPath + ": " + library_.error();
         return false;

@@ -10,6 +10,7 @@
 #include <cstring>
 
 #include "platform/os/files.h"
+#include "platform/os/listing.h"
 
 namespace os {
 namespace {
@@ -18,10 +19,11 @@ bool statPath(const std::string& path, struct stat& info) {
     return !path.empty() && ::stat(path.c_str(), &info) == 0;
 }
 
-enum class EntryKind { file, folder };
+}  // namespace
 
-std::vector<std::string> listEntries(const std::string& folder, EntryKind kind,
-                                     const std::string& pattern) {
+std::vector<std::string> detail::listEntries(const std::string& folder, detail::EntryKind kind,
+                                             const std::string& pattern) {
+    using detail::EntryKind;
     std::vector<std::string> names;
     if (folder.empty()) return names;
     DIR* dir = ::opendir(folder.c_str());
@@ -46,12 +48,10 @@ std::vector<std::string> listEntries(const std::string& folder, EntryKind kind,
         }
     }
     ::closedir(dir);
-    std::sort(names.begin(), names.end(), [](const std::string& a, const std::string& b) {
-        const int folded = ::strcasecmp(a.c_str(), b.c_str());
-        return folded != 0 ? folded < 0 : a < b;
-    });
     return names;
 }
+
+namespace {
 
 bool writeAll(int fd, std::string_view data) {
     while (!data.empty()) {
@@ -132,14 +132,6 @@ bool createFolder(const std::string& path) {
     }
     if (!folderExists(path)) ::mkdir(path.c_str(), 0777);
     return folderExists(path);
-}
-
-std::vector<std::string> listFiles(const std::string& folder, const std::string& pattern) {
-    return listEntries(folder, EntryKind::file, pattern);
-}
-
-std::vector<std::string> listFolders(const std::string& folder) {
-    return listEntries(folder, EntryKind::folder, "*");
 }
 
 std::string documentsFolder() {

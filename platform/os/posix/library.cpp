@@ -2,7 +2,6 @@
 #include <link.h>
 
 #include <cstdlib>
-#include <utility>
 
 #include "platform/os/library.h"
 
@@ -31,22 +30,6 @@ std::string libraryPathOf(const void* addressInLibrary) {
     std::string path(resolved);
     free(resolved);
     return path;
-}
-
-DynamicLibrary::~DynamicLibrary() {
-    close();
-}
-
-DynamicLibrary::DynamicLibrary(DynamicLibrary&& other) noexcept
-    : handle_(std::exchange(other.handle_, nullptr)), error_(std::move(other.error_)) {}
-
-DynamicLibrary& DynamicLibrary::operator=(DynamicLibrary&& other) noexcept {
-    if (this != &other) {
-        close();
-        handle_ = std::exchange(other.handle_, nullptr);
-        error_ = std::move(other.error_);
-    }
-    return *this;
 }
 
 bool DynamicLibrary::open(const std::string& path) {
@@ -86,10 +69,6 @@ void DynamicLibrary::close() {
         dlclose(handle_);
         handle_ = nullptr;
     }
-}
-
-void* DynamicLibrary::release() {
-    return std::exchange(handle_, nullptr);
 }
 
 }  // namespace os
