@@ -23,6 +23,8 @@ S515VCLFO::S515VCLFO(const catalogue::Entry& entry, CFrame* frame, CControlListe
     PutLeftScrews(nullptr, nullptr, listener);
     FinishPanel(-1.f);
     UpdateWaveform();
+    low = ValueOf(range) > 0.f;
+    shownLight = ValueOf(light);
     knobs.Watch({rate, cv, step});
 }
 
@@ -43,7 +45,6 @@ void S515VCLFO::ProcessSample() {
     clock.Step(clockIn->in);
 
     const double u = (double)rateCvIn->in * depth + rateCubed;
-    const bool low = ValueOf(range) > 0.f;
     const bool clocked = clockIn->numCables != 0;
     // The increment only when one of its terms changed: a division per change, not per sample.
     if (u != increment.u || low != increment.low || clocked != increment.clocked ||
@@ -81,11 +82,20 @@ void S515VCLFO::ProcessSample() {
     const float out = s == 0.0 ? (float)w : (float)(std::trunc(w / s) * s);
     output->out = out;
     // The LED shows 0..1 only; keeping its value there also keeps saved patches stable.
-    SetLight(light, dsp::Clamp(out, 0.f, 1.f));
+    const float shown = dsp::Clamp(out, 0.f, 1.f);
+    if (shown != shownLight) {
+        shownLight = shown;
+        SetLight(light, shown);
+    }
 }
 
 void S515VCLFO::ValueChanged(CControl* control) {
-    if (control == waveKnob) UpdateWaveform();
+    if (control == waveKnob)
+        UpdateWaveform();
+    else if (control == range)
+        low = ValueOf(range) > 0.f;
+    else if (control == light)
+        shownLight = ValueOf(light);
 }
 
 void S515VCLFO::CableDisconnected(PatchPoint* jack) {

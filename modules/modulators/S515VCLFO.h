@@ -58,6 +58,12 @@ public:
 private:
     void UpdateWaveform();
 
+    // The range switch and the LED as the module last set or heard them, so the sample loop
+    // reads and writes no view: ValueChanged hears every change of the switch (and a loaded
+    // LED), and the LED is written only when its value changes.
+    bool low = true;
+    float shownLight = 0;
+
     SmoothedKnobs<3> knobs;  // rate, CV depth, step
     // Kept from the knobs while they stand still: the rate cubed and the step limited.
     double rateCubed = 0, stepClamped = 0;
