@@ -22,6 +22,7 @@ S404VCA::S404VCA(const catalogue::Entry& entry, CFrame* frame, CControlListener*
     FinishPanel(4.f);
     clip.SetSampleRate(sampleRate);
     knobs.Watch({level1, level2, cvDepth, amp});
+    lawValue = ValueOf(law);
 }
 
 void S404VCA::ProcessSample() {
@@ -31,7 +32,7 @@ void S404VCA::ProcessSample() {
     const double depth = knobs[2];
     const double base = knobs[3];
     const double c = cvIn->in;
-    const float v = ValueOf(law);
+    const float v = lawValue;
 
     // The gain law only when one of its terms changed.
     if (knobsMoved || c != gainFor.cv || v != gainFor.law) {
@@ -72,4 +73,8 @@ void S404VCA::ProcessSample() {
 void S404VCA::SetSampleRate(float rate) {
     BuiltInModule::SetSampleRate(rate);
     clip.SetSampleRate(sampleRate);
+}
+
+void S404VCA::ValueChanged(CControl* control) {
+    if (control == law) lawValue = ValueOf(law);
 }

@@ -15,6 +15,7 @@ public:
 
     void ProcessSample() override;
     void SetSampleRate(float rate) override;
+    void ValueChanged(CControl* control) override;
 
     ModuleKnob* level1;
     ModuleKnob* level2;
@@ -32,6 +33,9 @@ public:
 
 private:
     SmoothedKnobs<4> knobs;  // level 1, level 2, CV depth, amp
+    // The law switch's value, kept from ValueChanged (which hears every change) so the sample
+    // loop reads no view.
+    float lawValue = 0;
     // The gain for the CV and law it was computed for (and the knobs since they last
     // moved); NaN terms never match.
     struct GainTerms {
