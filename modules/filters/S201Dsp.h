@@ -30,6 +30,13 @@ struct S201Dsp {
     double feedback = 0, gain = 0, inverseG = 1, loopScale = 1;
 
 private:
+    // dsp::Clamp(v, 0, 1) as a maximum and a minimum, without a branch on the cutoff's path:
+    // NaN lands on 0 as there; -0 becomes +0, which the laws treat alike (m and r only enter
+    // through products and sums with other terms).
+    static double UnitLimit(double v) {
+        v = v > 0.0 ? v : 0.0;
+        return v < 1.0 ? v : 1.0;
+    }
     // The cutoff moves every sample in a swept patch: inlined, so the loop's inputs stay in
     // registers; the resonance law, which rarely moves, stays out of line.
     [[gnu::always_inline]] void UpdateCoefficients(double m, double r);
@@ -49,10 +56,9 @@ inline void S201Dsp::UpdateCoefficients(double m, double r) {
 inline float S201Dsp::Process(const Inputs& in) {
     const double x = (double)in.audio * in.level * in.level + in.offset;
 
-    const double m = dsp::Clamp(
-        (double)in.cutoffCv + in.cutoff + (double)in.frequencyCv * in.frequencyDepth, 0.0, 1.0);
-    const double r =
-        dsp::Clamp((double)in.resonanceCv * in.resonanceDepth + in.resonance, 0.0, 1.0);
+    const double m =
+        UnitLimit((double)in.cutoffCv + in.cutoff + (double)in.frequencyCv * in.frequencyDepth);
+    const double r = UnitLimit((double)in.resonanceCv * in.resonanceDepth + in.resonance);
 
     if (m != cachedCutoff || r != cachedResonance) UpdateCoefficients(m, r);
     const double g = gain, G = 1.0 + gain, k = feedback;
