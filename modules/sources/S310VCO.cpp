@@ -34,6 +34,7 @@ S310VCO::S310VCO(const catalogue::Entry& entry, CFrame* frame, CControlListener*
     PutRightScrews(nullptr, nullptr, listener);
     FinishPanel(-1.f);
     knobs.Watch({tune, fm, pw, ra});
+    octaveWatch.Watch(octave);
     bandlimitMode = 0;
     bend = bendSwitch->getValue() >= 1.f;
     core.SetTableStep(tableStep);
@@ -46,9 +47,14 @@ void S310VCO::UpdateRate() {
 
 void S310VCO::ProcessSample() {
     S310Dsp::Inputs in;
-    knobs.Step();
+    in.pitchKnobsMoved = knobs.Step();
     in.tune = (float)knobs[0];
-    in.octave = (float)SmoothStepStepped(octave);
+    if (octaveWatch.MayMove()) {
+        octaveValue = (float)SmoothStepStepped(octave);
+        if (octave->smoothed != (double)octave->steppedTarget) octaveWatch.KeepStepping();
+        in.pitchKnobsMoved = true;
+    }
+    in.octave = octaveValue;
     in.fm = (float)knobs[1];
     in.pw = (float)knobs[2];
     in.ra = (float)knobs[3];

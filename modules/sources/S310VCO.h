@@ -42,7 +42,10 @@ public:
     int tableStep = dsp::MinBlep::kOversampling;
 
 private:
-    // The octave knob is stepped and keeps its own smoothing.
+    // The octave knob is stepped and keeps its own smoothing, stepped only while it may move
+    // (its new value, stepped target included, raises the flag).
     SmoothedKnobs<4> knobs;  // tune, FM, pulse width, RA
+    KnobWatch octaveWatch;
+    float octaveValue = 0.5f;
     void UpdateRate();
 };
