@@ -38,10 +38,17 @@ private:
         return v < 1.0 ? v : 1.0;
     }
     // The cutoff moves every sample in a swept patch: inlined, so the loop's inputs stay in
-    // registers; the resonance law, which rarely moves, stays out of line.
+    // registers. The resonance law inline too: a call, however rare, made every sample pay for
+    // a stack frame and for saving the registers it would clobber.
     [[gnu::always_inline]] void UpdateCoefficients(double m, double r);
-    void UpdateFeedback(double r);
+    [[gnu::always_inline]] void UpdateFeedback(double r);
 };
+
+// The first feedback, 0, is the law's value at the first resonance, 0.
+inline void S201Dsp::UpdateFeedback(double r) {
+    cachedResonance = r;
+    feedback = 2.0 * (1.0 - (1.0 - 0.95 * r) * (1.0 - 0.95 * r));
+}
 
 inline void S201Dsp::UpdateCoefficients(double m, double r) {
     cachedCutoff = m;
