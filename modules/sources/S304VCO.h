@@ -4,6 +4,8 @@
 // frequency through zero, which runs the oscillators at |F| with inverted outputs.
 #pragma once
 
+#include <cmath>
+
 #include "framework/BuiltInModule.h"
 
 class S304VCO : public BuiltInModule {
@@ -12,6 +14,7 @@ public:
             const HostServices* services);
 
     void ProcessSample() override;
+    void SetSampleRate(float rate) override;
     int GetPresetSize() override;
     void SavePreset(void* buf, int size) override;
     void LoadPreset(void* buf, int size, int version) override;
@@ -39,10 +42,11 @@ public:
     float phase2 = 0;
 
 private:
-    // The phase increments and through-zero sign for the frequency, detune ratio and rate they
-    // were computed for: the division runs only when one of them changed.
+    // The phase increments and through-zero sign for the frequency they were computed for:
+    // the division runs only when it changed. A new detune ratio or rate sets the frequency to
+    // NaN, which no frequency equals, so the sample loop compares one term, not three.
     struct Increments {
-        float frequency = 0, ratio = 0, rate = 0;
+        float frequency = NAN;
         float sign = 1, d1 = 0, d2 = 0;
     } increments;
     KnobWatch knobWatch;  // tune, lin FM, detune
@@ -50,4 +54,8 @@ private:
     float tuneFactor = TuneFactor(0.f), fmScale = 0;
 
     void UpdateDetune(float cv);
+    // Out of the sample loop: the exponentials and the division, run only on a change.
+    [[gnu::noinline]] void SetPitch(float cv);
+    [[gnu::noinline]] void GlideDetune(float cv);
+    [[gnu::noinline]] void UpdateIncrements(float f);
 };
