@@ -48,12 +48,11 @@ void S515VCLFO::ProcessSample() {
     const bool clocked = clockIn->numCables != 0;
     // The increment only when one of its terms changed: a division per change, not per sample.
     if (u != increment.u || low != increment.low || clocked != increment.clocked ||
-        clock.frequency != increment.clockFrequency || sampleRate != increment.rate) {
+        clock.frequency != increment.clockFrequency) {
         increment.u = u;
         increment.low = low;
         increment.clocked = clocked;
         increment.clockFrequency = clock.frequency;
-        increment.rate = sampleRate;
         const double sr = sampleRate;
         double d;
         if (low)
@@ -87,6 +86,11 @@ void S515VCLFO::ProcessSample() {
         shownLight = shown;
         SetLight(light, shown);
     }
+}
+
+void S515VCLFO::SetSampleRate(float rate) {
+    BuiltInModule::SetSampleRate(rate);
+    increment.u = NAN;
 }
 
 void S515VCLFO::ValueChanged(CControl* control) {

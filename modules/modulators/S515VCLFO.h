@@ -3,6 +3,8 @@
 // added to the rate, and an output quantiser. Its LED follows the output.
 #pragma once
 
+#include <cmath>
+
 #include "framework/BuiltInModule.h"
 #include "modules/common/ClockMeter.h"
 #include "modules/common/PanelArt.h"
@@ -24,6 +26,7 @@ public:
               const HostServices* services);
 
     void ProcessSample() override;
+    void SetSampleRate(float rate) override;
     void ValueChanged(CControl* control) override;
     void CableDisconnected(PatchPoint* jack) override;
     int GetPresetSize() override;
@@ -68,10 +71,11 @@ private:
     // Kept from the knobs while they stand still: the rate cubed and the step limited.
     double rateCubed = 0, stepClamped = 0;
 
-    // The phase increment for the rate terms it was computed for.
+    // The phase increment for the rate terms it was computed for. A new rate sets u to NaN,
+    // which no u equals, rather than being compared every sample.
     struct Increment {
-        double u = -1, d = 0;
-        float clockFrequency = 0, rate = 0;
+        double u = NAN, d = 0;
+        float clockFrequency = 0;
         bool low = false, clocked = false;
     } increment;
 };
