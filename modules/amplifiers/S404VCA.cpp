@@ -25,6 +25,18 @@ S404VCA::S404VCA(const catalogue::Entry& entry, CFrame* frame, CControlListener*
     lawValue = ValueOf(law);
 }
 
+// ClipLight::Tick while the hold runs and once after it, when it darkens the LED; a hold of
+// zero samples (a rate below 5 Hz) lights and darkens in consecutive samples.
+inline void S404VCA::TickClip() {
+    if (clip.counter != 0) {
+        clip.Tick();
+        ledMayBeLit = true;
+    } else if (ledMayBeLit || clip.hold == 0) {
+        clip.Tick();
+        ledMayBeLit = false;
+    }
+}
+
 void S404VCA::ProcessSample() {
     const bool knobsMoved = knobs.Step();
     const double in1 = knobs[0];
@@ -55,7 +67,7 @@ void S404VCA::ProcessSample() {
         out1->out = 0.f;
         out2->out = 0.f;
         mixOut->out = 0.f;
-        clip.Tick();
+        TickClip();
         return;
     }
 
@@ -64,7 +76,7 @@ void S404VCA::ProcessSample() {
     const float o2 = clip.Limit(input2->in * (float)in2 * gain, level);
     out1->out = o1;
     out2->out = o2;
-    clip.Tick();
+    TickClip();
 
     const float x = 0.5f - crossfadeIn->in * 0.5f;
     mixOut->out = (1.f - x) * o2 + x * o1;
@@ -76,5 +88,8 @@ void S404VCA::SetSampleRate(float rate) {
 }
 
 void S404VCA::ValueChanged(CControl* control) {
-    if (control == law) lawValue = ValueOf(law);
+    if (control == law)
+        lawValue = ValueOf(law);
+    else if (control == clip.led)
+        ledMayBeLit = true;
 }

@@ -36,6 +36,11 @@ private:
     // The law switch's value, kept from ValueChanged (which hears every change) so the sample
     // loop reads no view.
     float lawValue = 0;
+    // The clip LED may be lit although its hold has run out: set while the hold runs and by a
+    // loaded LED value, cleared by the tick that darkens it. Without it the LED's view would be
+    // read every sample.
+    bool ledMayBeLit = true;
+    void TickClip();
     // The gain for the CV and law it was computed for (and the knobs since they last
     // moved); NaN terms never match.
     struct GainTerms {
