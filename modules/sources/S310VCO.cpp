@@ -5,12 +5,6 @@
 #include "modules/common/Phase.h"
 #include "modules/common/PresetBytes.h"
 
-namespace {
-bool Connected(const PatchPoint* jack) {
-    return jack->numCables > 0;
-}
-}  // namespace
-
 S310VCO::S310VCO(const catalogue::Entry& entry, CFrame* frame, CControlListener* listener,
                  const HostServices* services)
     : BuiltInModule(entry, frame, listener, services) {
@@ -64,13 +58,13 @@ void S310VCO::ProcessSample() {
     in.raCv = raIn->in;
     in.trig = trigIn->in;
     in.sync = syncIn->in;
-    in.pwCabled = Connected(pwIn);
-    in.syncCabled = Connected(syncIn);
+    in.pwCabled = cabled.pw;
+    in.syncCabled = cabled.sync;
     in.bend = bend;
-    in.sawOn = Connected(sawOut);
-    in.triangleOn = Connected(triangleOut);
-    in.sineOn = Connected(sineOut);
-    in.pulseOn = Connected(pulseOut);
+    in.sawOn = cabled.saw;
+    in.triangleOn = cabled.triangle;
+    in.sineOn = cabled.sine;
+    in.pulseOn = cabled.pulse;
     S310Dsp::Outputs out{sawOut->out, triangleOut->out, sineOut->out, pulseOut->out};
     core.Process(in, out);
     sawOut->out = out.saw;
@@ -107,7 +101,13 @@ void S310VCO::ValueChanged(CControl* control) {
     }
 }
 
+void S310VCO::CableConnected(PatchPoint*) {
+    cabled = {pwIn->numCables > 0,        syncIn->numCables > 0,  sawOut->numCables > 0,
+              triangleOut->numCables > 0, sineOut->numCables > 0, pulseOut->numCables > 0};
+}
+
 void S310VCO::CableDisconnected(PatchPoint* jack) {
+    CableConnected(jack);
     if (jack == trigIn) core.octaveShift = 0;
 }
 
