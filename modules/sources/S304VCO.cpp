@@ -77,7 +77,7 @@ void S304VCO::ProcessSample() {
     sawOut->out = s1 + s2;
 
     // Each square is a saw minus its copy half a cycle later.
-    if (pulseOut->numCables > 0) {
+    if (pulseWanted) {
         const float h1 = sign * dsp::PolyBlepSaw(dsp::WrapUnit(phase1 + 0.5f), d1);
         const float h2 = sign * dsp::PolyBlepSaw(dsp::WrapUnit(phase2 + 0.5f), d2);
         pulseOut->out = (s1 - h1) + (s2 - h2);
@@ -106,6 +106,14 @@ void S304VCO::UpdateIncrements(float f) {
     increments.d1 = dsp::Clamp(std::fabs(f), 0.f, sr * 0.5f) / sr;
     const float d2 = increments.d1 * detuneRatio;
     increments.d2 = d2 > 0.5f ? 0.5f : d2;
+}
+
+void S304VCO::CableConnected(PatchPoint*) {
+    pulseWanted = pulseOut->numCables > 0;
+}
+
+void S304VCO::CableDisconnected(PatchPoint* jack) {
+    CableConnected(jack);
 }
 
 void S304VCO::SetSampleRate(float rate) {

@@ -15,6 +15,8 @@ public:
 
     void ProcessSample() override;
     void SetSampleRate(float rate) override;
+    void CableConnected(PatchPoint* jack) override;
+    void CableDisconnected(PatchPoint* jack) override;
     int GetPresetSize() override;
     void SavePreset(void* buf, int size) override;
     void LoadPreset(void* buf, int size, int version) override;
@@ -50,6 +52,9 @@ private:
         float sign = 1, d1 = 0, d2 = 0;
     } increments;
     KnobWatch knobWatch;  // tune, lin FM, detune
+    // The pulse output carries a cable: kept from the cable hooks (called under the plug-in
+    // lock after every change), so the sample loop does not read the jack.
+    bool pulseWanted = false;
     // The smoothed tune knob through its law, and the smoothed FM knob cubed times 7000.
     float tuneFactor = TuneFactor(0.f), fmScale = 0;
 
