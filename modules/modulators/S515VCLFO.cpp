@@ -45,7 +45,7 @@ void S515VCLFO::ProcessSample() {
     clock.Step(clockIn->in);
 
     const double u = (double)rateCvIn->in * depth + rateCubed;
-    const bool clocked = clockIn->numCables != 0;
+    const bool clocked = clockCabled;
     // The increment only when one of its terms changed: a division per change, not per sample.
     if (u != increment.u || low != increment.low || clocked != increment.clocked ||
         clock.frequency != increment.clockFrequency) {
@@ -74,9 +74,8 @@ void S515VCLFO::ProcessSample() {
     phase += d;
     if (phase >= 1.0) phase -= 1.0;
 
-    const double s = stepCvIn->numCables != 0
-                         ? dsp::Clamp((double)stepCvIn->in * knobs[2], -0.999, 0.999)
-                         : stepClamped;
+    const double s =
+        stepCabled ? dsp::Clamp((double)stepCvIn->in * knobs[2], -0.999, 0.999) : stepClamped;
     // Rounded toward zero to a multiple of s, in double: a tiny step cannot overflow.
     const float out = s == 0.0 ? (float)w : (float)(std::trunc(w / s) * s);
     output->out = out;
@@ -102,7 +101,13 @@ void S515VCLFO::ValueChanged(CControl* control) {
         shownLight = ValueOf(light);
 }
 
+void S515VCLFO::CableConnected(PatchPoint*) {
+    clockCabled = clockIn->numCables != 0;
+    stepCabled = stepCvIn->numCables != 0;
+}
+
 void S515VCLFO::CableDisconnected(PatchPoint* jack) {
+    CableConnected(jack);
     if (jack == clockIn) clock.Disconnected(clockIn->in);
 }
 

@@ -28,6 +28,7 @@ public:
     void ProcessSample() override;
     void SetSampleRate(float rate) override;
     void ValueChanged(CControl* control) override;
+    void CableConnected(PatchPoint* jack) override;
     void CableDisconnected(PatchPoint* jack) override;
     int GetPresetSize() override;
     void SavePreset(void* buf, int size) override;
@@ -66,6 +67,9 @@ private:
     // LED), and the LED is written only when its value changes.
     bool low = true;
     float shownLight = 0;
+    // Whether the clock and step CV inputs carry cables, kept from the cable hooks (called
+    // under the plug-in lock after every change).
+    bool clockCabled = false, stepCabled = false;
 
     SmoothedKnobs<3> knobs;  // rate, CV depth, step
     // Kept from the knobs while they stand still: the rate cubed and the step limited.
