@@ -42,17 +42,16 @@ void S515VCLFO::ProcessSample() {
     }
     const double depth = knobs[1];
 
-    clock.Step(clockIn->in);
+    // The clock's frequency changes at its edges; elsewhere (a cable, a loaded patch) the
+    // change marks the increment stale.
+    const bool edge = clock.Step(clockIn->in);
 
     const double u = (double)rateCvIn->in * depth + rateCubed;
     const bool clocked = clockCabled;
     // The increment only when one of its terms changed: a division per change, not per sample.
-    if (u != increment.u || low != increment.low || clocked != increment.clocked ||
-        clock.frequency != increment.clockFrequency) {
+    if (edge || u != increment.u || low != increment.low) {
         increment.u = u;
         increment.low = low;
-        increment.clocked = clocked;
-        increment.clockFrequency = clock.frequency;
         const double sr = sampleRate;
         double d;
         if (low)
@@ -104,6 +103,7 @@ void S515VCLFO::ValueChanged(CControl* control) {
 void S515VCLFO::CableConnected(PatchPoint*) {
     clockCabled = clockIn->numCables != 0;
     stepCabled = stepCvIn->numCables != 0;
+    increment.u = NAN;
 }
 
 void S515VCLFO::CableDisconnected(PatchPoint* jack) {
@@ -125,6 +125,7 @@ void S515VCLFO::LoadPreset(void* buf, int size, int version) {
     float f;
     if (preset::Reader(buf, size, GetControlsValuesSize()).F32(f))
         clock.frequency = ClockMeter::Usable(f) ? f : 0.f;
+    increment.u = NAN;
 }
 
 // ---- panel art ----------------------------------------------------------------------------

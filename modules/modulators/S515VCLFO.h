@@ -75,12 +75,12 @@ private:
     // Kept from the knobs while they stand still: the rate cubed and the step limited.
     double rateCubed = 0, stepClamped = 0;
 
-    // The phase increment for the rate terms it was computed for. A new rate sets u to NaN,
-    // which no u equals, rather than being compared every sample.
+    // The phase increment for the rate terms it was computed for. The terms that change
+    // outside the sample loop (the rate, the clock's cables, a loaded clock frequency) set u to
+    // NaN, which no u equals, rather than being compared every sample.
     struct Increment {
         double u = NAN, d = 0;
-        float clockFrequency = 0;
-        bool low = false, clocked = false;
+        bool low = false;
     } increment;
 };
 
