@@ -43,12 +43,13 @@ void S404VCA::ProcessSample() {
     const double in2 = knobs[1];
     const double depth = knobs[2];
     const double base = knobs[3];
-    const double c = cvIn->in;
+    const float cv = cvIn->in;
     const float v = lawValue;
 
-    // The gain law only when one of its terms changed.
-    if (knobsMoved || c != gainFor.cv || v != gainFor.law) {
-        gainFor = {c, v};
+    // The gain law only when one of its terms changed (compared as the floats they are).
+    if (knobsMoved || cv != gainFor.cv || v != gainFor.law) {
+        gainFor = {cv, v};
+        const double c = cv;
         double e;
         if (v < 0.5f) {
             e = c * depth + base * base;

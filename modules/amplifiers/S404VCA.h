@@ -44,7 +44,7 @@ private:
     // The gain for the CV and law it was computed for (and the knobs since they last
     // moved); NaN terms never match.
     struct GainTerms {
-        double cv;
+        float cv;
         float law;
     } gainFor{NAN, NAN};
     float cachedGain = 0;
