@@ -39,8 +39,7 @@ inline void S404VCA::TickClip() {
 
 void S404VCA::ProcessSample() {
     const bool knobsMoved = knobs.Step();
-    const double in1 = knobs[0];
-    const double in2 = knobs[1];
+    if (knobsMoved) levels = {(float)knobs[0], (float)knobs[1]};
     const double depth = knobs[2];
     const double base = knobs[3];
     const float cv = cvIn->in;
@@ -73,8 +72,8 @@ void S404VCA::ProcessSample() {
     }
 
     const float level = clipLevel;
-    const float o1 = clip.Limit(input1->in * (float)in1 * gain, level);
-    const float o2 = clip.Limit(input2->in * (float)in2 * gain, level);
+    const float o1 = clip.Limit(input1->in * levels.in1 * gain, level);
+    const float o2 = clip.Limit(input2->in * levels.in2 * gain, level);
     out1->out = o1;
     out2->out = o2;
     TickClip();

@@ -33,6 +33,10 @@ public:
 
 private:
     SmoothedKnobs<4> knobs;  // level 1, level 2, CV depth, amp
+    // The two input levels as the channels use them, converted when the knobs move.
+    struct Levels {
+        float in1, in2;
+    } levels{0, 0};
     // The law switch's value, kept from ValueChanged (which hears every change) so the sample
     // loop reads no view.
     float lawValue = 0;
