@@ -53,7 +53,11 @@ void S304VCO::ProcessSample() {
     const float fmHz = fmScale * linFmIn->in;
 
     // The detune power only while the knob glides.
-    const float cv = dsp::Clamp(cvIn->in, kLowestCv, kHighestCv);
+    // dsp::Clamp as a maximum and a minimum, without a branch: NaN lands on the lower bound
+    // as there, and both bounds are nonzero, so no sign of zero is lost.
+    float cv = cvIn->in;
+    cv = cv > kLowestCv ? cv : kLowestCv;
+    cv = cv < kHighestCv ? cv : kHighestCv;
     if (mayMove) {
         const bool detuneSettled = SmoothStepSettled(detune);
         if (!detuneSettled) GlideDetune(cv);
