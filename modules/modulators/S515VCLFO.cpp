@@ -79,7 +79,9 @@ void S515VCLFO::ProcessSample() {
     const float out = s == 0.0 ? (float)w : (float)(std::trunc(w / s) * s);
     output->out = out;
     // The LED shows 0..1 only; keeping its value there also keeps saved patches stable.
-    const float shown = dsp::Clamp(out, 0.f, 1.f);
+    // dsp::Clamp(out, 0, 1) with the upper bound as a minimum; the lower test stays a compare,
+    // so a -0 output still shows as -0 (the LED's value is saved).
+    const float shown = out >= 0.f ? (out < 1.f ? out : 1.f) : 0.f;
     if (shown != shownLight) {
         shownLight = shown;
         SetLight(light, shown);
