@@ -65,12 +65,15 @@ void S310VCO::ProcessSample() {
     in.triangleOn = cabled.triangle;
     in.sineOn = cabled.sine;
     in.pulseOn = cabled.pulse;
-    S310Dsp::Outputs out{sawOut->out, triangleOut->out, sineOut->out, pulseOut->out};
+    S310Dsp::Outputs out;
     core.Process(in, out);
-    sawOut->out = out.saw;
-    triangleOut->out = out.triangle;
-    sineOut->out = out.sine;
-    pulseOut->out = out.pulse;
+    // Only the waves the core computed (the pulse also feeds triangle and sine): the others
+    // keep their values without a read and a write of their jacks.
+    const bool shapers = in.triangleOn || in.sineOn;
+    if (in.sawOn) sawOut->out = out.saw;
+    if (in.pulseOn || shapers) pulseOut->out = out.pulse;
+    if (shapers) triangleOut->out = out.triangle;
+    if (in.sineOn) sineOut->out = out.sine;
 }
 
 void S310VCO::SetSampleRate(float rate) {
