@@ -50,11 +50,11 @@ std::mutex lifeLock;
 int instanceCount = 0;
 CBitmap* bitmaps[kNumBitmaps] = {};
 CBitmap* jacks[kNumJackBitmaps] = {};
-std::atomic<uint32_t> randomState{1};
 std::vector<CBitmap*> panels;
 
 }  // namespace
 
+std::atomic<uint32_t> randomState{1};
 float noteFrequency[128];
 
 const BitmapInfo& bitmapInfo(int index) {
@@ -133,14 +133,6 @@ void seedRandom(uint32_t seed) {
     seed &= 0x7fffffffu;
     // Zero is a fixed point of the generator.
     randomState.store(seed ? seed : 1, std::memory_order_relaxed);
-}
-
-uint32_t nextRandom() {
-    uint32_t s = randomState.load(std::memory_order_relaxed);
-    s = (uint32_t)(((uint64_t)s * 16807u) & 0x7fffffffu);
-    if (!s) s = 1;
-    randomState.store(s, std::memory_order_relaxed);
-    return s;
 }
 
 int randomChoice(int n) {

@@ -3,6 +3,7 @@
 // released by the last one that closes; safe when hosts create instances on several threads.
 #pragma once
 
+#include <atomic>
 #include <cstdint>
 
 class CBitmap;
@@ -66,7 +67,18 @@ CBitmap* panelBitmap(const char* name, int width, int height);
 // The shared random generator: state := state x 16807 mod 2^31, a draw of n choices is the
 // integer part of state x 2^-31 x n. No lock: concurrent use only costs randomness.
 void seedRandom(uint32_t seed);
-uint32_t nextRandom();
+// The generator's state, defined once in SharedResources.cpp. The draw is inline: filters draw
+// one offset every sample, and a call there costs more than the draw and spills the caller's
+// registers.
+extern std::atomic<uint32_t> randomState;
+
+inline uint32_t nextRandom() {
+    uint32_t s = randomState.load(std::memory_order_relaxed);
+    s = (uint32_t)(((uint64_t)s * 16807u) & 0x7fffffffu);
+    if (!s) s = 1;
+    randomState.store(s, std::memory_order_relaxed);
+    return s;
+}
 int randomChoice(int n);
 
 // MIDI note n in hertz.

@@ -22,20 +22,33 @@ S404VCA::S404VCA(const catalogue::Entry& entry, CFrame* frame, CControlListener*
     FinishPanel(4.f);
     clip.SetSampleRate(sampleRate);
     knobs.Watch({level1, level2, cvDepth, amp});
+    lawValue = ValueOf(law);
+}
+
+// ClipLight::Tick while the hold runs and once after it, when it darkens the LED; a hold of
+// zero samples (a rate below 5 Hz) lights and darkens in consecutive samples.
+inline void S404VCA::TickClip() {
+    if (clip.counter != 0) {
+        clip.Tick();
+        ledMayBeLit = true;
+    } else if (ledMayBeLit || clip.hold == 0) {
+        clip.Tick();
+        ledMayBeLit = false;
+    }
 }
 
 void S404VCA::ProcessSample() {
     const bool knobsMoved = knobs.Step();
-    const double in1 = knobs[0];
-    const double in2 = knobs[1];
+    if (knobsMoved) levels = {(float)knobs[0], (float)knobs[1]};
     const double depth = knobs[2];
     const double base = knobs[3];
-    const double c = cvIn->in;
-    const float v = ValueOf(law);
+    const float cv = cvIn->in;
+    const float v = lawValue;
 
-    // The gain law only when one of its terms changed.
-    if (knobsMoved || c != gainFor.cv || v != gainFor.law) {
-        gainFor = {c, v};
+    // The gain law only when one of its terms changed (compared as the floats they are).
+    if (knobsMoved || cv != gainFor.cv || v != gainFor.law) {
+        gainFor = {cv, v};
+        const double c = cv;
         double e;
         if (v < 0.5f) {
             e = c * depth + base * base;
@@ -54,16 +67,16 @@ void S404VCA::ProcessSample() {
         out1->out = 0.f;
         out2->out = 0.f;
         mixOut->out = 0.f;
-        clip.Tick();
+        TickClip();
         return;
     }
 
     const float level = clipLevel;
-    const float o1 = clip.Limit(input1->in * (float)in1 * gain, level);
-    const float o2 = clip.Limit(input2->in * (float)in2 * gain, level);
+    const float o1 = clip.Limit(input1->in * levels.in1 * gain, level);
+    const float o2 = clip.Limit(input2->in * levels.in2 * gain, level);
     out1->out = o1;
     out2->out = o2;
-    clip.Tick();
+    TickClip();
 
     const float x = 0.5f - crossfadeIn->in * 0.5f;
     mixOut->out = (1.f - x) * o2 + x * o1;
@@ -72,4 +85,11 @@ void S404VCA::ProcessSample() {
 void S404VCA::SetSampleRate(float rate) {
     BuiltInModule::SetSampleRate(rate);
     clip.SetSampleRate(sampleRate);
+}
+
+void S404VCA::ValueChanged(CControl* control) {
+    if (control == law)
+        lawValue = ValueOf(law);
+    else if (control == clip.led)
+        ledMayBeLit = true;
 }

@@ -30,11 +30,25 @@ struct S201Dsp {
     double feedback = 0, gain = 0, inverseG = 1, loopScale = 1;
 
 private:
+    // dsp::Clamp(v, 0, 1) as a maximum and a minimum, without a branch on the cutoff's path:
+    // NaN lands on 0 as there; -0 becomes +0, which the laws treat alike (m and r only enter
+    // through products and sums with other terms).
+    static double UnitLimit(double v) {
+        v = v > 0.0 ? v : 0.0;
+        return v < 1.0 ? v : 1.0;
+    }
     // The cutoff moves every sample in a swept patch: inlined, so the loop's inputs stay in
-    // registers; the resonance law, which rarely moves, stays out of line.
+    // registers. The resonance law inline too: a call, however rare, made every sample pay for
+    // a stack frame and for saving the registers it would clobber.
     [[gnu::always_inline]] void UpdateCoefficients(double m, double r);
-    void UpdateFeedback(double r);
+    [[gnu::always_inline]] void UpdateFeedback(double r);
 };
+
+// The first feedback, 0, is the law's value at the first resonance, 0.
+inline void S201Dsp::UpdateFeedback(double r) {
+    cachedResonance = r;
+    feedback = 2.0 * (1.0 - (1.0 - 0.95 * r) * (1.0 - 0.95 * r));
+}
 
 inline void S201Dsp::UpdateCoefficients(double m, double r) {
     cachedCutoff = m;
@@ -49,10 +63,9 @@ inline void S201Dsp::UpdateCoefficients(double m, double r) {
 inline float S201Dsp::Process(const Inputs& in) {
     const double x = (double)in.audio * in.level * in.level + in.offset;
 
-    const double m = dsp::Clamp(
-        (double)in.cutoffCv + in.cutoff + (double)in.frequencyCv * in.frequencyDepth, 0.0, 1.0);
-    const double r =
-        dsp::Clamp((double)in.resonanceCv * in.resonanceDepth + in.resonance, 0.0, 1.0);
+    const double m =
+        UnitLimit((double)in.cutoffCv + in.cutoff + (double)in.frequencyCv * in.frequencyDepth);
+    const double r = UnitLimit((double)in.resonanceCv * in.resonanceDepth + in.resonance);
 
     if (m != cachedCutoff || r != cachedResonance) UpdateCoefficients(m, r);
     const double g = gain, G = 1.0 + gain, k = feedback;

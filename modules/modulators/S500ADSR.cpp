@@ -24,7 +24,12 @@ S500ADSR::S500ADSR(const catalogue::Entry& entry, CFrame* frame, CControlListene
     PutLeftScrews(nullptr, nullptr, listener);
     FinishPanel(-1.f);
     knobs.Watch({time, attack, decay, sustain, release});
+    curved = ValueOf(shape) != 0.f;
     UpdateLimits();
+}
+
+void S500ADSR::ValueChanged(CControl* control) {
+    if (control == shape) curved = ValueOf(shape) != 0.f;
 }
 
 void S500ADSR::UpdateLimits() {
@@ -57,7 +62,6 @@ void S500ADSR::ProcessSample() {
     if (knobsMoved && (a != knobA || d != knobD || r != knobR)) UpdateTimes(a, d, r);
     const float attackT = attackTime, decayT = decayTime, releaseT = releaseTime;
 
-    const bool curved = ValueOf(shape) != 0.f;
     // A broken Time CV runs the segments at their own speed rather than freezing them.
     double speed = (double)timeIn->in * t + 1.0;
     if (!std::isfinite(speed)) speed = 1.0;

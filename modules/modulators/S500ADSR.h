@@ -11,6 +11,7 @@ public:
              const HostServices* services);
 
     void ProcessSample() override;
+    void ValueChanged(CControl* control) override;
     void SetSampleRate(float rate) override;
 
     ModuleKnob* time;
@@ -41,6 +42,10 @@ public:
 
 private:
     SmoothedKnobs<5> knobs;  // time, attack, decay, sustain, release
+    // The shape switch's setting, kept from ValueChanged (which hears every change) so the
+    // sample loop reads no switch view. The Trig button stays a read: a drag off the button
+    // releases it without telling the module.
+    bool curved = false;
     void UpdateLimits();
     void UpdateTimes(double a, double d, double r);
 };

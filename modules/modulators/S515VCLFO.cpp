@@ -23,6 +23,8 @@ S515VCLFO::S515VCLFO(const catalogue::Entry& entry, CFrame* frame, CControlListe
     PutLeftScrews(nullptr, nullptr, listener);
     FinishPanel(-1.f);
     UpdateWaveform();
+    low = ValueOf(range) > 0.f;
+    shownLight = ValueOf(light);
     knobs.Watch({rate, cv, step});
 }
 
@@ -40,19 +42,16 @@ void S515VCLFO::ProcessSample() {
     }
     const double depth = knobs[1];
 
-    clock.Step(clockIn->in);
+    // The clock's frequency changes at its edges; elsewhere (a cable, a loaded patch) the
+    // change marks the increment stale.
+    const bool edge = clock.Step(clockIn->in);
 
     const double u = (double)rateCvIn->in * depth + rateCubed;
-    const bool low = ValueOf(range) > 0.f;
-    const bool clocked = clockIn->numCables != 0;
+    const bool clocked = clockCabled;
     // The increment only when one of its terms changed: a division per change, not per sample.
-    if (u != increment.u || low != increment.low || clocked != increment.clocked ||
-        clock.frequency != increment.clockFrequency || sampleRate != increment.rate) {
+    if (edge || u != increment.u || low != increment.low) {
         increment.u = u;
         increment.low = low;
-        increment.clocked = clocked;
-        increment.clockFrequency = clock.frequency;
-        increment.rate = sampleRate;
         const double sr = sampleRate;
         double d;
         if (low)
@@ -74,21 +73,43 @@ void S515VCLFO::ProcessSample() {
     phase += d;
     if (phase >= 1.0) phase -= 1.0;
 
-    const double s = stepCvIn->numCables != 0
-                         ? dsp::Clamp((double)stepCvIn->in * knobs[2], -0.999, 0.999)
-                         : stepClamped;
+    const double s =
+        stepCabled ? dsp::Clamp((double)stepCvIn->in * knobs[2], -0.999, 0.999) : stepClamped;
     // Rounded toward zero to a multiple of s, in double: a tiny step cannot overflow.
     const float out = s == 0.0 ? (float)w : (float)(std::trunc(w / s) * s);
     output->out = out;
     // The LED shows 0..1 only; keeping its value there also keeps saved patches stable.
-    SetLight(light, dsp::Clamp(out, 0.f, 1.f));
+    // dsp::Clamp(out, 0, 1) with the upper bound as a minimum; the lower test stays a compare,
+    // so a -0 output still shows as -0 (the LED's value is saved).
+    const float shown = out >= 0.f ? (out < 1.f ? out : 1.f) : 0.f;
+    if (shown != shownLight) {
+        shownLight = shown;
+        SetLight(light, shown);
+    }
+}
+
+void S515VCLFO::SetSampleRate(float rate) {
+    BuiltInModule::SetSampleRate(rate);
+    increment.u = NAN;
 }
 
 void S515VCLFO::ValueChanged(CControl* control) {
-    if (control == waveKnob) UpdateWaveform();
+    if (control == waveKnob)
+        UpdateWaveform();
+    else if (control == range)
+        low = ValueOf(range) > 0.f;
+    else if (control == light)
+        shownLight = ValueOf(light);
+}
+
+void S515VCLFO::CableConnected(PatchPoint*) {
+    clockCabled = clockIn->numCables != 0;
+    stepCabled = stepCvIn->numCables != 0;
+    increment.u = NAN;
 }
 
 void S515VCLFO::CableDisconnected(PatchPoint* jack) {
+    CableConnected(jack);
     if (jack == clockIn) clock.Disconnected(clockIn->in);
 }
 
@@ -106,6 +127,7 @@ void S515VCLFO::LoadPreset(void* buf, int size, int version) {
     float f;
     if (preset::Reader(buf, size, GetControlsValuesSize()).F32(f))
         clock.frequency = ClockMeter::Usable(f) ? f : 0.f;
+    increment.u = NAN;
 }
 
 // ---- panel art ----------------------------------------------------------------------------

@@ -3,6 +3,8 @@
 // added to the rate, and an output quantiser. Its LED follows the output.
 #pragma once
 
+#include <cmath>
+
 #include "framework/BuiltInModule.h"
 #include "modules/common/ClockMeter.h"
 #include "modules/common/PanelArt.h"
@@ -24,7 +26,9 @@ public:
               const HostServices* services);
 
     void ProcessSample() override;
+    void SetSampleRate(float rate) override;
     void ValueChanged(CControl* control) override;
+    void CableConnected(PatchPoint* jack) override;
     void CableDisconnected(PatchPoint* jack) override;
     int GetPresetSize() override;
     void SavePreset(void* buf, int size) override;
@@ -58,15 +62,25 @@ public:
 private:
     void UpdateWaveform();
 
+    // The range switch and the LED as the module last set or heard them, so the sample loop
+    // reads and writes no view: ValueChanged hears every change of the switch (and a loaded
+    // LED), and the LED is written only when its value changes.
+    bool low = true;
+    float shownLight = 0;
+    // Whether the clock and step CV inputs carry cables, kept from the cable hooks (called
+    // under the plug-in lock after every change).
+    bool clockCabled = false, stepCabled = false;
+
     SmoothedKnobs<3> knobs;  // rate, CV depth, step
     // Kept from the knobs while they stand still: the rate cubed and the step limited.
     double rateCubed = 0, stepClamped = 0;
 
-    // The phase increment for the rate terms it was computed for.
+    // The phase increment for the rate terms it was computed for. The terms that change
+    // outside the sample loop (the rate, the clock's cables, a loaded clock frequency) set u to
+    // NaN, which no u equals, rather than being compared every sample.
     struct Increment {
-        double u = -1, d = 0;
-        float clockFrequency = 0, rate = 0;
-        bool low = false, clocked = false;
+        double u = NAN, d = 0;
+        bool low = false;
     } increment;
 };
 

@@ -53,39 +53,24 @@ void S304VCO::ProcessSample() {
     const float fmHz = fmScale * linFmIn->in;
 
     // The detune power only while the knob glides.
-    const float cv = dsp::Clamp(cvIn->in, kLowestCv, kHighestCv);
+    // dsp::Clamp as a maximum and a minimum, without a branch: NaN lands on the lower bound
+    // as there, and both bounds are nonzero, so no sign of zero is lost.
+    float cv = cvIn->in;
+    cv = cv > kLowestCv ? cv : kLowestCv;
+    cv = cv < kHighestCv ? cv : kHighestCv;
     if (mayMove) {
         const bool detuneSettled = SmoothStepSettled(detune);
-        if (!detuneSettled) {
-            UpdateDetune(cv);
-            const float d = (float)detune->smoothed;
-            detuneRatio = (float)std::exp2((double)(d * d));
-        }
+        if (!detuneSettled) GlideDetune(cv);
         if (!detuneSettled || (double)ValueOf(tune) != tune->smoothed ||
             (double)ValueOf(linFm) != linFm->smoothed)
             knobWatch.KeepStepping();
     }
 
     // The exponential only when the CV changes.
-    if (cv != pitchCache) {
-        baseFrequency = dsp::OctavesToHz(cv * 10.f);
-        pitchCache = cv;
-        UpdateDetune(cv);
-    }
+    if (cv != pitchCache) SetPitch(cv);
     const float f = baseFrequency * tuneFactor + fmHz;
-    if (f != increments.frequency || detuneRatio != increments.ratio ||
-        sampleRate != increments.rate) {
-        increments.frequency = f;
-        increments.ratio = detuneRatio;
-        increments.rate = sampleRate;
-        // Through zero: run forward at |F| with inverted outputs. NaN (a broken FM input)
-        // lands on 0 Hz.
-        increments.sign = f >= 0.f ? 1.f : -1.f;
-        const float sr = sampleRate >= 1.f ? sampleRate : 1.f;
-        increments.d1 = dsp::Clamp(std::fabs(f), 0.f, sr * 0.5f) / sr;
-        const float d2 = increments.d1 * detuneRatio;
-        increments.d2 = d2 > 0.5f ? 0.5f : d2;
-    }
+    // NaN (a broken FM input) never equals the kept frequency: the update lands it on 0 Hz.
+    if (f != increments.frequency) UpdateIncrements(f);
     const float sign = increments.sign, d1 = increments.d1, d2 = increments.d2;
 
     // The two sawtooths, each with its own polynomial band-limited step.
@@ -96,11 +81,48 @@ void S304VCO::ProcessSample() {
     sawOut->out = s1 + s2;
 
     // Each square is a saw minus its copy half a cycle later.
-    if (pulseOut->numCables > 0) {
+    if (pulseWanted) {
         const float h1 = sign * dsp::PolyBlepSaw(dsp::WrapUnit(phase1 + 0.5f), d1);
         const float h2 = sign * dsp::PolyBlepSaw(dsp::WrapUnit(phase2 + 0.5f), d2);
         pulseOut->out = (s1 - h1) + (s2 - h2);
     }
+}
+
+void S304VCO::SetPitch(float cv) {
+    baseFrequency = dsp::OctavesToHz(cv * 10.f);
+    pitchCache = cv;
+    UpdateDetune(cv);
+}
+
+void S304VCO::GlideDetune(float cv) {
+    UpdateDetune(cv);
+    const float d = (float)detune->smoothed;
+    detuneRatio = (float)std::exp2((double)(d * d));
+    increments.frequency = NAN;
+}
+
+void S304VCO::UpdateIncrements(float f) {
+    increments.frequency = f;
+    // Through zero: run forward at |F| with inverted outputs. NaN (a broken FM input) lands
+    // on 0 Hz.
+    increments.sign = f >= 0.f ? 1.f : -1.f;
+    const float sr = sampleRate >= 1.f ? sampleRate : 1.f;
+    increments.d1 = dsp::Clamp(std::fabs(f), 0.f, sr * 0.5f) / sr;
+    const float d2 = increments.d1 * detuneRatio;
+    increments.d2 = d2 > 0.5f ? 0.5f : d2;
+}
+
+void S304VCO::CableConnected(PatchPoint*) {
+    pulseWanted = pulseOut->numCables > 0;
+}
+
+void S304VCO::CableDisconnected(PatchPoint* jack) {
+    CableConnected(jack);
+}
+
+void S304VCO::SetSampleRate(float rate) {
+    BuiltInModule::SetSampleRate(rate);
+    increments.frequency = NAN;
 }
 
 int S304VCO::GetPresetSize() {
@@ -123,6 +145,7 @@ void S304VCO::LoadPreset(void* buf, int size, int version) {
     pitchCache = -1000.f;
     const float d = (float)detune->smoothed;
     detuneRatio = (float)std::exp2((double)(d * d));
+    increments.frequency = NAN;
     if (version < 1001) {
         // The earlier law was 18000 v^2 Hz per unit of Lin FM input; the present one 7000 v^3.
         const double v = dsp::Clamp(linFm->getValue(), 0.f, 1.f);

@@ -4,6 +4,8 @@
 // frequency through zero, which runs the oscillators at |F| with inverted outputs.
 #pragma once
 
+#include <cmath>
+
 #include "framework/BuiltInModule.h"
 
 class S304VCO : public BuiltInModule {
@@ -12,6 +14,9 @@ public:
             const HostServices* services);
 
     void ProcessSample() override;
+    void SetSampleRate(float rate) override;
+    void CableConnected(PatchPoint* jack) override;
+    void CableDisconnected(PatchPoint* jack) override;
     int GetPresetSize() override;
     void SavePreset(void* buf, int size) override;
     void LoadPreset(void* buf, int size, int version) override;
@@ -39,15 +44,23 @@ public:
     float phase2 = 0;
 
 private:
-    // The phase increments and through-zero sign for the frequency, detune ratio and rate they
-    // were computed for: the division runs only when one of them changed.
+    // The phase increments and through-zero sign for the frequency they were computed for:
+    // the division runs only when it changed. A new detune ratio or rate sets the frequency to
+    // NaN, which no frequency equals, so the sample loop compares one term, not three.
     struct Increments {
-        float frequency = 0, ratio = 0, rate = 0;
+        float frequency = NAN;
         float sign = 1, d1 = 0, d2 = 0;
     } increments;
     KnobWatch knobWatch;  // tune, lin FM, detune
+    // The pulse output carries a cable: kept from the cable hooks (called under the plug-in
+    // lock after every change), so the sample loop does not read the jack.
+    bool pulseWanted = false;
     // The smoothed tune knob through its law, and the smoothed FM knob cubed times 7000.
     float tuneFactor = TuneFactor(0.f), fmScale = 0;
 
     void UpdateDetune(float cv);
+    // Out of the sample loop: the exponentials and the division, run only on a change.
+    [[gnu::noinline]] void SetPitch(float cv);
+    [[gnu::noinline]] void GlideDetune(float cv);
+    [[gnu::noinline]] void UpdateIncrements(float f);
 };

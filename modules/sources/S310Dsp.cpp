@@ -25,6 +25,7 @@ void S310Dsp::ResetShapers() {
 void S310Dsp::SetRate(float rate, float oversamplingRatio) {
     sampleRate = rate;
     pitchCache = -1000.f;
+    pitchTerms.cv = NAN;
     highFrequencyThreshold = 0.0454f * (std::isfinite(oversamplingRatio) ? oversamplingRatio : 1.f);
 }
 

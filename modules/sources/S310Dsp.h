@@ -19,6 +19,9 @@ struct S310Dsp {
         bool bend = false;  // the Bend variant of sync
         // Only the waves something listens to are computed; the pulse also feeds the other two.
         bool sawOn = false, triangleOn = false, sineOn = false, pulseOn = false;
+        // False when tune, octave and FM depth are those of the previous sample: the pitch sum
+        // is then kept while its CVs and the octave shift stand too.
+        bool pitchKnobsMoved = true;
     };
     // A wave that is not computed keeps the value it had.
     struct Outputs {
@@ -42,6 +45,11 @@ struct S310Dsp {
     // State, public for the module's saved state and for tests.
     float sampleRate = 44100.f;
     float pitchCache = -1000.f;  // forces the first pitch computation
+    // The CV terms of the pitch sum last computed; NaN (never equal) forces the next sum.
+    struct PitchTerms {
+        float cv = NAN, fmCv = NAN;
+        int octaveShift = 0;
+    } pitchTerms;
     float period = 0;
     float increment = 0;
     float quarterPeriod = 0;
@@ -227,11 +235,16 @@ inline void S310Dsp::Shapers(const Inputs& in, float pulse, float c, Outputs& ou
 inline void S310Dsp::Process(const Inputs& in, Outputs& out) {
     StepOctave(in.trig);
 
-    // Pitch in octaves, the exponential only when the sum changes.
-    double sum = (double)in.cv * 10.0 + ((double)in.octave * 12.0 - 6.0) + (double)in.tune +
-                 (double)octaveShift + (double)in.fm * in.fm * in.fm * 8.0 * (double)in.fmCv;
-    float p = dsp::Clamp((float)sum, kLowestPitch, kHighestPitch);
-    if (p != pitchCache) UpdatePitch(p);
+    // Pitch in octaves: the sum only when one of its terms moved, the exponential only when
+    // the sum changes.
+    if (in.pitchKnobsMoved || in.cv != pitchTerms.cv || in.fmCv != pitchTerms.fmCv ||
+        octaveShift != pitchTerms.octaveShift) {
+        pitchTerms = {in.cv, in.fmCv, octaveShift};
+        double sum = (double)in.cv * 10.0 + ((double)in.octave * 12.0 - 6.0) + (double)in.tune +
+                     (double)octaveShift + (double)in.fm * in.fm * in.fm * 8.0 * (double)in.fmCv;
+        float p = dsp::Clamp((float)sum, kLowestPitch, kHighestPitch);
+        if (p != pitchCache) UpdatePitch(p);
+    }
     const float c = increment;
 
     const float w0 = pulseWidth;

@@ -5,12 +5,6 @@
 #include "modules/common/Phase.h"
 #include "modules/common/PresetBytes.h"
 
-namespace {
-bool Connected(const PatchPoint* jack) {
-    return jack->numCables > 0;
-}
-}  // namespace
-
 S310VCO::S310VCO(const catalogue::Entry& entry, CFrame* frame, CControlListener* listener,
                  const HostServices* services)
     : BuiltInModule(entry, frame, listener, services) {
@@ -34,6 +28,7 @@ S310VCO::S310VCO(const catalogue::Entry& entry, CFrame* frame, CControlListener*
     PutRightScrews(nullptr, nullptr, listener);
     FinishPanel(-1.f);
     knobs.Watch({tune, fm, pw, ra});
+    octaveWatch.Watch(octave);
     bandlimitMode = 0;
     bend = bendSwitch->getValue() >= 1.f;
     core.SetTableStep(tableStep);
@@ -46,9 +41,14 @@ void S310VCO::UpdateRate() {
 
 void S310VCO::ProcessSample() {
     S310Dsp::Inputs in;
-    knobs.Step();
+    in.pitchKnobsMoved = knobs.Step();
     in.tune = (float)knobs[0];
-    in.octave = (float)SmoothStepStepped(octave);
+    if (octaveWatch.MayMove()) {
+        octaveValue = (float)SmoothStepStepped(octave);
+        if (octave->smoothed != (double)octave->steppedTarget) octaveWatch.KeepStepping();
+        in.pitchKnobsMoved = true;
+    }
+    in.octave = octaveValue;
     in.fm = (float)knobs[1];
     in.pw = (float)knobs[2];
     in.ra = (float)knobs[3];
@@ -58,19 +58,22 @@ void S310VCO::ProcessSample() {
     in.raCv = raIn->in;
     in.trig = trigIn->in;
     in.sync = syncIn->in;
-    in.pwCabled = Connected(pwIn);
-    in.syncCabled = Connected(syncIn);
+    in.pwCabled = cabled.pw;
+    in.syncCabled = cabled.sync;
     in.bend = bend;
-    in.sawOn = Connected(sawOut);
-    in.triangleOn = Connected(triangleOut);
-    in.sineOn = Connected(sineOut);
-    in.pulseOn = Connected(pulseOut);
-    S310Dsp::Outputs out{sawOut->out, triangleOut->out, sineOut->out, pulseOut->out};
+    in.sawOn = cabled.saw;
+    in.triangleOn = cabled.triangle;
+    in.sineOn = cabled.sine;
+    in.pulseOn = cabled.pulse;
+    S310Dsp::Outputs out;
     core.Process(in, out);
-    sawOut->out = out.saw;
-    triangleOut->out = out.triangle;
-    sineOut->out = out.sine;
-    pulseOut->out = out.pulse;
+    // Only the waves the core computed (the pulse also feeds triangle and sine): the others
+    // keep their values without a read and a write of their jacks.
+    const bool shapers = in.triangleOn || in.sineOn;
+    if (in.sawOn) sawOut->out = out.saw;
+    if (in.pulseOn || shapers) pulseOut->out = out.pulse;
+    if (shapers) triangleOut->out = out.triangle;
+    if (in.sineOn) sineOut->out = out.sine;
 }
 
 void S310VCO::SetSampleRate(float rate) {
@@ -101,7 +104,13 @@ void S310VCO::ValueChanged(CControl* control) {
     }
 }
 
+void S310VCO::CableConnected(PatchPoint*) {
+    cabled = {pwIn->numCables > 0,        syncIn->numCables > 0,  sawOut->numCables > 0,
+              triangleOut->numCables > 0, sineOut->numCables > 0, pulseOut->numCables > 0};
+}
+
 void S310VCO::CableDisconnected(PatchPoint* jack) {
+    CableConnected(jack);
     if (jack == trigIn) core.octaveShift = 0;
 }
 

@@ -15,6 +15,7 @@ public:
     void SetSampleRate(float rate) override;
     bool SetBandlimitMode(int mode) override;
     void ValueChanged(CControl* control) override;
+    void CableConnected(PatchPoint* jack) override;
     void CableDisconnected(PatchPoint* jack) override;
     int GetPresetSize() override;
     void SavePreset(void* buf, int size) override;
@@ -42,7 +43,15 @@ public:
     int tableStep = dsp::MinBlep::kOversampling;
 
 private:
-    // The octave knob is stepped and keeps its own smoothing.
+    // The octave knob is stepped and keeps its own smoothing, stepped only while it may move
+    // (its new value, stepped target included, raises the flag).
     SmoothedKnobs<4> knobs;  // tune, FM, pulse width, RA
+    KnobWatch octaveWatch;
+    float octaveValue = 0.5f;
+    // Which jacks carry cables, kept from the cable hooks (called under the plug-in lock after
+    // every change) so the sample loop reads no jack it does not use.
+    struct Cabled {
+        bool pw = false, sync = false, saw = false, triangle = false, sine = false, pulse = false;
+    } cabled;
     void UpdateRate();
 };
