@@ -11,6 +11,13 @@ public:
 
     void ProcessSample() override;
 
+    // The per-sample work around the sum, shared with the batched mixer: one smoothing step
+    // (false when no knob can have moved), the gain of each input under the law's value, and
+    // the master level.
+    bool StepKnobs() { return knobs.Step(); }
+    void Gains(float lawValue, double gains[4]) const;
+    double Master() const { return knobs[4]; }
+
     ModuleKnob* levels[4];
     ModuleKnob* master;
     PatchPoint* inputs[4];
