@@ -1,0 +1,93 @@
+#include "engine/batch/MixerKernel.h"
+
+#include "modules/mixers/S101Mixer.h"
+
+namespace batch {
+
+void MixBaseline(const MixerLanes& m) {
+    for (int l = 0; l < m.padded; ++l) {
+        double sum = 0;
+        for (int i = 0; i < 4; ++i) sum += m.gains[i][l] * (double)m.inputs[i][l];
+        m.out[l] = (float)(m.master[l] * sum);
+    }
+}
+
+namespace {
+
+// The mixers' gains live here between steps; the knobs' smoothing stays in each module and a
+// lane's gains are taken from it again whenever a knob may have moved or the law changed.
+class MixerGroup final : public Group {
+public:
+    explicit MixerGroup(std::vector<Module*> members)
+        : Group(std::move(members)),
+          n((int)lanes.size()),
+          padded((n + 3) & ~3),
+          store((size_t)padded * 11, 0.0),
+          values((size_t)padded * 5, 0.f),
+          law((size_t)n, -1.f) {
+        for (int i = 0; i < 4; ++i) {
+            gains[i] = &store[(size_t)padded * i];
+            inputs[i] = &values[(size_t)padded * i];
+        }
+        master = &store[(size_t)padded * 4];
+        out = &values[(size_t)padded * 4];
+    }
+
+    // Whatever changed the modules between runs (a loaded patch, a knob set by the host) is
+    // taken as the scalar module would see it.
+    void Gather() override {
+        for (int l = 0; l < n; ++l) Refresh(l, ValueOf(Mixer(l)->law));
+    }
+
+    void ProcessSample() override {
+        for (int l = 0; l < n; ++l) {
+            S101Mixer* m = Mixer(l);
+            const bool moved = m->StepKnobs();
+            const float lawNow = ValueOf(m->law);
+            if (moved || lawNow != law[l]) Refresh(l, lawNow);
+            for (int i = 0; i < 4; ++i) inputs[i][l] = m->inputs[i]->in;
+        }
+        const MixerLanes lanes = {padded,
+                                  {gains[0], gains[1], gains[2], gains[3]},
+                                  master,
+                                  {inputs[0], inputs[1], inputs[2], inputs[3]},
+                                  out};
+        if (ActivePath() == Path::kAvx2)
+            MixAvx2(lanes);
+        else
+            MixBaseline(lanes);
+        for (int l = 0; l < n; ++l) Mixer(l)->output->out = out[l];
+    }
+
+private:
+    S101Mixer* Mixer(int l) const { return static_cast<S101Mixer*>(lanes[l]); }
+
+    void Refresh(int l, float lawNow) {
+        double g[4];
+        Mixer(l)->Gains(lawNow, g);
+        for (int i = 0; i < 4; ++i) gains[i][l] = g[i];
+        master[l] = Mixer(l)->Master();
+        law[l] = lawNow;
+    }
+
+    const int n;
+    const int padded;
+    std::vector<double> store;
+    std::vector<float> values;
+    std::vector<float> law;
+    double* gains[4];
+    double* master;
+    float* inputs[4];
+    float* out;
+};
+
+}  // namespace
+
+const Kernel kMixerKernel = {
+    // The law is a per-lane gain, not a code path: every mixer runs the same code.
+    .settingsClass = [](Module*) { return 0; },
+    .create = [](std::vector<Module*> lanes) -> Group* { return new MixerGroup(std::move(lanes)); },
+    .ordered = false,
+};
+
+}  // namespace batch
