@@ -15,13 +15,6 @@ S101Mixer::S101Mixer(const catalogue::Entry& entry, CFrame* frame, CControlListe
     knobs.Watch({levels[0], levels[1], levels[2], levels[3], master});
 }
 
-// Exp squares the knob before it meets the input, as (k * k) * in: the same product either
-// way.
-void S101Mixer::Gains(float lawValue, double gains[4]) const {
-    const bool squared = lawValue == 1.f;
-    for (int i = 0; i < 4; ++i) gains[i] = squared ? knobs[i] * knobs[i] : knobs[i];
-}
-
 void S101Mixer::ProcessSample() {
     knobs.Step();
     double gains[4];
