@@ -57,7 +57,8 @@ void SetEnabled(bool on) {
 }
 
 bool Enabled() {
-    return enabled.load(std::memory_order_relaxed);
+    return enabled.load(std::memory_order_relaxed) &&
+           (CpuHasAvx2() || forced.load(std::memory_order_relaxed) >= 0);
 }
 
 Group::Group(std::vector<Module*> members)

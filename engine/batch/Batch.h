@@ -37,7 +37,8 @@ Path ActivePath();
 bool ForcePath(Path path);
 void ClearForcedPath();
 // Batching on or off for every engine of the process (on by default); takes effect at the next
-// block. For tests and the benchmark.
+// block. For tests and the benchmark. Without AVX2 groups run only while a path is forced: on
+// the baseline path lanes cost more than the module calls they replace.
 void SetEnabled(bool on);
 bool Enabled();
 

@@ -5,10 +5,24 @@
 namespace batch {
 
 void MixBaseline(const MixerLanes& m) {
+    // Locals, so the stores to `out` cannot make the compiler reload the lane pointers.
+    const double* __restrict g0 = m.gains[0];
+    const double* __restrict g1 = m.gains[1];
+    const double* __restrict g2 = m.gains[2];
+    const double* __restrict g3 = m.gains[3];
+    const float* __restrict x0 = m.inputs[0];
+    const float* __restrict x1 = m.inputs[1];
+    const float* __restrict x2 = m.inputs[2];
+    const float* __restrict x3 = m.inputs[3];
+    const double* __restrict master = m.master;
+    float* __restrict out = m.out;
     for (int l = 0; l < m.padded; ++l) {
         double sum = 0;
-        for (int i = 0; i < 4; ++i) sum += m.gains[i][l] * (double)m.inputs[i][l];
-        m.out[l] = (float)(m.master[l] * sum);
+        sum += g0[l] * (double)x0[l];
+        sum += g1[l] * (double)x1[l];
+        sum += g2[l] * (double)x2[l];
+        sum += g3[l] * (double)x3[l];
+        out[l] = (float)(master[l] * sum);
     }
 }
 
@@ -24,10 +38,16 @@ public:
           padded((n + 3) & ~3),
           store((size_t)padded * 11, 0.0),
           values((size_t)padded * 5, 0.f),
-          law((size_t)n, -1.f) {
+          law((size_t)n, -1.f),
+          jacks((size_t)n * 5) {
         for (int i = 0; i < 4; ++i) {
             gains[i] = &store[(size_t)padded * i];
             inputs[i] = &values[(size_t)padded * i];
+        }
+        // The jacks live as long as their modules: no chase through the module per sample.
+        for (int l = 0; l < n; ++l) {
+            for (int i = 0; i < 4; ++i) jacks[(size_t)l * 5 + i] = &Mixer(l)->inputs[i]->in;
+            jacks[(size_t)l * 5 + 4] = &Mixer(l)->output->out;
         }
         master = &store[(size_t)padded * 4];
         out = &values[(size_t)padded * 4];
@@ -45,7 +65,8 @@ public:
             const bool moved = m->StepKnobs();
             const float lawNow = ValueOf(m->law);
             if (moved || lawNow != law[l]) Refresh(l, lawNow);
-            for (int i = 0; i < 4; ++i) inputs[i][l] = m->inputs[i]->in;
+            const float* const* in = &jacks[(size_t)l * 5];
+            for (int i = 0; i < 4; ++i) inputs[i][l] = *in[i];
         }
         const MixerLanes lanes = {padded,
                                   {gains[0], gains[1], gains[2], gains[3]},
@@ -56,7 +77,7 @@ public:
             MixAvx2(lanes);
         else
             MixBaseline(lanes);
-        for (int l = 0; l < n; ++l) Mixer(l)->output->out = out[l];
+        for (int l = 0; l < n; ++l) *jacks[(size_t)l * 5 + 4] = out[l];
     }
 
 private:
@@ -75,6 +96,8 @@ private:
     std::vector<double> store;
     std::vector<float> values;
     std::vector<float> law;
+    // Per lane the four inputs' values, then the output's.
+    std::vector<float*> jacks;
     double* gains[4];
     double* master;
     float* inputs[4];
