@@ -85,7 +85,7 @@ void Planner::Drop() {
     gathered = false;
 }
 
-void Planner::Plan(const ModuleList& processList) {
+void Planner::Plan(const ModuleList& processList, const Kernel* (*kernelOf)(Module*)) {
     Drop();
     const int n = processList.Count();
     // Candidate groups in order of their first member; per entry, its candidate or -1.
@@ -99,7 +99,7 @@ void Planner::Plan(const ModuleList& processList) {
     std::vector<int> candidateOf((size_t)n, -1);
     for (int i = 0; i < n; ++i) {
         Module* m = processList[i];
-        const Kernel* kernel = KernelOf(m);
+        const Kernel* kernel = kernelOf(m);
         if (!kernel) continue;
         const int settings = kernel->settingsClass(m);
         if (settings < 0) continue;

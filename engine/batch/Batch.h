@@ -85,7 +85,8 @@ public:
     Planner(const Planner&) = delete;
     Planner& operator=(const Planner&) = delete;
 
-    void Plan(const ModuleList& processList);
+    // `kernelOf` finds a module's kernel (tests pass their own).
+    void Plan(const ModuleList& processList, const Kernel* (*kernelOf)(Module*) = KernelOf);
     // The list for the coming run: the planned steps when batching is on and the plan fits
     // (every lane still has its group's option and settings class), otherwise the process list
     // itself. Gathers the groups when it picks the plan; End scatters them.

@@ -190,6 +190,37 @@ TEST_F(Rack, BatchPlanGroupsMixersOfOneOption) {
     EXPECT_EQ(plan.NumGroups(), 0);
 }
 
+// A kernel that touches ordered shared state groups only lanes that follow one another in the
+// process list; any other kernel groups across modules of other types.
+TEST_F(Rack, BatchPlanKeepsOrderedKernelsToConsecutiveRuns) {
+    static const batch::Kernel kOrdered = {
+        .settingsClass = [](Module*) { return 0; },
+        .create = [](std::vector<Module*> l) { return new batch::Group(std::move(l)); },
+        .ordered = true};
+    static const batch::Kernel kFree = {kOrdered.settingsClass, kOrdered.create, false};
+    static const batch::Kernel* kernel = nullptr;
+    auto kernelOf = [](Module* m) -> const batch::Kernel* {
+        return dynamic_cast<PassModule*>(m) ? kernel : nullptr;
+    };
+    // Two passes, another module between, three passes.
+    std::vector<Module*> passes;
+    for (int i = 0; i < 6; ++i) {
+        Module* m = i == 2 ? static_cast<Module*>(Insert(new HoldModule(editor)))
+                           : Insert(new PassModule(editor));
+        editor->Model().SetAlwaysOn(m, true);
+        if (i != 2) passes.push_back(m);
+    }
+    batch::Planner plan;
+    kernel = &kOrdered;
+    plan.Plan(editor->Model().processList, kernelOf);
+    ASSERT_EQ(plan.NumGroups(), 1);
+    EXPECT_EQ(plan.GroupAt(0)->Lanes(), std::vector<Module*>(passes.begin() + 2, passes.end()));
+    kernel = &kFree;
+    plan.Plan(editor->Model().processList, kernelOf);
+    ASSERT_EQ(plan.NumGroups(), 1);
+    EXPECT_EQ(plan.GroupAt(0)->Lanes(), passes);
+}
+
 // A setting changed while a group runs (the editor's thread does not wait for the block) is
 // seen by its lane at the next sample, as the module alone would see it.
 TEST_F(Rack, BatchedMixerFollowsALawFlippedBetweenSamples) {
