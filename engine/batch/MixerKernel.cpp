@@ -36,7 +36,7 @@ public:
         : Group(std::move(members)),
           n((int)lanes.size()),
           padded((n + 3) & ~3),
-          store((size_t)padded * 11, 0.0),
+          store((size_t)padded * 5, 0.0),
           values((size_t)padded * 5, 0.f),
           law((size_t)n, -1.f),
           jacks((size_t)n * 5) {
@@ -68,15 +68,15 @@ public:
             const float* const* in = &jacks[(size_t)l * 5];
             for (int i = 0; i < 4; ++i) inputs[i][l] = *in[i];
         }
-        const MixerLanes lanes = {padded,
-                                  {gains[0], gains[1], gains[2], gains[3]},
-                                  master,
-                                  {inputs[0], inputs[1], inputs[2], inputs[3]},
-                                  out};
+        const MixerLanes arrays = {padded,
+                                   {gains[0], gains[1], gains[2], gains[3]},
+                                   master,
+                                   {inputs[0], inputs[1], inputs[2], inputs[3]},
+                                   out};
         if (ActivePath() == Path::kAvx2)
-            MixAvx2(lanes);
+            MixAvx2(arrays);
         else
-            MixBaseline(lanes);
+            MixBaseline(arrays);
         for (int l = 0; l < n; ++l) *jacks[(size_t)l * 5 + 4] = out[l];
     }
 
@@ -93,6 +93,7 @@ private:
 
     const int n;
     const int padded;
+    // The gains, then the master levels; the inputs' values, then the outputs'.
     std::vector<double> store;
     std::vector<float> values;
     std::vector<float> law;
