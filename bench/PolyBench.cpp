@@ -7,22 +7,35 @@
 
 #include "BenchRack.h"
 #include "PolyRack.h"
+#include "engine/batch/Batch.h"
 
 namespace {
 
-// Arg: voices.
+// Args: voices; batching 0 off, 1 on with the baseline lane path, 2 on with AVX2 (skipped on
+// machines without it). Side by side, so one run compares them.
 void BM_PolyRack(benchmark::State& state) {
     const int voices = (int)state.range(0);
+    const int batching = (int)state.range(1);
+    if (batching == 2 && !batch::CpuHasAvx2()) {
+        state.SkipWithError("no AVX2 on this machine");
+        return;
+    }
+    batch::SetEnabled(batching != 0);
+    batch::ForcePath(batching == 2 ? batch::Path::kAvx2 : batch::Path::kBaseline);
     bench::BenchRack rack;
     if (polyrack::Build(rack.editor->Model(), voices).empty()) {
         state.SkipWithError("cannot build the rack");
-        return;
+    } else {
+        for (auto _ : state) rack.Block();
+        state.counters["ns_per_voice_sample"] = bench::PerUnit(state, (double)rack.frames * voices);
+        state.counters["realtime_factor"] = bench::RealtimeFactor(state, rack.frames);
     }
-    for (auto _ : state) rack.Block();
-    state.counters["ns_per_voice_sample"] = bench::PerUnit(state, (double)rack.frames * voices);
-    state.counters["realtime_factor"] = bench::RealtimeFactor(state, rack.frames);
+    batch::SetEnabled(true);
+    batch::ClearForcedPath();
 }
-BENCHMARK(BM_PolyRack)->ArgName("voices")->Arg(1)->Arg(16);
+BENCHMARK(BM_PolyRack)
+    ->ArgNames({"voices", "batching"})
+    ->ArgsProduct({{1, 2, 4, 8, 16}, {0, 1, 2}});
 
 // A 48-sample triangle between -1 and 1 and a still copy of its first value, so a module sees
 // the same range either way.

@@ -79,6 +79,7 @@ void RackModel::Clear() {
     os::ScopedLock model(modelLock);
     os::ScopedLock audio(AudioLock());
     processList.Clear();
+    ListsChanged();
     DeleteAllModules();
 }
 
@@ -164,11 +165,13 @@ void RackModel::EnterProcessList(Module* m) {
     os::ScopedLock audio(AudioLock());
     if (m->processIndex != -1) return;
     if (processList.Append(m) && m->IsDAWOutput()) ++dawOutputModules;
+    ListsChanged();
 }
 
 void RackModel::LeaveProcessList(Module* m) {
     os::ScopedLock audio(AudioLock());
     if (processList.Remove(m) && m->IsDAWOutput()) --dawOutputModules;
+    ListsChanged();
 }
 
 bool RackModel::RegisterForEvents(Module* m) {
@@ -336,6 +339,7 @@ void RackModel::RebuildCableCopies() {
     cableCopies.clear();
     for (Connection* c = cableHead; c; c = c->next)
         cableCopies.push_back({&c->input->in, &c->output->out});
+    ListsChanged();
 }
 
 int RackModel::CablePosition(const Connection* c) const {
@@ -620,6 +624,7 @@ void RackModel::SetModuleOversampled(Module* m, bool oversampled) {
         m->oversampled = oversampled;
         const float rate = HostRate();
         m->SetSampleRate(oversampled ? rate * (float)OversamplingFactor() : rate);
+        ListsChanged();
     }
     ReportMemoryShortages();
     if (recorder && before != oversampled && m->rackIndex >= 0)

@@ -146,6 +146,16 @@ public:
     int NumCableCopies() const { return (int)cableCopies.size(); }
     // Host-output modules in the process list; while there are none the engine writes silence.
     int DawOutputModules() const { return dawOutputModules; }
+    // Hears, under the audio lock, that the process list, a module's oversampling or the
+    // cables changed: the engine plans its per-sample work again. Null for none.
+    class EngineHook {
+    public:
+        virtual void ListsChanged(const ModuleList& processList) = 0;
+
+    protected:
+        ~EngineHook() = default;
+    };
+    void SetEngineHook(EngineHook* h) { engineHook = h; }
     // Enters / leaves the process list, keeping the count of active host outputs.
     void EnterProcessList(Module* m);
     void LeaveProcessList(Module* m);
@@ -259,6 +269,9 @@ private:
     Module* Inserted(Module* m, int x, int y);
     void AcquireSharedResources();
     void RebuildCableCopies();
+    void ListsChanged() {
+        if (engineHook) engineHook->ListsChanged(processList);
+    }
     void LinkCable(Connection* c);
     void UnlinkCable(Connection* c);
 
@@ -272,6 +285,7 @@ private:
     CControlListener* listener = nullptr;
     View* view = nullptr;
     Recorder* recorder = nullptr;
+    EngineHook* engineHook = nullptr;
 
     os::RecursiveLock modelLock;
     os::RecursiveLock ownAudioLock;

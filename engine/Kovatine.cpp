@@ -79,6 +79,7 @@ Kovatine::Kovatine(audioMasterCallback audioMaster) : RackPlugin(audioMaster, 1,
     bus.outRight = &bus.spare[1];
 
     synEditor = new (std::nothrow) SynEditor(this);
+    if (synEditor) synEditor->Model().SetEngineHook(&batchPlan);
     setEditor(synEditor);
     // Without a window the editor still holds the rack, but hosts are offered no editor.
     if (!KOVATINE_EDITOR_WINDOW) setFlag(effFlagsHasEditor, false);
@@ -280,6 +281,26 @@ void RunPart(EngineBus& bus, const BlockPlan& plan, decimation::Decimator& decim
     }
 }
 
+// One part with the planned groups in place of their members when batching is on and the plan
+// fits; the groups gather before it and scatter after it, so between parts (where a host's
+// parameter may reach a module) every module holds its own state. The modules that also run in
+// the later sub-steps are picked into the list's own spare array.
+void RunPlanned(EngineBus& bus, BlockPlan& plan, batch::Planner& planner,
+                const ModuleList& processList, decimation::Decimator& decimator) {
+    int count = 0;
+    Module* const* list = planner.Begin(processList, count);
+    plan.modules = list;
+    plan.modulesEnd = list + count;
+    int numOversampled = 0;
+    if (plan.factor > 1)
+        for (int i = 0; i < count; ++i)
+            if (list[i]->oversampled) processList.scratch[numOversampled++] = list[i];
+    plan.oversampled = processList.scratch;
+    plan.oversampledEnd = processList.scratch + numOversampled;
+    RunPart(bus, plan, decimator);
+    planner.End();
+}
+
 // As the host's parameter calls set a control: the value, then the module hears of it.
 void SetFromHost(CControl* control, float value) {
     control->setValue(value);
@@ -313,23 +334,14 @@ void Kovatine::processReplacing(float** inputs, float** outputs, VstInt32 sample
     for (int i = 0; i <= starts.top; ++i)
         if (starts[i]->processIndex != -1) starts[i]->StartBlock(sampleFrames);
 
-    Module* const* list = rack.processList.items;
-    const int top = rack.processList.top;
     const CableCopy* cables = rack.Cables();
     const int numCables = rack.NumCableCopies();
-    // The modules that also run in the later sub-steps, picked once per block into the list's
-    // own spare array.
-    Module** const oversampled = rack.processList.scratch;
-
     const int factor = decimator.Factor();
-    int numOversampled = 0;
-    if (factor > 1)
-        for (int i = 0; i <= top; ++i)
-            if (list[i]->oversampled) oversampled[numOversampled++] = list[i];
-    BlockPlan plan = {.modules = list,
-                      .modulesEnd = list + top + 1,
-                      .oversampled = oversampled,
-                      .oversampledEnd = oversampled + numOversampled,
+    // RunPlanned picks the modules of each part.
+    BlockPlan plan = {.modules = nullptr,
+                      .modulesEnd = nullptr,
+                      .oversampled = nullptr,
+                      .oversampledEnd = nullptr,
                       .cables = cables,
                       .cablesEnd = cables + numCables,
                       .factor = factor,
@@ -348,14 +360,14 @@ void Kovatine::processReplacing(float** inputs, float** outputs, VstInt32 sample
         const int at = std::min(move.frame, (int)sampleFrames - 1);
         if (at > plan.from) {
             plan.frames = at;
-            RunPart(bus, plan, decimator);
+            RunPlanned(bus, plan, batchPlan.planner, rack.processList, decimator);
             plan.from = at;
         }
         if (CControl* control = rack.ControlForTag(move.tag)) SetFromHost(control, move.value);
     }
     learn.ClearMoves();
     plan.frames = sampleFrames;
-    RunPart(bus, plan, decimator);
+    RunPlanned(bus, plan, batchPlan.planner, rack.processList, decimator);
     bus.outLeft = &bus.spare[0];
     bus.outRight = &bus.spare[1];
     bus.hostInputs = nullptr;

@@ -4,7 +4,9 @@
 #pragma once
 
 #include "editor/ModuleLibraries.h"
+#include "editor/RackModel.h"
 #include "engine/Decimator.h"
+#include "engine/batch/Batch.h"
 #include "framework/EngineBus.h"
 
 class SynEditor;
@@ -55,15 +57,24 @@ public:
     SynEditor* Editor() const { return synEditor; }
     // The oversampling filter and its state, for tests and benchmarks.
     const decimation::Decimator& Decimation() const { return decimator; }
+    // The batched groups as planned, for tests.
+    const batch::Planner& Batches() const { return batchPlan.planner; }
 
 private:
     void ApplyModuleRates();
+
+    // Groups of identical modules planned again whenever the rack's lists change.
+    struct BatchPlan final : RackModel::EngineHook {
+        void ListsChanged(const ModuleList& processList) override { planner.Plan(processList); }
+        batch::Planner planner;
+    };
 
     // Before the editor: the libraries go only after the editor has destroyed every module.
     ModuleLibraries libraries;
 
     // Also holds the oversampling factor: the sub-steps per host sample.
     decimation::Decimator decimator;
+    BatchPlan batchPlan;
     // The plug-in library's folder with its trailing separator; empty when it is unknown.
     char* pluginFolder = nullptr;
     SynEditor* synEditor = nullptr;

@@ -17,14 +17,9 @@ S101Mixer::S101Mixer(const catalogue::Entry& entry, CFrame* frame, CControlListe
 
 void S101Mixer::ProcessSample() {
     knobs.Step();
-    double k[4];
-    for (int i = 0; i < 4; ++i) k[i] = knobs[i];
-    const double out = knobs[4];
+    double gains[4];
+    Gains(ValueOf(law), gains);
     double sum = 0;
-    if (ValueOf(law) == 1.f) {
-        for (int i = 0; i < 4; ++i) sum += k[i] * k[i] * (double)inputs[i]->in;
-    } else {
-        for (int i = 0; i < 4; ++i) sum += k[i] * (double)inputs[i]->in;
-    }
-    output->out = (float)(out * sum);
+    for (int i = 0; i < 4; ++i) sum += gains[i] * (double)inputs[i]->in;
+    output->out = (float)(Master() * sum);
 }

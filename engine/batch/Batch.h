@@ -1,0 +1,117 @@
+// Voice batching: identical built-in modules of a rack (the voices of a polyphonic patch) run
+// as one group, one batched call per step instead of one call per module, with outputs
+// identical to the bit to running them one by one.
+//
+// Why running a group together is exact. In a step every module runs before any cable moves a
+// value, so a module reads only what the previous step left at its inputs and its own state,
+// and what it writes to its outputs is read only by the cable copies after the step. Running
+// the members of a group at the place of the first member instead of their own therefore
+// changes nothing, as long as they share no order-sensitive state with the modules they now
+// overtake. Such state is: the shared random generator (its draws reach modules in process-list
+// order), the host's outputs and the engine bus (where the last writer wins), and MIDI sent
+// through the engine. A kernel that touches any of them declares itself `ordered`: its groups
+// are formed only from runs of consecutive process-list entries, so nothing runs between its
+// lanes, and it must serve its lanes in process-list order (jump-ahead for random draws).
+// Modules of module libraries and modules without a kernel always run on their own.
+//
+// Members of a group also share the "No Oversampling" option and their kernel's settings
+// class, since those pick the code they run.
+#pragma once
+
+#include <vector>
+
+#include "framework/Module.h"
+
+class ModuleList;
+
+namespace batch {
+
+// The code a kernel's lane arithmetic runs: plain x86-64 (SSE2) or AVX2.
+enum class Path { kBaseline, kAvx2 };
+
+// Whether this machine can run the AVX2 path (CPUID).
+bool CpuHasAvx2();
+// The path kernels use: the best the machine has unless forced. Forcing AVX2 on a machine
+// without it is refused. For tests and the benchmark.
+Path ActivePath();
+bool ForcePath(Path path);
+void ClearForcedPath();
+// Batching on or off for every engine of the process (on by default); takes effect at the next
+// block. For tests and the benchmark. Without AVX2 groups run only while a path is forced: on
+// the baseline path lanes cost more than the module calls they replace.
+void SetEnabled(bool on);
+bool Enabled();
+
+// Groups smaller than this run one by one: below it the batched call costs more than the
+// module calls it replaces.
+constexpr int kMinLanes = 3;
+
+// One group: its lanes are the member modules in process-list order. The engine calls it in
+// place of the first member, as a module; the members' own state stays the truth: a group
+// gathers what it needs before a run and scatters what it changed after it, so between runs
+// (when anything else may read or save the modules) they hold what the scalar engine would.
+class Group : public Module {
+public:
+    explicit Group(std::vector<Module*> lanes);
+    const std::vector<Module*>& Lanes() const { return lanes; }
+    // Around each run of steps, under the plug-in's lock; no allocation.
+    virtual void Gather() {}
+    virtual void Scatter() {}
+
+protected:
+    std::vector<Module*> lanes;
+};
+
+// What the engine knows of a module type that can run batched.
+struct Kernel {
+    // Modules of one settings class run the same code; -1: the module cannot run batched now.
+    int (*settingsClass)(Module* m);
+    // Builds the group of these lanes (off the audio path: it allocates).
+    Group* (*create)(std::vector<Module*> lanes);
+    // Touches order-sensitive shared state (see above).
+    bool ordered;
+};
+
+// The kernel of a module's type, or null. Kernels are listed by type in Batch.cpp.
+const Kernel* KernelOf(Module* m);
+
+// The step list the engine walks: groups in place of their members. Planned whenever the
+// rack's lists change (under the plug-in's lock, on the thread that changes them); the audio
+// thread only checks that the plan still fits and gathers and scatters.
+class Planner {
+public:
+    Planner() = default;
+    ~Planner();
+    Planner(const Planner&) = delete;
+    Planner& operator=(const Planner&) = delete;
+
+    // `kernelOf` finds a module's kernel (tests pass their own).
+    void Plan(const ModuleList& processList, const Kernel* (*kernelOf)(Module*) = KernelOf);
+    // The list for the coming run: the planned steps when batching is on and the plan fits
+    // (every lane still has its group's option and settings class), otherwise the process list
+    // itself. Gathers the groups when it picks the plan; End scatters them.
+    Module* const* Begin(const ModuleList& processList, int& count);
+    void End();
+
+    int NumGroups() const { return (int)groups.size(); }
+    // Whether the last Begin picked the planned groups.
+    bool Ran() const { return ran; }
+    const Group* GroupAt(int i) const { return groups[i]; }
+
+private:
+    struct Member {
+        const Kernel* kernel;
+        int settingsClass;
+    };
+    bool Fits() const;
+    void Drop();
+
+    std::vector<Module*> steps;
+    std::vector<Group*> groups;
+    // Per group, the kernel and settings class its lanes were planned with.
+    std::vector<Member> keys;
+    bool gathered = false;
+    bool ran = false;
+};
+
+}  // namespace batch

@@ -1,0 +1,250 @@
+// Batched groups must sound exactly like the modules run one by one: the polyphonic rack and
+// its variants render with batching on and off, on every lane path the machine has, and the
+// outputs and the saved patch must be the same to the bit.
+#include <functional>
+
+#include "PolyRack.h"
+#include "TestRack.h"
+#include "engine/batch/Batch.h"
+#include "modules/mixers/S101Mixer.h"
+
+using namespace testrack;
+
+namespace {
+
+struct Render {
+    std::vector<float> left, right;
+    std::vector<uint8_t> patch;
+    // Blocks that ran batched groups.
+    int batchedBlocks = 0;
+};
+
+// What a scenario does to the rack before block `b` (after it was built).
+using Change = std::function<void(RackModel&, const std::vector<Module*>&, int b)>;
+
+struct Scenario {
+    const char* name;
+    int voices;
+    Change change;
+    int factor = 1;
+};
+
+// Flips a mixer's Lin / Exp switch as the host would.
+void SetLaw(Module* m, float v) {
+    CControl* law = static_cast<S101Mixer*>(m)->law;
+    law->setValue(v);
+    m->ValueChanged(law);
+}
+
+ModuleKnob* Knob(Module* m, int saved) {
+    return static_cast<ModuleKnob*>(RackModel::SavedControlOf(m, saved));
+}
+
+// The mixers of the summing tree, in the order they were made.
+std::vector<Module*> Mixers(const std::vector<Module*>& made, int voices) {
+    return std::vector<Module*>(made.begin() + 4 * voices, made.end() - 1);
+}
+
+class BatchExactness : public Rack {
+protected:
+    void TearDown() override {
+        batch::SetEnabled(true);
+        batch::ClearForcedPath();
+        Rack::TearDown();
+    }
+
+    // A fresh plug-in for every render, so nothing carries over but the scenario.
+    Render RenderWith(const Scenario& s, bool batched) {
+        Rack::TearDown();
+        Rack::SetUp();
+        Quiet(editor);
+        batch::SetEnabled(batched);
+        shared::seedRandom(777);
+        plugin->SetOversamplingFactor(s.factor);
+        RackModel& model = editor->Model();
+        const std::vector<Module*> made = polyrack::Build(model, s.voices);
+        EXPECT_FALSE(made.empty());
+        Render r;
+        for (int b = 0; b < 40; ++b) {
+            if (s.change) s.change(model, made, b);
+            std::vector<float> right;
+            const std::vector<float> left = Run(256, {}, {}, &right);
+            r.left.insert(r.left.end(), left.begin(), left.end());
+            r.right.insert(r.right.end(), right.begin(), right.end());
+            if (b == 25) r.patch = SavedPatch(*editor);
+            r.batchedBlocks += plugin->Batches().Ran();
+        }
+        return r;
+    }
+
+    void ExpectSame(const Scenario& s, batch::Path path, bool expectGroups) {
+        SCOPED_TRACE(s.name);
+        const Render plain = RenderWith(s, false);
+        ASSERT_TRUE(batch::ForcePath(path));
+        const Render batched = RenderWith(s, true);
+        EXPECT_EQ(plain.batchedBlocks, 0);
+        EXPECT_EQ(batched.batchedBlocks > 0, expectGroups);
+        float peak = 0;
+        for (float x : plain.left) peak = std::max(peak, std::fabs(x));
+        EXPECT_GT(peak, 0.f);
+        ASSERT_EQ(plain.left.size(), batched.left.size());
+        EXPECT_EQ(0, std::memcmp(plain.left.data(), batched.left.data(), 4 * plain.left.size()));
+        EXPECT_EQ(0, std::memcmp(plain.right.data(), batched.right.data(), 4 * plain.right.size()));
+        EXPECT_TRUE(SameBytes(plain.patch, batched.patch));
+    }
+
+    void ExpectEveryScenarioSame(batch::Path path) {
+        for (int voices : {1, 2, 3, 4, 7, 8, 16})
+            ExpectSame({"voices", voices, nullptr}, path, voices >= 7);
+        // The mixers' laws differ from lane to lane and flip while playing.
+        ExpectSame({"laws", 16,
+                    [](RackModel&, const std::vector<Module*>& made, int b) {
+                        const std::vector<Module*> mixers = Mixers(made, 16);
+                        if (b == 0)
+                            for (size_t i = 0; i < mixers.size(); i += 2) SetLaw(mixers[i], 1.f);
+                        if (b == 12) SetLaw(mixers[1], 1.f);
+                        if (b == 20) SetLaw(mixers[0], 0.f);
+                    }},
+                   path, true);
+        // Knobs turned by hand glide across blocks; one is set by the host.
+        ExpectSame({"knobs", 16,
+                    [this](RackModel&, const std::vector<Module*>& made, int b) {
+                        const std::vector<Module*> mixers = Mixers(made, 16);
+                        if (b == 5) Knob(mixers[2], 1)->setValue(0.95f);
+                        if (b == 9) Knob(mixers[4], 4)->setValue(0.1f);
+                        if (b == 9) Knob(made[1], 1)->setValue(0.7f);
+                        if (b == 14) plugin->setParameter(Knob(mixers[0], 0)->getTag(), 0.f);
+                    }},
+                   path, true);
+        // Cables come and go: a mixer leaves the process list and returns, a new input is
+        // patched into the top mixer.
+        ExpectSame({"cables", 8,
+                    [](RackModel& model, const std::vector<Module*>& made, int b) {
+                        const std::vector<Module*> mixers = Mixers(made, 8);
+                        if (b == 8)
+                            for (int j = 0; j < 5; ++j)
+                                model.DisconnectAll(RackModel::JackOf(mixers[0], j));
+                        if (b == 16) {
+                            model.Connect(RackModel::JackOf(made[3], 5),
+                                          RackModel::JackOf(mixers[0], 0), 3);
+                            model.Connect(RackModel::JackOf(mixers[0], 4),
+                                          RackModel::JackOf(mixers[2], 0), 3);
+                        }
+                        if (b == 24)
+                            model.Connect(RackModel::JackOf(made[7], 6),
+                                          RackModel::JackOf(mixers[2], 2), 4);
+                    }},
+                   path, true);
+        // Oversampled, with one mixer that runs only in the first sub-step.
+        ExpectSame({"oversampled", 16,
+                    [](RackModel& model, const std::vector<Module*>& made, int b) {
+                        if (b == 10) model.SetModuleOversampled(Mixers(made, 16)[3], false);
+                    },
+                    2},
+                   path, true);
+    }
+};
+
+TEST_F(BatchExactness, BaselinePathMatchesTheScalarEngine) {
+    ExpectEveryScenarioSame(batch::Path::kBaseline);
+}
+
+TEST_F(BatchExactness, Avx2PathMatchesTheScalarEngine) {
+    if (!batch::CpuHasAvx2()) GTEST_SKIP() << "no AVX2 on this machine";
+    ExpectEveryScenarioSame(batch::Path::kAvx2);
+}
+
+TEST(BatchPath, Avx2IsNeverForcedWithoutTheCpu) {
+    EXPECT_EQ(batch::ForcePath(batch::Path::kAvx2), batch::CpuHasAvx2());
+    EXPECT_TRUE(batch::ForcePath(batch::Path::kBaseline));
+    EXPECT_EQ(batch::ActivePath(), batch::Path::kBaseline);
+    batch::ClearForcedPath();
+}
+
+// Groups: same type and option, at least three lanes, in place of their first member.
+TEST_F(Rack, BatchPlanGroupsMixersOfOneOption) {
+    RackModel& model = editor->Model();
+    std::vector<Module*> mixers;
+    for (int i = 0; i < 5; ++i) {
+        mixers.push_back(Add("S101 Mixer"));
+        model.SetAlwaysOn(mixers.back(), true);
+    }
+    Module* other = Add("S102 Unity Mixer");
+    ASSERT_TRUE(other);
+    model.SetAlwaysOn(other, true);
+    const batch::Planner& plan = plugin->Batches();
+    ASSERT_EQ(plan.NumGroups(), 1);
+    EXPECT_EQ(plan.GroupAt(0)->Lanes(), mixers);
+
+    // Lanes of one option only: {2, 3, 4}, then {0, 1, 2}.
+    model.SetModuleOversampled(mixers[0], false);
+    model.SetModuleOversampled(mixers[1], false);
+    ASSERT_EQ(plan.NumGroups(), 1);
+    EXPECT_EQ(plan.GroupAt(0)->Lanes(), std::vector<Module*>(mixers.begin() + 2, mixers.end()));
+    model.SetModuleOversampled(mixers[2], false);
+    ASSERT_EQ(plan.NumGroups(), 1);
+    EXPECT_EQ(plan.GroupAt(0)->Lanes(), std::vector<Module*>(mixers.begin(), mixers.begin() + 3));
+    EXPECT_FALSE(plan.GroupAt(0)->oversampled);
+    // Two and two: below the threshold nothing is grouped.
+    model.SetAlwaysOn(mixers[2], false);
+    EXPECT_EQ(plan.NumGroups(), 0);
+}
+
+// A kernel that touches ordered shared state groups only lanes that follow one another in the
+// process list; any other kernel groups across modules of other types.
+TEST_F(Rack, BatchPlanKeepsOrderedKernelsToConsecutiveRuns) {
+    static const batch::Kernel kOrdered = {
+        .settingsClass = [](Module*) { return 0; },
+        .create = [](std::vector<Module*> l) { return new batch::Group(std::move(l)); },
+        .ordered = true};
+    static const batch::Kernel kFree = {kOrdered.settingsClass, kOrdered.create, false};
+    static const batch::Kernel* kernel = nullptr;
+    auto kernelOf = [](Module* m) -> const batch::Kernel* {
+        return dynamic_cast<PassModule*>(m) ? kernel : nullptr;
+    };
+    // Two passes, another module between, three passes.
+    std::vector<Module*> passes;
+    for (int i = 0; i < 6; ++i) {
+        Module* m = i == 2 ? static_cast<Module*>(Insert(new HoldModule(editor)))
+                           : Insert(new PassModule(editor));
+        editor->Model().SetAlwaysOn(m, true);
+        if (i != 2) passes.push_back(m);
+    }
+    batch::Planner plan;
+    kernel = &kOrdered;
+    plan.Plan(editor->Model().processList, kernelOf);
+    ASSERT_EQ(plan.NumGroups(), 1);
+    EXPECT_EQ(plan.GroupAt(0)->Lanes(), std::vector<Module*>(passes.begin() + 2, passes.end()));
+    kernel = &kFree;
+    plan.Plan(editor->Model().processList, kernelOf);
+    ASSERT_EQ(plan.NumGroups(), 1);
+    EXPECT_EQ(plan.GroupAt(0)->Lanes(), passes);
+}
+
+// A setting changed while a group runs (the editor's thread does not wait for the block) is
+// seen by its lane at the next sample, as the module alone would see it.
+TEST_F(Rack, BatchedMixerFollowsALawFlippedBetweenSamples) {
+    std::vector<S101Mixer*> mixers;
+    for (int i = 0; i < 3; ++i) {
+        mixers.push_back(static_cast<S101Mixer*>(Add("S101 Mixer")));
+        editor->Model().SetAlwaysOn(mixers.back(), true);
+        mixers.back()->levels[i]->setValue(0.37f);
+        mixers.back()->levels[i]->Settle();
+    }
+    ASSERT_EQ(plugin->Batches().NumGroups(), 1);
+    auto* group = const_cast<batch::Group*>(plugin->Batches().GroupAt(0));
+    group->Gather();
+    for (int s = 0; s < 8; ++s) {
+        if (s == 4) mixers[1]->law->setValue(1.f);
+        for (size_t m = 0; m < mixers.size(); ++m)
+            for (int i = 0; i < 4; ++i) mixers[m]->inputs[i]->in = 0.1f * (float)(s + i + m) - 0.3f;
+        group->ProcessSample();
+        for (S101Mixer* m : mixers) {
+            const float batched = m->output->out;
+            m->ProcessSample();
+            EXPECT_EQ(batched, m->output->out) << "sample " << s;
+        }
+    }
+}
+
+}  // namespace
