@@ -39,7 +39,7 @@ TEST_F(PolyRackRender, OutputMatchesTheReferenceBitForBit) {
                 polyrack::Set(made[4 * v + 3], 11, v % 4 ? 0.5f : 1.f);
                 polyrack::Set(made[4 * v + 2], 3, v % 4 ? 3.f / 6.f : 5.f / 6.f);
             }
-            polyrack::Set(made[65], 9, 1.f);
+            polyrack::Set(made[65], 10, 1.f);
         }
         std::vector<float> right;
         const std::vector<float> left = Run(512, {}, {}, &right);
@@ -47,7 +47,7 @@ TEST_F(PolyRackRender, OutputMatchesTheReferenceBitForBit) {
         for (float x : left) peak = std::max(peak, std::fabs(x));
     }
     EXPECT_GT(peak, 0.05f);
-    EXPECT_EQ(hash, 0x08ddb894f5191469ull) << std::hex << hash;
+    EXPECT_EQ(hash, 0xaf8d55c3fb1a1479ull) << std::hex << hash;
 }
 
 }  // namespace
