@@ -25,19 +25,7 @@ S404VCA::S404VCA(const catalogue::Entry& entry, CFrame* frame, CControlListener*
     lawValue = ValueOf(law);
 }
 
-// ClipLight::Tick while the hold runs and once after it, when it darkens the LED; a hold of
-// zero samples (a rate below 5 Hz) lights and darkens in consecutive samples.
-inline void S404VCA::TickClip() {
-    if (clip.counter != 0) {
-        clip.Tick();
-        ledMayBeLit = true;
-    } else if (ledMayBeLit || clip.hold == 0) {
-        clip.Tick();
-        ledMayBeLit = false;
-    }
-}
-
-void S404VCA::ProcessSample() {
+float S404VCA::StepGain() {
     const bool knobsMoved = knobs.Step();
     if (knobsMoved) levels = {(float)knobs[0], (float)knobs[1]};
     const double depth = knobs[2];
@@ -60,26 +48,18 @@ void S404VCA::ProcessSample() {
         }
         cachedGain = (float)(e * 20.0);
     }
-    const float gain = cachedGain;
+    return cachedGain;
+}
 
-    if (gain <= 0.f) {
-        // A negative gain silences instead of inverting.
-        out1->out = 0.f;
-        out2->out = 0.f;
-        mixOut->out = 0.f;
-        TickClip();
-        return;
-    }
-
-    const float level = clipLevel;
-    const float o1 = clip.Limit(input1->in * levels.in1 * gain, level);
-    const float o2 = clip.Limit(input2->in * levels.in2 * gain, level);
-    out1->out = o1;
-    out2->out = o2;
-    TickClip();
-
-    const float x = 0.5f - crossfadeIn->in * 0.5f;
-    mixOut->out = (1.f - x) * o2 + x * o1;
+void S404VCA::ProcessSample() {
+    const float gain = StepGain();
+    Outputs o;
+    const bool clipped = Amplify(input1->in, input2->in, crossfadeIn->in, levels.in1, levels.in2,
+                                 gain, clipLevel, o);
+    out1->out = o.o1;
+    out2->out = o.o2;
+    mixOut->out = o.mix;
+    FinishSample(clipped);
 }
 
 void S404VCA::SetSampleRate(float rate) {

@@ -17,6 +17,39 @@ public:
     void SetSampleRate(float rate) override;
     void ValueChanged(CControl* control) override;
 
+    // The per-sample pieces shared with the batched VCA, so the arithmetic exists once: the
+    // knob step and the gain (recomputed only when a term changed), the two limited channels
+    // and their crossfade, then the clip LED.
+    float StepGain();
+    float Level1() const { return levels.in1; }
+    float Level2() const { return levels.in2; }
+    struct Outputs {
+        float o1, o2, mix;
+    };
+    // True when a channel was limited. A gain at or below zero silences instead of inverting.
+    static bool Amplify(float in1, float in2, float crossfade, float level1, float level2,
+                        float gain, float limit, Outputs& out) {
+        if (gain <= 0.f) {
+            out = {0.f, 0.f, 0.f};
+            return false;
+        }
+        const float v1 = in1 * level1 * gain;
+        const float v2 = in2 * level2 * gain;
+        // NaN is out of range and lands on -limit, as ClipLight::Limit does.
+        const bool in1Range = v1 <= limit && v1 >= -limit;
+        const bool in2Range = v2 <= limit && v2 >= -limit;
+        out.o1 = in1Range ? v1 : v1 > limit ? limit : -limit;
+        out.o2 = in2Range ? v2 : v2 > limit ? limit : -limit;
+        const float x = 0.5f - crossfade * 0.5f;
+        out.mix = (1.f - x) * out.o2 + x * out.o1;
+        return !(in1Range && in2Range);
+    }
+    // After the outputs are written.
+    void FinishSample(bool clipped) {
+        if (clipped) clip.Light();
+        TickClip();
+    }
+
     ModuleKnob* level1;
     ModuleKnob* level2;
     ModuleKnob* cvDepth;
@@ -44,7 +77,17 @@ private:
     // loaded LED value, cleared by the tick that darkens it. Without it the LED's view would be
     // read every sample.
     bool ledMayBeLit = true;
-    void TickClip();
+    // ClipLight::Tick while the hold runs and once after it, when it darkens the LED; a hold of
+    // zero samples (a rate below 5 Hz) lights and darkens in consecutive samples.
+    void TickClip() {
+        if (clip.counter != 0) {
+            clip.Tick();
+            ledMayBeLit = true;
+        } else if (ledMayBeLit || clip.hold == 0) {
+            clip.Tick();
+            ledMayBeLit = false;
+        }
+    }
     // The gain for the CV and law it was computed for (and the knobs since they last
     // moved); NaN terms never match.
     struct GainTerms {
