@@ -6,6 +6,8 @@
 
 #include "editor/ModuleList.h"
 #include "engine/batch/MixerKernel.h"
+#include "engine/batch/VcaKernel.h"
+#include "modules/amplifiers/S404VCA.h"
 #include "modules/mixers/S101Mixer.h"
 
 namespace batch {
@@ -19,6 +21,7 @@ struct Row {
 };
 const Row kKernels[] = {
     {typeid(S101Mixer), kMixerKernel},
+    {typeid(S404VCA), kVcaKernel},
 };
 
 std::atomic<bool> enabled{true};
