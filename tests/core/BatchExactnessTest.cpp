@@ -6,6 +6,7 @@
 #include "PolyRack.h"
 #include "TestRack.h"
 #include "engine/batch/Batch.h"
+#include "modules/amplifiers/S404VCA.h"
 #include "modules/mixers/S101Mixer.h"
 
 using namespace testrack;
@@ -15,6 +16,8 @@ namespace {
 struct Render {
     std::vector<float> left, right;
     std::vector<uint8_t> patch;
+    // After every block, each VCA's clip LED and the samples left of its hold.
+    std::vector<float> leds;
     // Blocks that ran batched groups.
     int batchedBlocks = 0;
 };
@@ -27,13 +30,18 @@ struct Scenario {
     int voices;
     Change change;
     int factor = 1;
+    // A low rate keeps the clip LED's hold within the render.
+    float rate = 48000;
 };
 
-// Flips a mixer's Lin / Exp switch as the host would.
+// Flips a switch as the host would.
+void SetSwitch(Module* m, CControl* sw, float v) {
+    sw->setValue(v);
+    m->ValueChanged(sw);
+}
+
 void SetLaw(Module* m, float v) {
-    CControl* law = static_cast<S101Mixer*>(m)->law;
-    law->setValue(v);
-    m->ValueChanged(law);
+    SetSwitch(m, static_cast<S101Mixer*>(m)->law, v);
 }
 
 ModuleKnob* Knob(Module* m, int saved) {
@@ -43,6 +51,21 @@ ModuleKnob* Knob(Module* m, int saved) {
 // The mixers of the summing tree, in the order they were made.
 std::vector<Module*> Mixers(const std::vector<Module*>& made, int voices) {
     return std::vector<Module*>(made.begin() + 4 * voices, made.end() - 1);
+}
+
+// Voice `v`'s VCA.
+S404VCA* Vca(const std::vector<Module*>& made, int v) {
+    return static_cast<S404VCA*>(made[4 * (size_t)v + 3]);
+}
+
+// Each voice's LFO also drives its VCA's gain CV, `depth` deep, so the law shapes the gain
+// (and a negative CV silences some samples).
+void PatchGainCv(RackModel& model, const std::vector<Module*>& made, int voices, float depth) {
+    for (int v = 0; v < voices; ++v) {
+        model.Connect(RackModel::JackOf(made[4 * (size_t)v + 2], 4),
+                      RackModel::JackOf(Vca(made, v), 2), 2);
+        polyrack::Set(Vca(made, v), 2, depth);
+    }
 }
 
 class BatchExactness : public Rack {
@@ -60,6 +83,7 @@ protected:
         Quiet(editor);
         batch::SetEnabled(batched);
         shared::seedRandom(777);
+        plugin->setSampleRate(s.rate);
         plugin->SetOversamplingFactor(s.factor);
         RackModel& model = editor->Model();
         const std::vector<Module*> made = polyrack::Build(model, s.voices);
@@ -72,6 +96,10 @@ protected:
             r.left.insert(r.left.end(), left.begin(), left.end());
             r.right.insert(r.right.end(), right.begin(), right.end());
             if (b == 25) r.patch = SavedPatch(*editor);
+            for (int v = 0; v < s.voices; ++v) {
+                r.leds.push_back(Vca(made, v)->clip.led->getValue());
+                r.leds.push_back((float)Vca(made, v)->clip.counter);
+            }
             r.batchedBlocks += plugin->Batches().Ran();
         }
         return r;
@@ -91,6 +119,7 @@ protected:
         EXPECT_EQ(0, std::memcmp(plain.left.data(), batched.left.data(), 4 * plain.left.size()));
         EXPECT_EQ(0, std::memcmp(plain.right.data(), batched.right.data(), 4 * plain.right.size()));
         EXPECT_TRUE(SameBytes(plain.patch, batched.patch));
+        EXPECT_EQ(plain.leds, batched.leds);
     }
 
     void ExpectEveryScenarioSame(batch::Path path) {
@@ -106,6 +135,35 @@ protected:
                         if (b == 20) SetLaw(mixers[0], 0.f);
                     }},
                    path, true);
+        // The VCAs' gain laws (Lin / Exp / Log) differ from voice to voice under a moving CV
+        // and flip while playing.
+        ExpectSame({"vca laws", 16,
+                    [](RackModel& model, const std::vector<Module*>& made, int b) {
+                        if (b == 0) {
+                            PatchGainCv(model, made, 16, 0.6f);
+                            for (int v = 0; v < 16; ++v)
+                                SetSwitch(Vca(made, v), Vca(made, v)->law, 0.5f * (float)(v % 3));
+                        }
+                        if (b == 12) SetSwitch(Vca(made, 1), Vca(made, 1)->law, 1.f);
+                        if (b == 20) SetSwitch(Vca(made, 0), Vca(made, 0)->law, 0.5f);
+                        if (b == 30)
+                            for (int v = 3; v < 16; v += 2)
+                                SetSwitch(Vca(made, v), Vca(made, v)->law, 0.f);
+                    }},
+                   path, true);
+        // Some voices clip, light their LED and stop; the hold runs out within the render and
+        // one voice clips again.
+        ExpectSame({"vca clip", 8,
+                    [](RackModel& model, const std::vector<Module*>& made, int b) {
+                        if (b == 0) PatchGainCv(model, made, 8, 0.3f);
+                        if (b == 2)
+                            for (int v = 1; v < 8; v += 3) polyrack::Set(Vca(made, v), 3, 1.f);
+                        if (b == 10)
+                            for (int v = 1; v < 8; v += 3) polyrack::Set(Vca(made, v), 3, 0.3f);
+                        if (b == 30) Knob(Vca(made, 5), 0)->setValue(1.f);
+                    },
+                    1, 8000},
+                   path, true);
         // Knobs turned by hand glide across blocks; one is set by the host.
         ExpectSame({"knobs", 16,
                     [this](RackModel&, const std::vector<Module*>& made, int b) {
@@ -114,6 +172,10 @@ protected:
                         if (b == 9) Knob(mixers[4], 4)->setValue(0.1f);
                         if (b == 9) Knob(made[1], 1)->setValue(0.7f);
                         if (b == 14) plugin->setParameter(Knob(mixers[0], 0)->getTag(), 0.f);
+                        if (b == 3) Knob(Vca(made, 2), 3)->setValue(0.9f);
+                        if (b == 7) Knob(Vca(made, 4), 0)->setValue(0.1f);
+                        if (b == 11) Knob(Vca(made, 9), 2)->setValue(0.5f);
+                        if (b == 17) plugin->setParameter(Knob(Vca(made, 0), 1)->getTag(), 1.f);
                     }},
                    path, true);
         // Cables come and go: a mixer leaves the process list and returns, a new input is
