@@ -23,9 +23,9 @@ void AmplifyBaseline(const VcaLanes& v) {
 
 namespace {
 
-// The gains and their knobs' smoothing stay in each module (a lane's gain is recomputed there
-// only when its CV, law or knobs changed), as do the clip LED's hold and the cached gain terms:
-// the group keeps only one sample's values, so there is nothing to gather or scatter.
+// The gain, its terms, the knobs' smoothing and the clip LED's hold stay in each module: a
+// lane's gain and levels are taken from it again whenever its StepGain says they may have
+// changed, and the LED is finished there per lane.
 class VcaGroup final : public Group {
 public:
     enum Jack { kIn1, kIn2, kCrossfade, kOut1, kOut2, kMix, kJacks };
@@ -51,17 +51,27 @@ public:
         }
     }
 
+    // Whatever changed the modules between runs (a loaded patch) is taken as they hold it.
+    void Gather() override {
+        for (int l = 0; l < n; ++l) Refresh(l);
+    }
+
     void ProcessSample() override {
-        for (int l = 0; l < n; ++l) {
-            S404VCA* m = Vca(l);
-            float* const* j = &jacks[(size_t)l * kJacks];
-            arrays[kGain][l] = m->StepGain();
-            arrays[kLevel1][l] = m->Level1();
-            arrays[kLevel2][l] = m->Level2();
-            arrays[kLimit][l] = m->clipLevel;
-            arrays[kIn1][l] = *j[kIn1];
-            arrays[kIn2][l] = *j[kIn2];
-            arrays[kCrossfade][l] = *j[kCrossfade];
+        // Locals, so the stores to the lanes cannot make the compiler reload the pointers.
+        Module* const* __restrict vcas = lanes.data();
+        float* const* __restrict j = jacks.data();
+        float* __restrict in1 = arrays[kIn1];
+        float* __restrict in2 = arrays[kIn2];
+        float* __restrict crossfade = arrays[kCrossfade];
+        float* __restrict limit = arrays[kLimit];
+        for (int l = 0; l < n; ++l, j += kJacks) {
+            S404VCA* m = static_cast<S404VCA*>(vcas[l]);
+            if (m->StepGain()) Refresh(l);
+            // The editor sets the clip level without waiting for the block.
+            limit[l] = m->clipLevel;
+            in1[l] = *j[kIn1];
+            in2[l] = *j[kIn2];
+            crossfade[l] = *j[kCrossfade];
         }
         const VcaLanes v = {padded,          arrays[kIn1],    arrays[kIn2],  arrays[kCrossfade],
                             arrays[kLevel1], arrays[kLevel2], arrays[kGain], arrays[kLimit],
@@ -70,12 +80,16 @@ public:
             AmplifyAvx2(v);
         else
             AmplifyBaseline(v);
-        for (int l = 0; l < n; ++l) {
-            float* const* j = &jacks[(size_t)l * kJacks];
-            *j[kOut1] = arrays[kOut1][l];
-            *j[kOut2] = arrays[kOut2][l];
-            *j[kMix] = arrays[kMix][l];
-            Vca(l)->FinishSample((clipped[(size_t)l / 8] >> (l % 8)) & 1);
+        const float* __restrict o1 = arrays[kOut1];
+        const float* __restrict o2 = arrays[kOut2];
+        const float* __restrict mix = arrays[kMix];
+        const uint8_t* __restrict bits = clipped.data();
+        j = jacks.data();
+        for (int l = 0; l < n; ++l, j += kJacks) {
+            *j[kOut1] = o1[l];
+            *j[kOut2] = o2[l];
+            *j[kMix] = mix[l];
+            static_cast<S404VCA*>(vcas[l])->FinishSample((bits[l / 8] >> (l % 8)) & 1);
         }
     }
 
@@ -84,6 +98,12 @@ private:
     enum { kLevel1 = kJacks, kLevel2, kGain, kLimit, kArrays };
 
     S404VCA* Vca(int l) const { return static_cast<S404VCA*>(lanes[l]); }
+
+    void Refresh(int l) {
+        arrays[kGain][l] = Vca(l)->Gain();
+        arrays[kLevel1][l] = Vca(l)->Level1();
+        arrays[kLevel2][l] = Vca(l)->Level2();
+    }
 
     const int n;
     const int padded;

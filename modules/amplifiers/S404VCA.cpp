@@ -25,37 +25,11 @@ S404VCA::S404VCA(const catalogue::Entry& entry, CFrame* frame, CControlListener*
     lawValue = ValueOf(law);
 }
 
-float S404VCA::StepGain() {
-    const bool knobsMoved = knobs.Step();
-    if (knobsMoved) levels = {(float)knobs[0], (float)knobs[1]};
-    const double depth = knobs[2];
-    const double base = knobs[3];
-    const float cv = cvIn->in;
-    const float v = lawValue;
-
-    // The gain law only when one of its terms changed (compared as the floats they are).
-    if (knobsMoved || cv != gainFor.cv || v != gainFor.law) {
-        gainFor = {cv, v};
-        const double c = cv;
-        double e;
-        if (v < 0.5f) {
-            e = c * depth + base * base;
-        } else if (v < 1.f) {
-            e = c >= 0 ? c * c * depth + base * base : base * base - c * c * depth;
-        } else {
-            e = c >= 0 ? (1.0 - (1.0 - c) * (1.0 - c)) * depth + base * base
-                       : base * base - (1.0 - (c + 1.0) * (c + 1.0)) * depth;
-        }
-        cachedGain = (float)(e * 20.0);
-    }
-    return cachedGain;
-}
-
 void S404VCA::ProcessSample() {
-    const float gain = StepGain();
+    StepGain();
     Outputs o;
     const bool clipped = Amplify(input1->in, input2->in, crossfadeIn->in, levels.in1, levels.in2,
-                                 gain, clipLevel, o);
+                                 cachedGain, clipLevel, o);
     out1->out = o.o1;
     out2->out = o.o2;
     mixOut->out = o.mix;

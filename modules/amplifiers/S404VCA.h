@@ -19,8 +19,32 @@ public:
 
     // The per-sample pieces shared with the batched VCA, so the arithmetic exists once: the
     // knob step and the gain (recomputed only when a term changed), the two limited channels
-    // and their crossfade, then the clip LED.
-    float StepGain();
+    // and their crossfade, then the clip LED. StepGain is true when the gain or the levels may
+    // have changed.
+    bool StepGain() {
+        const bool knobsMoved = knobs.Step();
+        if (knobsMoved) levels = {(float)knobs[0], (float)knobs[1]};
+        const float cv = cvIn->in;
+        const float v = lawValue;
+        // The gain law only when one of its terms changed (compared as the floats they are).
+        if (!knobsMoved && cv == gainFor.cv && v == gainFor.law) return false;
+        gainFor = {cv, v};
+        const double depth = knobs[2];
+        const double base = knobs[3];
+        const double c = cv;
+        double e;
+        if (v < 0.5f) {
+            e = c * depth + base * base;
+        } else if (v < 1.f) {
+            e = c >= 0 ? c * c * depth + base * base : base * base - c * c * depth;
+        } else {
+            e = c >= 0 ? (1.0 - (1.0 - c) * (1.0 - c)) * depth + base * base
+                       : base * base - (1.0 - (c + 1.0) * (c + 1.0)) * depth;
+        }
+        cachedGain = (float)(e * 20.0);
+        return true;
+    }
+    float Gain() const { return cachedGain; }
     float Level1() const { return levels.in1; }
     float Level2() const { return levels.in2; }
     struct Outputs {
