@@ -124,7 +124,7 @@ void Planner::Plan(const ModuleList& processList, const Kernel* (*kernelOf)(Modu
     }
     std::vector<Group*> groupOf(candidates.size(), nullptr);
     for (size_t c = 0; c < candidates.size(); ++c) {
-        if ((int)candidates[c].lanes.size() < kMinLanes) continue;
+        if ((int)candidates[c].lanes.size() < candidates[c].key.kernel->minLanes) continue;
         groupOf[c] = candidates[c].key.kernel->create(candidates[c].lanes);
         groups.push_back(groupOf[c]);
         keys.push_back(candidates[c].key);

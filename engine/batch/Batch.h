@@ -42,8 +42,8 @@ void ClearForcedPath();
 void SetEnabled(bool on);
 bool Enabled();
 
-// Groups smaller than this run one by one: below it the batched call costs more than the
-// module calls it replaces.
+// Groups smaller than this (or than their kernel's minLanes) run one by one: below it the
+// batched call costs more than the module calls it replaces.
 constexpr int kMinLanes = 3;
 
 // One group: its lanes are the member modules in process-list order. The engine calls it in
@@ -70,6 +70,9 @@ struct Kernel {
     Group* (*create)(std::vector<Module*> lanes);
     // Touches order-sensitive shared state (see above).
     bool ordered;
+    // A kernel whose lane arithmetic is small next to moving its jacks' values in and out
+    // pays only from more lanes than kMinLanes.
+    int minLanes = kMinLanes;
 };
 
 // The kernel of a module's type, or null. Kernels are listed by type in Batch.cpp.

@@ -122,6 +122,10 @@ const Kernel kVcaKernel = {
     .settingsClass = [](Module*) { return 0; },
     .create = [](std::vector<Module*> lanes) -> Group* { return new VcaGroup(std::move(lanes)); },
     .ordered = false,
+    // Its arithmetic is a few float products per lane, about what moving six jack values
+    // through the lanes costs: measured, groups of 4 and 8 cost more than the modules alone
+    // and 16 about the same.
+    .minLanes = 16,
 };
 
 }  // namespace batch

@@ -124,7 +124,7 @@ protected:
 
     void ExpectEveryScenarioSame(batch::Path path) {
         for (int voices : {1, 2, 3, 4, 7, 8, 16})
-            ExpectSame({"voices", voices, nullptr}, path, voices >= 3);
+            ExpectSame({"voices", voices, nullptr}, path, voices >= 7);
         // The mixers' laws differ from lane to lane and flip while playing.
         ExpectSame({"laws", 16,
                     [](RackModel&, const std::vector<Module*>& made, int b) {
@@ -153,13 +153,13 @@ protected:
                    path, true);
         // Some voices clip, light their LED and stop; the hold runs out within the render and
         // one voice clips again.
-        ExpectSame({"vca clip", 8,
+        ExpectSame({"vca clip", 16,
                     [](RackModel& model, const std::vector<Module*>& made, int b) {
-                        if (b == 0) PatchGainCv(model, made, 8, 0.3f);
+                        if (b == 0) PatchGainCv(model, made, 16, 0.3f);
                         if (b == 2)
-                            for (int v = 1; v < 8; v += 3) polyrack::Set(Vca(made, v), 3, 1.f);
+                            for (int v = 1; v < 16; v += 3) polyrack::Set(Vca(made, v), 3, 1.f);
                         if (b == 10)
-                            for (int v = 1; v < 8; v += 3) polyrack::Set(Vca(made, v), 3, 0.3f);
+                            for (int v = 1; v < 16; v += 3) polyrack::Set(Vca(made, v), 3, 0.3f);
                         if (b == 30) Knob(Vca(made, 5), 0)->setValue(1.f);
                     },
                     1, 8000},
