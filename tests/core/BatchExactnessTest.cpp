@@ -309,4 +309,42 @@ TEST_F(Rack, BatchedMixerFollowsALawFlippedBetweenSamples) {
     }
 }
 
+// The same for the VCA's gain law: lanes differ in law and CV, some clip, and one lane's law
+// flips between samples.
+TEST_F(Rack, BatchedVcaFollowsALawFlippedBetweenSamples) {
+    std::vector<S404VCA*> vcas;
+    for (int i = 0; i < 16; ++i) {
+        vcas.push_back(static_cast<S404VCA*>(Add("S404 VCA")));
+        editor->Model().SetAlwaysOn(vcas.back(), true);
+        vcas.back()->cvDepth->setValue(0.5f);
+        vcas.back()->cvDepth->Settle();
+        vcas.back()->law->setValue(0.5f * (float)(i % 3));
+        vcas.back()->ValueChanged(vcas.back()->law);
+    }
+    ASSERT_EQ(plugin->Batches().NumGroups(), 1);
+    auto* group = const_cast<batch::Group*>(plugin->Batches().GroupAt(0));
+    group->Gather();
+    for (int s = 0; s < 8; ++s) {
+        if (s == 4) {
+            vcas[1]->law->setValue(1.f);
+            vcas[1]->ValueChanged(vcas[1]->law);
+        }
+        for (size_t m = 0; m < vcas.size(); ++m) {
+            const float t = 0.1f * (float)(s + m);
+            vcas[m]->input1->in = 3.f * t - 1.f;
+            vcas[m]->input2->in = 1.f - t;
+            vcas[m]->cvIn->in = 0.25f * (float)(s % 3) - 0.2f * (float)(m % 4);
+            vcas[m]->crossfadeIn->in = 0.3f - t;
+        }
+        group->ProcessSample();
+        for (S404VCA* m : vcas) {
+            const float batched[3] = {m->out1->out, m->out2->out, m->mixOut->out};
+            m->ProcessSample();
+            EXPECT_EQ(batched[0], m->out1->out) << "sample " << s;
+            EXPECT_EQ(batched[1], m->out2->out) << "sample " << s;
+            EXPECT_EQ(batched[2], m->mixOut->out) << "sample " << s;
+        }
+    }
+}
+
 }  // namespace
