@@ -1,6 +1,7 @@
 // A host's audio thread for tests where other threads meet it: processReplacing in blocks of
-// 256 frames, back to back or at the real-time pace of 48 kHz, until stopped. It keeps its
-// longest call, which is its longest wait for the plug-in's lock plus one block's work.
+// 256 frames, back to back or at the real-time pace of 48 kHz (missed periods are dropped, as a
+// device drops them), until stopped. It keeps its longest call, which is its longest wait for
+// the plug-in's lock plus one block's work.
 #pragma once
 
 #include <atomic>
@@ -39,7 +40,13 @@ private:
             const long long us =
                 std::chrono::duration_cast<std::chrono::microseconds>(Clock::now() - start).count();
             if (us > longestUs_) longestUs_ = us;
-            if (realTime) std::this_thread::sleep_until(next += period);
+            if (!realTime) continue;
+            // As a sound card's callbacks: a late block does not pile up debt to be run back to
+            // back (a slow build would then hold the plug-in's lock without a pause); the
+            // next call waits for the next period boundary.
+            next += period;
+            for (const auto now = Clock::now(); next <= now;) next += period;
+            std::this_thread::sleep_until(next);
         }
     }
 
