@@ -392,22 +392,20 @@ bool SynEditor::RestorePatch(const std::vector<uint8_t>& bytes, const patches::P
 // ---- undo and redo ------------------------------------------------------------------------------
 
 bool SynEditor::Undo() {
+    return StepHistory(&History::Undo);
+}
+
+bool SynEditor::Redo() {
+    return StepHistory(&History::Redo);
+}
+
+bool SynEditor::StepHistory(bool (History::*step)()) {
     os::ScopedLock lock(model.ModelLock());
     // Whatever the pointer is doing ends first: the step it makes comes before the undo.
     CancelCableDrag();
     if (draggedModule) FinishModuleDrag();
     EndControlEdit();
-    const bool done = history.Undo();
-    frame->invalid();
-    return done;
-}
-
-bool SynEditor::Redo() {
-    os::ScopedLock lock(model.ModelLock());
-    CancelCableDrag();
-    if (draggedModule) FinishModuleDrag();
-    EndControlEdit();
-    const bool done = history.Redo();
+    const bool done = (history.*step)();
     frame->invalid();
     return done;
 }

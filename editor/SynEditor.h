@@ -331,6 +331,8 @@ public:
     Module* contextModule = nullptr;
 
 private:
+    // Undo or Redo, after whatever the pointer is doing has ended, under the model's lock.
+    bool StepHistory(bool (History::*step)());
     // The model's changes, shown.
     void ModuleLeaving(Module* m) override;
     void CableChanged(const Connection* c) override;
