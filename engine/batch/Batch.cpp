@@ -7,6 +7,7 @@
 #include "editor/ModuleList.h"
 #include "engine/batch/MixerKernel.h"
 #include "engine/batch/VcaKernel.h"
+#include "framework/PatchPoint.h"
 #include "modules/amplifiers/S404VCA.h"
 #include "modules/mixers/S101Mixer.h"
 
@@ -67,6 +68,42 @@ bool Enabled() {
 Group::Group(std::vector<Module*> members)
     : Module(CRect(0, 0, 1, 1), nullptr, nullptr, nullptr), lanes(std::move(members)) {
     oversampled = lanes.front()->oversampled;
+}
+
+void Group::BindInput(PatchPoint* jack, float* slot) {
+    inputs.push_back({&jack->in, slot});
+}
+
+void Group::BindOutput(PatchPoint* jack, float* slot) {
+    outputs.push_back({&jack->out, slot});
+}
+
+void Group::Gather() {
+    for (const Binding& b : inputs) *b.slot = *b.jackValue;
+    for (const Binding& b : outputs) *b.slot = *b.jackValue;
+}
+
+void Group::Scatter() {
+    // Unrouted, the cables have fed the jacks since the last step read them.
+    if (routed)
+        for (const Binding& b : inputs) *b.jackValue = *b.slot;
+    for (const Binding& b : outputs) *b.jackValue = *b.slot;
+}
+
+void Group::ProcessSample() {
+    if (!routed)
+        for (const Binding& b : inputs) *b.slot = *b.jackValue;
+    Step();
+    if (!routed)
+        for (const Binding& b : outputs) *b.jackValue = *b.slot;
+}
+
+float* Group::SlotOf(const float* jackValue) const {
+    for (const Binding& b : inputs)
+        if (b.jackValue == jackValue) return b.slot;
+    for (const Binding& b : outputs)
+        if (b.jackValue == jackValue) return b.slot;
+    return nullptr;
 }
 
 const Kernel* KernelOf(Module* m) {

@@ -50,16 +50,45 @@ constexpr int kMinLanes = 3;
 // place of the first member, as a module; the members' own state stays the truth: a group
 // gathers what it needs before a run and scatters what it changed after it, so between runs
 // (when anything else may read or save the modules) they hold what the scalar engine would.
+//
+// The lanes' jack values live in the group's own arrays during a run: a kernel binds each
+// lane's jacks to slots there (BindInput / BindOutput, at construction), reads its inputs from
+// the input slots and writes its outputs to the output slots in Step, and never touches the
+// jacks themselves. The base class moves the bound values between jacks and slots.
 class Group : public Module {
 public:
     explicit Group(std::vector<Module*> lanes);
     const std::vector<Module*>& Lanes() const { return lanes; }
-    // Around each run of steps, under the plug-in's lock; no allocation.
-    virtual void Gather() {}
-    virtual void Scatter() {}
+    // Around each run of steps, under the plug-in's lock; no allocation. The base gathers and
+    // scatters the bound jacks' values; a kernel that overrides calls it.
+    virtual void Gather();
+    virtual void Scatter();
+    // One step of every lane.
+    void ProcessSample() final;
+    // Where a bound jack value lives during a run, or null: the engine's cables read and write
+    // the slot instead of the jack.
+    float* SlotOf(const float* jackValue) const;
+    // Set by the engine when its cables read and write the slots themselves; otherwise every
+    // step moves the bound values through the jacks.
+    void SetRouted(bool on) { routed = on; }
 
 protected:
+    // The lanes' work for one step: inputs from the input slots, outputs to the output slots.
+    virtual void Step() {}
+    // `slot` lives as long as the group; `jack` is a jack of one of the lanes.
+    void BindInput(PatchPoint* jack, float* slot);
+    void BindOutput(PatchPoint* jack, float* slot);
+
     std::vector<Module*> lanes;
+
+private:
+    struct Binding {
+        float* jackValue;
+        float* slot;
+    };
+    std::vector<Binding> inputs;
+    std::vector<Binding> outputs;
+    bool routed = false;
 };
 
 // What the engine knows of a module type that can run batched.

@@ -38,35 +38,32 @@ public:
           padded((n + 3) & ~3),
           store((size_t)padded * 5, 0.0),
           values((size_t)padded * 5, 0.f),
-          law((size_t)n, -1.f),
-          jacks((size_t)n * 5) {
+          law((size_t)n, -1.f) {
         for (int i = 0; i < 4; ++i) {
             gains[i] = &store[(size_t)padded * i];
             inputs[i] = &values[(size_t)padded * i];
         }
-        // The jacks live as long as their modules: no chase through the module per sample.
-        for (int l = 0; l < n; ++l) {
-            for (int i = 0; i < 4; ++i) jacks[(size_t)l * 5 + i] = &Mixer(l)->inputs[i]->in;
-            jacks[(size_t)l * 5 + 4] = &Mixer(l)->output->out;
-        }
         master = &store[(size_t)padded * 4];
         out = &values[(size_t)padded * 4];
+        for (int l = 0; l < n; ++l) {
+            for (int i = 0; i < 4; ++i) BindInput(Mixer(l)->inputs[i], &inputs[i][l]);
+            BindOutput(Mixer(l)->output, &out[l]);
+        }
     }
 
     // Whatever changed the modules between runs (a loaded patch, a knob set by the host) is
     // taken as the scalar module would see it.
     void Gather() override {
+        Group::Gather();
         for (int l = 0; l < n; ++l) Refresh(l, ValueOf(Mixer(l)->law));
     }
 
-    void ProcessSample() override {
+    void Step() override {
         for (int l = 0; l < n; ++l) {
             S101Mixer* m = Mixer(l);
             const bool moved = m->StepKnobs();
             const float lawNow = ValueOf(m->law);
             if (moved || lawNow != law[l]) Refresh(l, lawNow);
-            const float* const* in = &jacks[(size_t)l * 5];
-            for (int i = 0; i < 4; ++i) inputs[i][l] = *in[i];
         }
         const MixerLanes arrays = {padded,
                                    {gains[0], gains[1], gains[2], gains[3]},
@@ -77,7 +74,6 @@ public:
             MixAvx2(arrays);
         else
             MixBaseline(arrays);
-        for (int l = 0; l < n; ++l) *jacks[(size_t)l * 5 + 4] = out[l];
     }
 
 private:
@@ -97,8 +93,6 @@ private:
     std::vector<double> store;
     std::vector<float> values;
     std::vector<float> law;
-    // Per lane the four inputs' values, then the output's.
-    std::vector<float*> jacks;
     double* gains[4];
     double* master;
     float* inputs[4];

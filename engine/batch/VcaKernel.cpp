@@ -28,50 +28,43 @@ namespace {
 // changed, and the LED is finished there per lane.
 class VcaGroup final : public Group {
 public:
-    enum Jack { kIn1, kIn2, kCrossfade, kOut1, kOut2, kMix, kJacks };
+    enum Jack { kIn1, kIn2, kCrossfade, kOut1, kOut2, kMix, kCv, kJacks };
 
     explicit VcaGroup(std::vector<Module*> members)
         : Group(std::move(members)),
           n((int)lanes.size()),
           padded((n + 7) & ~7),
           values((size_t)padded * kArrays, 0.f),
-          clipped((size_t)padded / 8, 0),
-          jacks((size_t)n * kJacks) {
+          clipped((size_t)padded / 8, 0) {
         for (int a = 0; a < kArrays; ++a) arrays[a] = &values[(size_t)padded * a];
-        // The jacks live as long as their modules: no chase through the module per sample.
         for (int l = 0; l < n; ++l) {
             S404VCA* m = Vca(l);
-            float** j = &jacks[(size_t)l * kJacks];
-            j[kIn1] = &m->input1->in;
-            j[kIn2] = &m->input2->in;
-            j[kCrossfade] = &m->crossfadeIn->in;
-            j[kOut1] = &m->out1->out;
-            j[kOut2] = &m->out2->out;
-            j[kMix] = &m->mixOut->out;
+            BindInput(m->input1, &arrays[kIn1][l]);
+            BindInput(m->input2, &arrays[kIn2][l]);
+            BindInput(m->crossfadeIn, &arrays[kCrossfade][l]);
+            BindInput(m->cvIn, &arrays[kCv][l]);
+            BindOutput(m->out1, &arrays[kOut1][l]);
+            BindOutput(m->out2, &arrays[kOut2][l]);
+            BindOutput(m->mixOut, &arrays[kMix][l]);
         }
     }
 
     // Whatever changed the modules between runs (a loaded patch) is taken as they hold it.
     void Gather() override {
+        Group::Gather();
         for (int l = 0; l < n; ++l) Refresh(l);
     }
 
-    void ProcessSample() override {
+    void Step() override {
         // Locals, so the stores to the lanes cannot make the compiler reload the pointers.
         Module* const* __restrict vcas = lanes.data();
-        float* const* __restrict j = jacks.data();
-        float* __restrict in1 = arrays[kIn1];
-        float* __restrict in2 = arrays[kIn2];
-        float* __restrict crossfade = arrays[kCrossfade];
+        const float* __restrict cv = arrays[kCv];
         float* __restrict limit = arrays[kLimit];
-        for (int l = 0; l < n; ++l, j += kJacks) {
+        for (int l = 0; l < n; ++l) {
             S404VCA* m = static_cast<S404VCA*>(vcas[l]);
-            if (m->StepGain()) Refresh(l);
+            if (m->StepGain(cv[l])) Refresh(l);
             // The editor sets the clip level without waiting for the block.
             limit[l] = m->clipLevel;
-            in1[l] = *j[kIn1];
-            in2[l] = *j[kIn2];
-            crossfade[l] = *j[kCrossfade];
         }
         const VcaLanes v = {padded,          arrays[kIn1],    arrays[kIn2],  arrays[kCrossfade],
                             arrays[kLevel1], arrays[kLevel2], arrays[kGain], arrays[kLimit],
@@ -80,17 +73,9 @@ public:
             AmplifyAvx2(v);
         else
             AmplifyBaseline(v);
-        const float* __restrict o1 = arrays[kOut1];
-        const float* __restrict o2 = arrays[kOut2];
-        const float* __restrict mix = arrays[kMix];
         const uint8_t* __restrict bits = clipped.data();
-        j = jacks.data();
-        for (int l = 0; l < n; ++l, j += kJacks) {
-            *j[kOut1] = o1[l];
-            *j[kOut2] = o2[l];
-            *j[kMix] = mix[l];
+        for (int l = 0; l < n; ++l)
             static_cast<S404VCA*>(vcas[l])->FinishSample((bits[l / 8] >> (l % 8)) & 1);
-        }
     }
 
 private:
@@ -109,8 +94,6 @@ private:
     const int padded;
     std::vector<float> values;
     std::vector<uint8_t> clipped;
-    // Per lane the jacks, in the order of Jack.
-    std::vector<float*> jacks;
     float* arrays[kArrays];
 };
 

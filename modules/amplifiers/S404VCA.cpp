@@ -26,7 +26,7 @@ S404VCA::S404VCA(const catalogue::Entry& entry, CFrame* frame, CControlListener*
 }
 
 void S404VCA::ProcessSample() {
-    StepGain();
+    StepGain(cvIn->in);
     Outputs o;
     const bool clipped = Amplify(input1->in, input2->in, crossfadeIn->in, levels.in1, levels.in2,
                                  cachedGain, clipLevel, o);

@@ -20,11 +20,10 @@ public:
     // The per-sample pieces shared with the batched VCA, so the arithmetic exists once: the
     // knob step and the gain (recomputed only when a term changed), the two limited channels
     // and their crossfade, then the clip LED. StepGain is true when the gain or the levels may
-    // have changed.
-    bool StepGain() {
+    // have changed. `cv` is the CV input's value.
+    bool StepGain(float cv) {
         const bool knobsMoved = knobs.Step();
         if (knobsMoved) levels = {(float)knobs[0], (float)knobs[1]};
-        const float cv = cvIn->in;
         const float v = lawValue;
         // The gain law only when one of its terms changed (compared as the floats they are).
         if (!knobsMoved && cv == gainFor.cv && v == gainFor.law) return false;
