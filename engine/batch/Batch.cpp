@@ -5,11 +5,13 @@
 #include <typeinfo>
 
 #include "editor/ModuleList.h"
+#include "engine/batch/LfoKernel.h"
 #include "engine/batch/MixerKernel.h"
 #include "engine/batch/VcaKernel.h"
 #include "framework/PatchPoint.h"
 #include "modules/amplifiers/S404VCA.h"
 #include "modules/mixers/S101Mixer.h"
+#include "modules/modulators/S515VCLFO.h"
 
 namespace batch {
 
@@ -23,6 +25,7 @@ struct Row {
 const Row kKernels[] = {
     {typeid(S101Mixer), kMixerKernel},
     {typeid(S404VCA), kVcaKernel},
+    {typeid(S515VCLFO), kLfoKernel},
 };
 
 std::atomic<bool> enabled{true};
