@@ -113,6 +113,8 @@ public:
     }
     // A knob is still gliding: step them again next sample.
     void KeepStepping() { moved.store(true, std::memory_order_relaxed); }
+    // Another setting of the module changed (stored before this): the next step reports it.
+    void Raise() { moved.store(true, std::memory_order_release); }
 
 private:
     std::atomic<bool> moved{true};
@@ -146,6 +148,9 @@ public:
         return true;
     }
     double operator[](int i) const { return values[i]; }
+    // The next Step returns true although no knob moved (a settled knob steps to itself), so
+    // whoever follows the module's settings through Step sees a switch change too.
+    void Raise() { watch.Raise(); }
 
 private:
     KnobWatch watch;

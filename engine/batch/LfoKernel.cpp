@@ -1,5 +1,6 @@
 #include "engine/batch/LfoKernel.h"
 
+#include <cstring>
 #include <vector>
 
 #include "modules/common/ClockMeter.h"
@@ -9,9 +10,9 @@
 namespace batch {
 
 void RateBaseline(const LfoLanes& v) {
-    for (int l = 0; l < v.padded; l += 8) {
+    for (int l = 0; l < v.padded; l += 4) {
         uint8_t edges = 0, stale = 0;
-        for (int k = 0; k < 8; ++k) {
+        for (int k = 0; k < 4; ++k) {
             const int i = l + k;
             const float in = GateValue(v.clockIn[i]);
             const bool edge = RisingEdge(v.clockPrevious[i], in);
@@ -23,16 +24,14 @@ void RateBaseline(const LfoLanes& v) {
             stale |=
                 (uint8_t)((edge || u != v.incrementU[i] || v.low[i] != v.incrementLow[i]) << k);
         }
-        v.edges[l / 8] = edges;
-        v.stale[l / 8] = stale;
+        v.edges[l / 4] = edges;
+        v.stale[l / 4] = stale;
     }
 }
 
 void WaveBaseline(const LfoLanes& v) {
-    for (int l = 0; l < v.padded; l += 8) {
-        uint8_t lit = 0;
-        for (int k = 0; k < 8; ++k) {
-            const int i = l + k;
+    for (int i = 0; i < v.padded; ++i) {
+        {
             const double d = v.increment[i];
             const float restart = GateValue(v.restartIn[i]);
             if (RisingEdge(v.previousRestart[i], restart)) v.phase[i] = d;
@@ -47,17 +46,16 @@ void WaveBaseline(const LfoLanes& v) {
                 S515VCLFO::StepSize(v.stepCabled[i], v.stepCv[i], v.stepKnob[i], v.stepClamped[i]));
             v.out[i] = out;
             const float shown = S515VCLFO::Shown(out);
-            lit |= (uint8_t)((shown != v.shown[i]) << k);
-            v.shown[i] = shown;
+            if (shown != v.shown[i]) v.shown[i] = shown;
         }
-        v.lit[l / 8] = lit;
     }
 }
 
 namespace {
 
-// The knobs' smoothing, the increment's division, the clock's measurement and the LED stay in
-// each module: a lane takes them from it again whenever its module says they changed.
+// The knobs' smoothing, the increment's division and the clock's measurement stay in each
+// module: a lane takes them from it again whenever its module says they changed. The LED is
+// kept in the lanes and set once after the run, to the value the module would have left.
 class LfoGroup final : public Group {
 public:
     enum Jack { kClockIn, kRateCv, kStepCv, kRestartIn, kOut, kJacks };
@@ -65,12 +63,12 @@ public:
     explicit LfoGroup(std::vector<Module*> members)
         : Group(std::move(members)),
           n((int)lanes.size()),
-          padded((n + 7) & ~7),
+          padded((n + 3) & ~3),
           floats((size_t)padded * kFloats, 0.f),
           doubles((size_t)padded * kDoubles, 0.0),
           ints((size_t)padded * kInts, 0),
           counter((size_t)padded, 0),
-          bits((size_t)padded / 8 * 3, 0) {
+          bits((size_t)padded / 4 * 2, 0) {
         for (int a = 0; a < kFloats; ++a) f[a] = &floats[(size_t)padded * a];
         for (int a = 0; a < kDoubles; ++a) d[a] = &doubles[(size_t)padded * a];
         for (int a = 0; a < kInts; ++a) i[a] = &ints[(size_t)padded * a];
@@ -83,31 +81,32 @@ public:
             BindOutput(m->output, &f[kOut][l]);
         }
         uint8_t* b = bits.data();
-        v = {padded,
-             f[kClockIn],
-             f[kRateCv],
-             f[kStepCv],
-             f[kRestartIn],
-             f[kOut],
-             f[kClockPrev],
-             counter.data(),
-             d[kDepth],
-             d[kRateCubed],
-             d[kU],
-             i[kLow],
-             d[kIncU],
-             i[kIncLow],
-             d[kIncrement],
-             d[kPhase],
-             f[kRestartPrev],
-             i[kWaveform],
-             i[kStepCabled],
-             d[kStepKnob],
-             d[kStepClamped],
-             f[kShown],
-             b,
-             b + padded / 8,
-             b + padded / 4};
+        v = {.padded = padded,
+             .clockIn = f[kClockIn],
+             .rateCv = f[kRateCv],
+             .stepCv = f[kStepCv],
+             .restartIn = f[kRestartIn],
+             .out = f[kOut],
+             .clockPrevious = f[kClockPrev],
+             .counter = counter.data(),
+             .depth = d[kDepth],
+             .rateCubed = d[kRateCubed],
+             .u = d[kU],
+             .low = i[kLow],
+             .incrementU = d[kIncU],
+             .incrementLow = i[kIncLow],
+             .increment = d[kIncrement],
+             .phase = d[kPhase],
+             .previousRestart = f[kRestartPrev],
+             .waveform = i[kWaveform],
+             .kind = -1,
+             .quantised = true,
+             .stepCabled = i[kStepCabled],
+             .stepKnob = d[kStepKnob],
+             .stepClamped = d[kStepClamped],
+             .shown = f[kShown],
+             .edges = bits.data(),
+             .stale = bits.data() + padded / 4};
     }
 
     // Whatever changed the modules between runs (a loaded patch, a cable) is taken as they
@@ -125,8 +124,9 @@ public:
             d[kIncrement][l] = m->increment.d;
             i[kIncLow][l] = m->increment.low;
             i[kStepCabled][l] = m->stepCabled;
-            TakeKnobs(l);
+            Take(l);
         }
+        Classify();
     }
 
     void Scatter() override {
@@ -137,21 +137,20 @@ public:
             m->clock.counter = counter[l];
             m->previousRestart = f[kRestartPrev][l];
             m->phase = d[kPhase][l];
+            if (std::memcmp(&f[kShown][l], &m->shownLight, 4) != 0) m->Show(f[kShown][l]);
         }
     }
 
     void Step() override {
         // Locals, so the stores to the lanes cannot make the compiler reload the pointers.
         Module* const* __restrict lfos = lanes.data();
-        int32_t* __restrict waveform = i[kWaveform];
-        int32_t* __restrict low = i[kLow];
-        for (int l = 0; l < n; ++l) {
-            S515VCLFO* m = static_cast<S515VCLFO*>(lfos[l]);
-            if (m->StepKnobs()) TakeKnobs(l);
-            // The editor sets these without waiting for the block.
-            waveform[l] = m->waveform;
-            low[l] = m->low;
-        }
+        bool moved = false;
+        for (int l = 0; l < n; ++l)
+            if (static_cast<S515VCLFO*>(lfos[l])->StepKnobs()) {
+                Take(l);
+                moved = true;
+            }
+        if (moved) Classify();
         const bool avx2 = ActivePath() == Path::kAvx2;
         if (avx2)
             RateAvx2(v);
@@ -159,21 +158,21 @@ public:
             RateBaseline(v);
         ForEach(v.stale, [&](int l) {
             S515VCLFO* m = Lfo(l);
-            if ((v.edges[l / 8] >> (l % 8)) & 1) {
+            if ((v.edges[l / 4] >> (l % 4)) & 1) {
                 m->clock.frequency = ClockMeter::Measured(counter[l]);
                 counter[l] = 1;
             }
             const double u = d[kU][l];
-            m->increment = {u, m->IncrementFor(u, low[l]), (bool)low[l]};
+            const int32_t low = i[kLow][l];
+            m->increment = {u, m->IncrementFor(u, low), (bool)low};
             d[kIncU][l] = u;
-            i[kIncLow][l] = low[l];
+            i[kIncLow][l] = low;
             d[kIncrement][l] = m->increment.d;
         });
         if (avx2)
             WaveAvx2(v);
         else
             WaveBaseline(v);
-        ForEach(v.lit, [&](int l) { Lfo(l)->Show(f[kShown][l]); });
     }
 
 private:
@@ -183,20 +182,37 @@ private:
 
     S515VCLFO* Lfo(int l) const { return static_cast<S515VCLFO*>(lanes[l]); }
 
-    void TakeKnobs(int l) {
+    // What a lane keeps from its module's knobs and switches; the editor changes the
+    // switches without waiting for the block, and StepKnobs tells.
+    void Take(int l) {
         S515VCLFO* m = Lfo(l);
         d[kDepth][l] = m->Depth();
         d[kRateCubed][l] = m->RateCubed();
         d[kStepKnob][l] = m->StepKnob();
         d[kStepClamped][l] = m->StepClamped();
+        const unsigned w = (unsigned)m->waveform;
+        i[kWaveform][l] = w < S515VCLFO::kNumWaveforms ? (int32_t)w : 0;
+        i[kLow][l] = m->low;
+    }
+
+    // The waveform all lanes share, if they do, and whether any lane quantises.
+    void Classify() {
+        unsigned kinds = 0;
+        bool steps = false;
+        for (int l = 0; l < n; ++l) {
+            kinds |= 1u << i[kWaveform][l];
+            steps |= i[kStepCabled][l] != 0 || d[kStepClamped][l] != 0.0;
+        }
+        v.kind = (kinds & (kinds - 1)) == 0 ? __builtin_ctz(kinds) : -1;
+        v.quantised = steps;
     }
 
     // Calls `f` for each real lane whose bit is set.
     template <class F>
     void ForEach(const uint8_t* set, F&& fn) {
-        for (int b = 0; b < padded / 8; ++b)
+        for (int b = 0; b < padded / 4; ++b)
             for (unsigned x = set[b]; x; x &= x - 1) {
-                const int l = b * 8 + __builtin_ctz(x);
+                const int l = b * 4 + __builtin_ctz(x);
                 if (l < n) fn(l);
             }
     }

@@ -9,10 +9,10 @@ namespace batch {
 
 extern const Kernel kLfoKernel;
 
-// The lane arithmetic of a step, structure of arrays, lanes padded to a multiple of eight;
-// bit sets have one bit per lane, eight lanes a byte. A step is two calls with the rare
+// The lane arithmetic of a step, structure of arrays, lanes padded to a multiple of four;
+// bit sets have one bit per lane, four lanes a byte. A step is two calls with the rare
 // per-lane work between them, which stays in the module: a re-measured clock and a new
-// increment after Rate, a changed LED after Wave.
+// increment.
 struct LfoLanes {
     int padded;
     // The jacks.
@@ -35,16 +35,20 @@ struct LfoLanes {
     // The wave.
     double* phase;
     float* previousRestart;
+    // Per lane 0..6 (out of range counts as the first, as in S515VCLFO::Wave), and the one
+    // every lane has, or -1.
     const int32_t* waveform;
+    int kind;
+    // Whether any lane has a step (cabled or from its knob); none: the wave goes out as is.
+    bool quantised;
     const int32_t* stepCabled;
     const double* stepKnob;
     const double* stepClamped;
+    // The LED's value, changed only when it differs (so a -0 stays where 0 was).
     float* shown;
-    // Rate: lanes at a clock edge, and lanes whose increment is stale (edges included); Wave:
-    // lanes whose LED changed.
+    // Lanes at a clock edge, and lanes whose increment is stale (edges included).
     uint8_t* edges;
     uint8_t* stale;
-    uint8_t* lit;
 };
 void RateBaseline(const LfoLanes& lanes);
 void WaveBaseline(const LfoLanes& lanes);

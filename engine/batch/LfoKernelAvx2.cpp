@@ -49,46 +49,59 @@ inline __m256d Ramp(__m256d x, __m256d d) {
 }
 
 // S515VCLFO::Wave for one waveform, term for term.
-__m256d Wave(int waveform, __m256d p, __m256d d) {
+template <int K>
+[[gnu::always_inline]] inline __m256d WaveOf(__m256d p, __m256d d) {
     const __m256d one = Set(1), half = Set(0.5);
+    if constexpr (K == 0) {
+        return Select(Ge(p, d), Sub(Mul(Set(2), p), one), Sub(one, Ramp(p, d)));
+    } else if constexpr (K == 1) {
+        return Select(Ge(p, d), Sub(one, Mul(Set(2), p)), Sub(Ramp(p, d), one));
+    } else if constexpr (K == 2) {
+        const __m256d first = Le(p, half);
+        const __m256d a = Select(first, Sub(Mul(Set(4), p), one), Sub(Mul(Set(4), p), Set(3)));
+        const __m256d a2 = Mul(a, a);
+        return Select(first, Sub(one, a2), Sub(a2, one));
+    } else if constexpr (K == 3) {
+        const __m256d q = Sub(p, half);
+        const __m256d high = Select(Ge(p, d), one, Sub(Ramp(p, d), one));
+        const __m256d low = Select(Ge(q, d), Set(-1), Sub(one, Ramp(q, d)));
+        return Select(_mm256_cmp_pd(p, half, _CMP_LT_OQ), high, low);
+    } else if constexpr (K == 4) {
+        return Select(Le(p, half), Sub(Mul(Set(4), p), one), Sub(one, Mul(Set(4), Sub(p, half))));
+    } else if constexpr (K == 5) {
+        const __m256d rise = Sub(Mul(Set(4), p), one);
+        const __m256d fall1 = Sub(one, Mul(Set(12), Sub(p, half)));
+        const __m256d rise2 = Sub(Mul(Set(12), Sub(p, Set(2.0 / 3.0))), one);
+        const __m256d fall2 = Sub(one, Mul(Set(12), Sub(p, Set(5.0 / 6.0))));
+        return Select(
+            Le(p, half), rise,
+            Select(Le(p, Set(2.0 / 3.0)), fall1, Select(Le(p, Set(5.0 / 6.0)), rise2, fall2)));
+    } else {
+        const __m256d q1 = Sub(p, Set(1.0 / 3.0));
+        const __m256d q2 = Sub(p, Set(2.0 / 3.0));
+        const __m256d a = Select(Ge(p, d), Sub(Mul(Set(6), p), one), Sub(one, Ramp(p, d)));
+        const __m256d b = Select(Ge(q1, d), Set(-1), Sub(one, Ramp(q1, d)));
+        const __m256d c = Select(Ge(q2, d), one, Sub(Ramp(q2, d), one));
+        return Select(Le(p, Set(1.0 / 3.0)), a, Select(Le(p, Set(2.0 / 3.0)), b, c));
+    }
+}
+
+__m256d Wave(int waveform, __m256d p, __m256d d) {
     switch (waveform) {
         case 0:
-        default:
-            return Select(Ge(p, d), Sub(Mul(Set(2), p), one), Sub(one, Ramp(p, d)));
+            return WaveOf<0>(p, d);
         case 1:
-            return Select(Ge(p, d), Sub(one, Mul(Set(2), p)), Sub(Ramp(p, d), one));
-        case 2: {
-            const __m256d first = Le(p, half);
-            const __m256d a = Select(first, Sub(Mul(Set(4), p), one), Sub(Mul(Set(4), p), Set(3)));
-            const __m256d a2 = Mul(a, a);
-            return Select(first, Sub(one, a2), Sub(a2, one));
-        }
-        case 3: {
-            const __m256d q = Sub(p, half);
-            const __m256d high = Select(Ge(p, d), one, Sub(Ramp(p, d), one));
-            const __m256d low = Select(Ge(q, d), Set(-1), Sub(one, Ramp(q, d)));
-            return Select(_mm256_cmp_pd(p, half, _CMP_LT_OQ), high, low);
-        }
+            return WaveOf<1>(p, d);
+        case 2:
+            return WaveOf<2>(p, d);
+        case 3:
+            return WaveOf<3>(p, d);
         case 4:
-            return Select(Le(p, half), Sub(Mul(Set(4), p), one),
-                          Sub(one, Mul(Set(4), Sub(p, half))));
-        case 5: {
-            const __m256d rise = Sub(Mul(Set(4), p), one);
-            const __m256d fall1 = Sub(one, Mul(Set(12), Sub(p, half)));
-            const __m256d rise2 = Sub(Mul(Set(12), Sub(p, Set(2.0 / 3.0))), one);
-            const __m256d fall2 = Sub(one, Mul(Set(12), Sub(p, Set(5.0 / 6.0))));
-            return Select(
-                Le(p, half), rise,
-                Select(Le(p, Set(2.0 / 3.0)), fall1, Select(Le(p, Set(5.0 / 6.0)), rise2, fall2)));
-        }
-        case 6: {
-            const __m256d q1 = Sub(p, Set(1.0 / 3.0));
-            const __m256d q2 = Sub(p, Set(2.0 / 3.0));
-            const __m256d a = Select(Ge(p, d), Sub(Mul(Set(6), p), one), Sub(one, Ramp(p, d)));
-            const __m256d b = Select(Ge(q1, d), Set(-1), Sub(one, Ramp(q1, d)));
-            const __m256d c = Select(Ge(q2, d), one, Sub(Ramp(q2, d), one));
-            return Select(Le(p, Set(1.0 / 3.0)), a, Select(Le(p, Set(2.0 / 3.0)), b, c));
-        }
+            return WaveOf<4>(p, d);
+        case 5:
+            return WaveOf<5>(p, d);
+        default:
+            return WaveOf<6>(p, d);
     }
 }
 
@@ -117,18 +130,16 @@ void RateAvx2(const LfoLanes& v) {
             edges |
             _mm256_movemask_pd(_mm256_cmp_pd(u, _mm256_loadu_pd(v.incrementU + l), _CMP_NEQ_UQ)) |
             (_mm_movemask_ps(_mm_castsi128_ps(sameLow)) ^ 15);
-        const int shift = l % 8;
-        if (shift == 0) {
-            v.edges[l / 8] = (uint8_t)edges;
-            v.stale[l / 8] = (uint8_t)stale;
-        } else {
-            v.edges[l / 8] |= (uint8_t)(edges << shift);
-            v.stale[l / 8] |= (uint8_t)(stale << shift);
-        }
+        v.edges[l / 4] = (uint8_t)edges;
+        v.stale[l / 4] = (uint8_t)stale;
     }
 }
 
-void WaveAvx2(const LfoLanes& v) {
+namespace {
+
+// K: the waveform of every lane, or -1 when they differ.
+template <int K>
+void WaveLoop(const LfoLanes& v) {
     const __m256d one = Set(1);
     for (int l = 0; l < v.padded; l += 4) {
         const __m256d d = _mm256_loadu_pd(v.increment + l);
@@ -137,20 +148,14 @@ void WaveAvx2(const LfoLanes& v) {
         phase = Select(Wide(Rising(_mm_loadu_ps(v.previousRestart + l), restart)), d, phase);
         _mm_storeu_ps(v.previousRestart + l, restart);
 
-        // Each waveform the lanes use, blended by lane; out of range counts as the first.
-        const __m128i kinds = _mm_loadu_si128((const __m128i*)(v.waveform + l));
-        unsigned used = 0;
-        for (int k = 0; k < 4; ++k) {
-            const unsigned w = (unsigned)v.waveform[l + k];
-            used |= 1u << (w < 7 ? w : 0);
-        }
         __m256d w;
-        if ((used & (used - 1)) == 0) {
-            w = Wave(__builtin_ctz(used), phase, d);
+        if constexpr (K >= 0) {
+            w = WaveOf<K>(phase, d);
         } else {
-            const __m128i valid = _mm_and_si128(_mm_cmpgt_epi32(_mm_set1_epi32(7), kinds),
-                                                _mm_cmpgt_epi32(kinds, _mm_set1_epi32(-1)));
-            const __m128i kind = _mm_and_si128(kinds, valid);
+            // Each waveform the lanes use, blended by lane.
+            const __m128i kind = _mm_loadu_si128((const __m128i*)(v.waveform + l));
+            unsigned used = 0;
+            for (int k = 0; k < 4; ++k) used |= 1u << v.waveform[l + k];
             w = _mm256_setzero_pd();
             for (unsigned x = used; x; x &= x - 1) {
                 const int k = __builtin_ctz(x);
@@ -163,36 +168,57 @@ void WaveAvx2(const LfoLanes& v) {
         phase = Select(Ge(phase, one), Sub(phase, one), phase);
         _mm256_storeu_pd(v.phase + l, phase);
 
-        // StepSize: the step CV times the knob, limited, where the CV is cabled.
-        const __m256d cabled = Wide(_mm_castsi128_ps(_mm_cmpgt_epi32(
-            _mm_loadu_si128((const __m128i*)(v.stepCabled + l)), _mm_setzero_si128())));
-        const __m256d scaled =
-            Mul(_mm256_cvtps_pd(_mm_loadu_ps(v.stepCv + l)), _mm256_loadu_pd(v.stepKnob + l));
-        const __m256d lo = Set(-0.999), hi = Set(0.999);
-        const __m256d clamped = Select(Ge(scaled, lo), Select(Le(scaled, hi), scaled, hi), lo);
-        const __m256d s = Select(cabled, clamped, _mm256_loadu_pd(v.stepClamped + l));
-        // Quantise: a division only where some lane has a step.
-        const __m256d unquantised = _mm256_cmp_pd(s, _mm256_setzero_pd(), _CMP_EQ_OQ);
-        if (_mm256_movemask_pd(unquantised) != 15) {
-            const __m256d q = Mul(
-                _mm256_round_pd(_mm256_div_pd(w, s), _MM_FROUND_TO_ZERO | _MM_FROUND_NO_EXC), s);
-            w = Select(unquantised, w, q);
+        if (v.quantised) {
+            // StepSize: the step CV times the knob, limited, where the CV is cabled.
+            const __m256d cabled = Wide(_mm_castsi128_ps(_mm_cmpgt_epi32(
+                _mm_loadu_si128((const __m128i*)(v.stepCabled + l)), _mm_setzero_si128())));
+            const __m256d scaled =
+                Mul(_mm256_cvtps_pd(_mm_loadu_ps(v.stepCv + l)), _mm256_loadu_pd(v.stepKnob + l));
+            const __m256d lo = Set(-0.999), hi = Set(0.999);
+            const __m256d clamped = Select(Ge(scaled, lo), Select(Le(scaled, hi), scaled, hi), lo);
+            const __m256d s = Select(cabled, clamped, _mm256_loadu_pd(v.stepClamped + l));
+            // Quantise: a division only where some lane has a step.
+            const __m256d unquantised = _mm256_cmp_pd(s, _mm256_setzero_pd(), _CMP_EQ_OQ);
+            if (_mm256_movemask_pd(unquantised) != 15) {
+                const __m256d q = Mul(
+                    _mm256_round_pd(_mm256_div_pd(w, s), _MM_FROUND_TO_ZERO | _MM_FROUND_NO_EXC),
+                    s);
+                w = Select(unquantised, w, q);
+            }
         }
         const __m128 out = _mm256_cvtpd_ps(w);
         _mm_storeu_ps(v.out + l, out);
 
-        // Shown: 0..1, the lower test a compare.
+        // Shown: 0..1, the lower test a compare; kept only when it differs, as the module does.
         const __m128 below =
             _mm_blendv_ps(_mm_set1_ps(1.f), out, _mm_cmplt_ps(out, _mm_set1_ps(1.f)));
         const __m128 shown =
             _mm_blendv_ps(_mm_setzero_ps(), below, _mm_cmpge_ps(out, _mm_setzero_ps()));
-        const int lit = _mm_movemask_ps(_mm_cmpneq_ps(shown, _mm_loadu_ps(v.shown + l)));
-        _mm_storeu_ps(v.shown + l, shown);
-        const int shift = l % 8;
-        if (shift == 0)
-            v.lit[l / 8] = (uint8_t)lit;
-        else
-            v.lit[l / 8] |= (uint8_t)(lit << shift);
+        const __m128 last = _mm_loadu_ps(v.shown + l);
+        _mm_storeu_ps(v.shown + l, _mm_blendv_ps(last, shown, _mm_cmpneq_ps(shown, last)));
+    }
+}
+
+}  // namespace
+
+void WaveAvx2(const LfoLanes& v) {
+    switch (v.kind) {
+        case 0:
+            return WaveLoop<0>(v);
+        case 1:
+            return WaveLoop<1>(v);
+        case 2:
+            return WaveLoop<2>(v);
+        case 3:
+            return WaveLoop<3>(v);
+        case 4:
+            return WaveLoop<4>(v);
+        case 5:
+            return WaveLoop<5>(v);
+        case 6:
+            return WaveLoop<6>(v);
+        default:
+            return WaveLoop<-1>(v);
     }
 }
 

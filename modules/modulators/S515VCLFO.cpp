@@ -84,12 +84,15 @@ void S515VCLFO::SetSampleRate(float rate) {
 }
 
 void S515VCLFO::ValueChanged(CControl* control) {
-    if (control == waveKnob)
+    if (control == waveKnob) {
         UpdateWaveform();
-    else if (control == range)
+        knobs.Raise();
+    } else if (control == range) {
         low = ValueOf(range) > 0.f;
-    else if (control == light)
+        knobs.Raise();
+    } else if (control == light) {
         shownLight = ValueOf(light);
+    }
 }
 
 void S515VCLFO::CableConnected(PatchPoint*) {

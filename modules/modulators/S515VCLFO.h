@@ -40,7 +40,8 @@ public:
     [[gnu::always_inline]] static double Wave(int waveform, double p, double d);
 
     // The pieces of a sample the batched kernel shares.
-    // Steps the knobs; true when the terms kept from them may have changed.
+    // Steps the knobs; true when the terms kept from them, the waveform or the range may have
+    // changed.
     bool StepKnobs() {
         if (!knobs.Step()) return false;
         const double rateKnob = knobs[0];

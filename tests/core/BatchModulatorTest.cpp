@@ -10,6 +10,7 @@
 #include "PolyRack.h"
 #include "TestRack.h"
 #include "engine/batch/Batch.h"
+#include "framework/SharedResources.h"
 #include "modules/modulators/S515VCLFO.h"
 
 using namespace testrack;
@@ -75,7 +76,7 @@ TEST_F(BatchModulator, LfoLanesMatchTheModulesSampleForSample) {
         ASSERT_TRUE(kernel);
         std::unique_ptr<batch::Group> group(kernel->create(lanes));
         group->Gather();
-        for (int s = 0; s < 600; ++s) {
+        for (int s = 0; s < 640; ++s) {
             for (auto& set : sets) {
                 if (s == 100) Set(set[3], set[3]->waveKnob, 5.f / 6.f);
                 if (s == 150) SetSwitch(set[4], set[4]->range, 1.f);
@@ -95,17 +96,19 @@ TEST_F(BatchModulator, LfoLanesMatchTheModulesSampleForSample) {
                 sets[1][l]->ProcessSample();
                 ASSERT_EQ(sets[0][l]->output->out, sets[1][l]->output->out)
                     << "lane " << l << " sample " << s;
-                ASSERT_EQ(sets[0][l]->light->getValue(), sets[1][l]->light->getValue())
-                    << "lane " << l << " sample " << s;
+            }
+            // Between blocks the modules hold what they would alone, the LED included.
+            if (s % 64 == 63) {
+                group->Scatter();
+                for (int l = 0; l < kLanes; ++l) {
+                    EXPECT_EQ(sets[0][l]->phase, sets[1][l]->phase) << "lane " << l;
+                    EXPECT_EQ(sets[0][l]->clock.counter, sets[1][l]->clock.counter) << "lane " << l;
+                    EXPECT_TRUE(SameBytes(Preset(sets[0][l]), Preset(sets[1][l]))) << "lane " << l;
+                }
+                group->Gather();
             }
         }
-        group->Scatter();
         group.reset();
-        for (int l = 0; l < kLanes; ++l) {
-            EXPECT_EQ(sets[0][l]->phase, sets[1][l]->phase) << "lane " << l;
-            EXPECT_EQ(sets[0][l]->clock.counter, sets[1][l]->clock.counter) << "lane " << l;
-            EXPECT_TRUE(SameBytes(Preset(sets[0][l]), Preset(sets[1][l]))) << "lane " << l;
-        }
         for (auto& set : sets)
             for (S515VCLFO* m : set) editor->Model().DeleteModule(m);
     }
@@ -133,6 +136,7 @@ protected:
         Rack::SetUp();
         Quiet(editor);
         batch::SetEnabled(batched);
+        shared::seedRandom(777);
         plugin->setSampleRate(48000);
         RackModel& model = editor->Model();
         const std::vector<Module*> made = polyrack::Build(model, voices);
@@ -155,6 +159,7 @@ protected:
     void ExpectSame(const char* name, const Change& change) {
         SCOPED_TRACE(name);
         for (batch::Path path : Paths()) {
+            SCOPED_TRACE(path == batch::Path::kAvx2 ? "AVX2" : "baseline");
             const Render plain = RenderWith(16, change, false);
             ASSERT_TRUE(batch::ForcePath(path));
             const Render batched = RenderWith(16, change, true);
