@@ -5,12 +5,14 @@
 #include <typeinfo>
 
 #include "editor/ModuleList.h"
+#include "engine/batch/EnvelopeKernel.h"
 #include "engine/batch/LfoKernel.h"
 #include "engine/batch/MixerKernel.h"
 #include "engine/batch/VcaKernel.h"
 #include "framework/PatchPoint.h"
 #include "modules/amplifiers/S404VCA.h"
 #include "modules/mixers/S101Mixer.h"
+#include "modules/modulators/S500ADSR.h"
 #include "modules/modulators/S515VCLFO.h"
 
 namespace batch {
@@ -26,6 +28,7 @@ const Row kKernels[] = {
     {typeid(S101Mixer), kMixerKernel},
     {typeid(S404VCA), kVcaKernel},
     {typeid(S515VCLFO), kLfoKernel},
+    {typeid(S500ADSR), kEnvelopeKernel},
 };
 
 std::atomic<bool> enabled{true};
