@@ -266,26 +266,10 @@ TEST_F(BatchModulatorRack, ModulatorsSoundAsAlone) {
         "envelopes",
         [](RackModel& model, const std::vector<Module*>& made, int b) {
             static std::vector<S500ADSR*> envs;
-            auto jack = [](Module* m, int n) { return RackModel::JackOf(m, n); };
             if (b == 0) {
-                envs.clear();
-                for (int v = 0; v < 16; ++v) {
-                    S515VCLFO* lfo = Lfo(made, v);
-                    polyrack::Set(lfo, 9, 1.f);                      // low range
-                    polyrack::Set(lfo, 3, 3.f / 6.f);                // square: gates
-                    polyrack::Set(lfo, 0, 0.6f + 0.02f * (float)v);  // a few per second
-                    auto* env = static_cast<S500ADSR*>(
-                        model.NewModule("S500 ADSR", catalogue::kVendor, 0, 0));
-                    Set(env, env->attack, 0.1f);
-                    Set(env, env->decay, 0.15f);
-                    Set(env, env->sustain, 0.05f * (float)v);
-                    Set(env, env->release, 0.12f);
-                    Set(env, env->shape, (float)(v % 2));
-                    model.Connect(jack(lfo, 4), jack(env, 1), 1);  // gate
-                    model.Connect(jack(env, 4), jack(made[4 * (size_t)v + 3], 2), 2);
-                    polyrack::Set(made[4 * (size_t)v + 3], 2, 0.7f);  // VCA CV depth
-                    envs.push_back(env);
-                }
+                envs = polyrack::AddEnvelopes(model, made, 16);
+                ASSERT_EQ(envs.size(), 16u);
+                for (int v = 1; v < 16; v += 2) Set(envs[v], envs[v]->shape, 1.f);
             }
             if (b == 10) SetSwitch(envs[3], envs[3]->shape, 1.f);
             if (b == 12) envs[6]->release->setValue(0.5f);  // glides
