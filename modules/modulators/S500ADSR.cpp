@@ -55,13 +55,11 @@ void S500ADSR::UpdateTimes(double a, double d, double r) {
     releaseTime = (float)(r * r * r * (releaseMax - releaseMin) + releaseMin);
 }
 
-bool S500ADSR::StepKnobs() {
-    if (!knobs.Step()) return false;
+void S500ADSR::KnobsStepped() {
     const double a = knobs[1];
     const double d = knobs[2];
     const double r = knobs[4];
     if (a != knobA || d != knobD || r != knobR) UpdateTimes(a, d, r);
-    return true;
 }
 
 void S500ADSR::ProcessSample() {

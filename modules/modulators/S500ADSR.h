@@ -34,7 +34,11 @@ public:
     [[gnu::always_inline]] static inline void Step(State& st, const Settings& k, float timeCv,
                                                    float gate, float retrig);
     // Steps the knobs; true when the settings may have changed (a knob or the shape switch).
-    bool StepKnobs();
+    bool StepKnobs() {
+        if (!knobs.Step()) return false;
+        KnobsStepped();
+        return true;
+    }
     Settings Current() const {
         return {knobs[0], knobs[3], attackTime, decayTime, releaseTime, curved};
     }
@@ -74,6 +78,7 @@ private:
     // releases it without telling the module.
     bool curved = false;
     void UpdateLimits();
+    void KnobsStepped();
     void UpdateTimes(double a, double d, double r);
 };
 
