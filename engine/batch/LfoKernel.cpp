@@ -42,8 +42,8 @@ void WaveBaseline(const LfoLanes& v) {
             if (phase >= 1.0) phase -= 1.0;
             v.phase[i] = phase;
             const float out = S515VCLFO::Quantise(
-                w,
-                S515VCLFO::StepSize(v.stepCabled[i], v.stepCv[i], v.stepKnob[i], v.stepClamped[i]));
+                w, v.stepCabled[i] ? S515VCLFO::CabledStep(v.stepCv[i], v.stepKnob[i])
+                                   : v.stepClamped[i]);
             v.out[i] = out;
             const float shown = S515VCLFO::Shown(out);
             if (shown != v.shown[i]) v.shown[i] = shown;

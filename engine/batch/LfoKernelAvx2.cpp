@@ -169,7 +169,7 @@ void WaveLoop(const LfoLanes& v) {
         _mm256_storeu_pd(v.phase + l, phase);
 
         if (v.quantised) {
-            // StepSize: the step CV times the knob, limited, where the CV is cabled.
+            // CabledStep where the step CV is cabled.
             const __m256d cabled = Wide(_mm_castsi128_ps(_mm_cmpgt_epi32(
                 _mm_loadu_si128((const __m128i*)(v.stepCabled + l)), _mm_setzero_si128())));
             const __m256d scaled =

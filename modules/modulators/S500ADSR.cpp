@@ -64,14 +64,9 @@ void S500ADSR::KnobsStepped() {
 
 void S500ADSR::ProcessSample() {
     StepKnobs();
-    State st = {counter, previousGate, previousRetrig, releaseLevel, output->out, eodOut->out};
+    StateOf<double&, float&> st = {counter,      previousGate, previousRetrig,
+                                   releaseLevel, output->out,  eodOut->out};
     Step(st, Current(), timeIn->in, GateIn(gateIn->in), retrigIn->in);
-    counter = st.counter;
-    previousGate = st.previousGate;
-    previousRetrig = st.previousRetrig;
-    releaseLevel = st.releaseLevel;
-    output->out = st.out;
-    eodOut->out = st.eod;
 }
 
 void S500ADSR::SetSampleRate(float rate) {

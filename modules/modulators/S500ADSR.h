@@ -19,19 +19,22 @@ public:
 
     // One sample's state and settings, shared with the batched kernel: the state is the
     // module's fields and its output jacks' values (the output is also the level a segment
-    // starts from).
-    struct State {
-        double counter;
-        float previousGate, previousRetrig, releaseLevel;
-        float out, eod;
+    // starts from). The module steps references to its fields, the kernel a copy of a lane.
+    template <class Number, class Level>
+    struct StateOf {
+        Number counter;
+        Level previousGate, previousRetrig, releaseLevel;
+        Level out, eod;
     };
+    using State = StateOf<double, float>;
     struct Settings {
         double t, s;  // the Time and S knobs
         float attackT, decayT, releaseT;
         bool curved;
     };
     // A sample of the envelope; `gate` is the Gate input or the pressed Trig button's level.
-    [[gnu::always_inline]] static inline void Step(State& st, const Settings& k, float timeCv,
+    template <class S>
+    [[gnu::always_inline]] static inline void Step(S& st, const Settings& k, float timeCv,
                                                    float gate, float retrig);
     // Steps the knobs; true when the settings may have changed (a knob or the shape switch).
     bool StepKnobs() {
@@ -82,8 +85,8 @@ private:
     void UpdateTimes(double a, double d, double r);
 };
 
-inline void S500ADSR::Step(State& st, const Settings& k, float timeCv, float gateIn,
-                           float retrigIn) {
+template <class S>
+inline void S500ADSR::Step(S& st, const Settings& k, float timeCv, float gateIn, float retrigIn) {
     const float attackT = k.attackT, decayT = k.decayT, releaseT = k.releaseT;
     const double s = k.s;
     const bool curved = k.curved;

@@ -59,7 +59,7 @@ void S515VCLFO::ProcessSample() {
     phase += d;
     if (phase >= 1.0) phase -= 1.0;
 
-    const float out = Quantise(w, StepSize(stepCabled, stepCvIn->in, knobs[2], stepClamped));
+    const float out = Quantise(w, stepCabled ? CabledStep(stepCvIn->in, knobs[2]) : stepClamped);
     output->out = out;
     const float shown = Shown(out);
     if (shown != shownLight) Show(shown);

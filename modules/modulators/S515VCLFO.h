@@ -55,9 +55,9 @@ public:
     double StepClamped() const { return stepClamped; }
     // The phase increment for the rate term u (rate CV times depth plus the rate cubed).
     double IncrementFor(double u, bool lowRange) const;
-    // The quantiser's step.
-    static double StepSize(bool cabled, float stepCv, double stepKnob, double clamped) {
-        return cabled ? dsp::Clamp((double)stepCv * stepKnob, -0.999, 0.999) : clamped;
+    // The quantiser's step where the step CV is cabled.
+    static double CabledStep(float stepCv, double stepKnob) {
+        return dsp::Clamp((double)stepCv * stepKnob, -0.999, 0.999);
     }
     // Rounded toward zero to a multiple of s, in double: a tiny step cannot overflow.
     static float Quantise(double w, double s) {
