@@ -1,45 +1,17 @@
 // Built with -mavx2 -ffp-contract=off: the segments' products and sums must round as the
 // module's do. Four lanes at a time, in double as the module works.
-#include <immintrin.h>
-
+#include "engine/batch/Avx2Lanes.h"
 #include "engine/batch/EnvelopeKernel.h"
 
 namespace batch {
 
 namespace {
 
-inline __m256d Set(double x) {
-    return _mm256_set1_pd(x);
-}
-// c ? a : b per lane.
-inline __m256d Select(__m256d c, __m256d a, __m256d b) {
-    return _mm256_blendv_pd(b, a, c);
-}
-inline __m256d Sub(__m256d a, __m256d b) {
-    return _mm256_sub_pd(a, b);
-}
-inline __m256d Mul(__m256d a, __m256d b) {
-    return _mm256_mul_pd(a, b);
-}
-// Four float lane masks widened to double lane masks.
-inline __m256d Wide(__m128 mask) {
-    return _mm256_castsi256_pd(_mm256_cvtepi32_epi64(_mm_castps_si128(mask)));
-}
-// Four double lane masks narrowed to float lane masks.
-inline __m128 Narrow(__m256d mask) {
-    return _mm256_castps256_ps128(_mm256_permutevar8x32_ps(
-        _mm256_castpd_ps(mask), _mm256_setr_epi32(0, 2, 4, 6, 0, 0, 0, 0)));
-}
-inline __m256d Not(__m256d mask) {
-    return _mm256_xor_pd(mask, _mm256_castsi256_pd(_mm256_set1_epi32(-1)));
-}
+using namespace avx2;
+
 // std::isfinite: x - x is 0 only for finite x.
 inline __m256d Finite(__m256d x) {
     return _mm256_cmp_pd(_mm256_sub_pd(x, x), _mm256_setzero_pd(), _CMP_EQ_OQ);
-}
-// GateValue: NaN counts as low.
-inline __m128 Gate(__m128 v) {
-    return _mm_and_ps(_mm_cmpord_ps(v, v), v);
 }
 
 }  // namespace
@@ -54,8 +26,7 @@ void EnvelopeAvx2(const EnvelopeLanes& v) {
         const __m128 previousRetrig = _mm_loadu_ps(v.previousRetrig + l);
         const __m128 high = _mm_cmpge_ps(gate, threshold);
         const __m128 wasHigh = _mm_cmpge_ps(previousGate, threshold);
-        const __m128 rising =
-            _mm_and_ps(_mm_cmplt_ps(previousRetrig, threshold), _mm_cmpge_ps(retrig, threshold));
+        const __m128 rising = Rising(previousRetrig, retrig);
         // (Re)start: high after low or at a retrigger; release start: low after high.
         const __m128 restart =
             _mm_and_ps(high, _mm_or_ps(_mm_cmplt_ps(previousGate, threshold), rising));
