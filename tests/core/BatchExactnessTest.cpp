@@ -252,33 +252,48 @@ TEST_F(Rack, BatchPlanGroupsMixersOfOneOption) {
     EXPECT_EQ(plan.NumGroups(), 0);
 }
 
-// A kernel that touches ordered shared state groups only lanes that follow one another in the
-// process list; any other kernel groups across modules of other types.
-TEST_F(Rack, BatchPlanKeepsOrderedKernelsToConsecutiveRuns) {
+// A kernel that touches ordered shared state groups only lanes with no other module between
+// them that may touch it (one of another unordered kernel, or a quiet type, may lie between);
+// any other kernel groups across modules of every kind.
+TEST_F(Rack, BatchPlanKeepsOrderedLanesFromOvertakingOtherModules) {
     static const batch::Kernel kOrdered = {
         .settingsClass = [](Module*) { return 0; },
         .create = [](std::vector<Module*> l) { return new batch::Group(std::move(l)); },
         .ordered = true};
     static const batch::Kernel kFree = {kOrdered.settingsClass, kOrdered.create, false};
     static const batch::Kernel* kernel = nullptr;
+    static const batch::Kernel* rampKernel = nullptr;
     auto kernelOf = [](Module* m) -> const batch::Kernel* {
+        if (dynamic_cast<RampModule*>(m)) return rampKernel;
         return dynamic_cast<PassModule*>(m) ? kernel : nullptr;
     };
-    // Two passes, another module between, three passes.
+    // Two passes, a hold between, a pass, a ramp between, two passes; a voice module between
+    // the last two.
     std::vector<Module*> passes;
-    for (int i = 0; i < 6; ++i) {
-        Module* m = i == 2 ? static_cast<Module*>(Insert(new HoldModule(editor)))
-                           : Insert(new PassModule(editor));
+    for (int i = 0; i < 8; ++i) {
+        Module* m = i == 2   ? static_cast<Module*>(Insert(new HoldModule(editor)))
+                    : i == 4 ? static_cast<Module*>(Insert(new RampModule(editor)))
+                    : i == 6 ? Add("SD02 MIDI-CV/Sync")
+                             : Insert(new PassModule(editor));
+        ASSERT_TRUE(m);
         editor->Model().SetAlwaysOn(m, true);
-        if (i != 2) passes.push_back(m);
+        if (i != 2 && i != 4 && i != 6) passes.push_back(m);
     }
     batch::Planner plan;
+    const ModuleList& list = editor->Model().processList;
     kernel = &kOrdered;
-    plan.Plan(editor->Model().processList, nullptr, 0, kernelOf);
+    // The ramp has no kernel: it may touch the state and splits {3} from {5, 7}.
+    rampKernel = nullptr;
+    plan.Plan(list, nullptr, 0, kernelOf);
+    EXPECT_EQ(plan.NumGroups(), 0);
+    // As a module of an unordered kernel it touches nothing: {3, 5, 7}.
+    rampKernel = &kFree;
+    plan.Plan(list, nullptr, 0, kernelOf);
     ASSERT_EQ(plan.NumGroups(), 1);
     EXPECT_EQ(plan.GroupAt(0)->Lanes(), std::vector<Module*>(passes.begin() + 2, passes.end()));
     kernel = &kFree;
-    plan.Plan(editor->Model().processList, nullptr, 0, kernelOf);
+    rampKernel = nullptr;
+    plan.Plan(list, nullptr, 0, kernelOf);
     ASSERT_EQ(plan.NumGroups(), 1);
     EXPECT_EQ(plan.GroupAt(0)->Lanes(), passes);
 }
