@@ -15,6 +15,10 @@
 #include "modules/midi/SD02MCVS.h"
 #include "modules/midi/SD05MPC.h"
 #include "modules/mixers/S101Mixer.h"
+#include "modules/modulators/S500ADSR.h"
+#include "modules/modulators/S515VCLFO.h"
+#include "modules/sources/S304VCO.h"
+#include "modules/sources/S310VCO.h"
 
 namespace batch {
 
@@ -30,9 +34,10 @@ const Row kKernels[] = {
     {typeid(S404VCA), kVcaKernel},
 };
 
-// Types without a kernel that touch no order-sensitive shared state in their sample path:
-// lanes of an ordered kernel may overtake them.
-const std::type_info* const kQuiet[] = {&typeid(SD02MCVS), &typeid(SD05MPC)};
+// Types that touch no order-sensitive shared state in their sample path: lanes of an ordered
+// kernel may overtake them. (Types of unordered kernels are quiet anyway.)
+const std::type_info* const kQuiet[] = {&typeid(SD02MCVS), &typeid(SD05MPC),  &typeid(S304VCO),
+                                        &typeid(S310VCO),  &typeid(S500ADSR), &typeid(S515VCLFO)};
 
 std::atomic<bool> enabled{true};
 // -1: not forced; otherwise a Path.

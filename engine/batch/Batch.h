@@ -122,8 +122,8 @@ struct Kernel {
 
 // The kernel of a module's type, or null. Kernels are listed by type in Batch.cpp.
 const Kernel* KernelOf(Module* m);
-// Whether a module without a kernel is known to touch none of the order-sensitive shared
-// state while it runs (the MIDI voice modules of a polyphonic rack).
+// Whether a module's type is known to touch none of the order-sensitive shared state while it
+// runs (the voice modules of a polyphonic rack).
 bool Quiet(Module* m);
 
 // Cables whose ends both lie in group slots, lane after lane at consecutive addresses on both

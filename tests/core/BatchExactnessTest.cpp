@@ -7,6 +7,7 @@
 #include "TestRack.h"
 #include "engine/batch/Batch.h"
 #include "modules/amplifiers/S404VCA.h"
+#include "modules/filters/S201VCF.h"
 #include "modules/mixers/S101Mixer.h"
 
 using namespace testrack;
@@ -520,4 +521,26 @@ TEST_F(Rack, BatchGroupOfMixedSettingsRunsItsLanesOneByOne) {
         const std::vector<float> expected = {0, 0, 1, 2, 3, 4, 5, 6};
         EXPECT_EQ(heard->values[l], expected) << "lane " << l;
     }
+}
+
+// In the polyphonic rack every voice's filter (which draws from the shared generator) joins
+// one ordered group: only voice modules that touch no shared state lie between them.
+TEST_F(Rack, BatchPlanGroupsTheVoicesFiltersThoughTheyDraw) {
+    static const batch::Kernel kOrdered = {
+        .settingsClass = [](Module*) { return 0; },
+        .create = [](std::vector<Module*> l) { return new batch::Group(std::move(l)); },
+        .ordered = true};
+    auto kernelOf = [](Module* m) -> const batch::Kernel* {
+        return dynamic_cast<S201VCF*>(m) ? &kOrdered : batch::KernelOf(m);
+    };
+    const std::vector<Module*> made = polyrack::Build(editor->Model(), 16);
+    batch::Planner plan;
+    plan.Plan(editor->Model().processList, nullptr, 0, kernelOf);
+    std::vector<Module*> filters;
+    for (Module* m : made)
+        if (dynamic_cast<S201VCF*>(m)) filters.push_back(m);
+    ASSERT_EQ(filters.size(), 16u);
+    bool found = false;
+    for (int g = 0; g < plan.NumGroups(); ++g) found |= plan.GroupAt(g)->Lanes() == filters;
+    EXPECT_TRUE(found);
 }
