@@ -2,13 +2,19 @@
 // zero (and its states never sink into denormals).
 #pragma once
 
+#include <cstdint>
+
 #include "framework/SharedResources.h"
 
 namespace dsp {
 
-// A value in [-1e-13, 1e-13) from the shared generator.
+// The offset for one draw of the shared generator: a value in [-1e-13, 1e-13).
+inline double OffsetOf(uint32_t draw) {
+    return (double)draw * (1.0 / 2147483648.0) * 2e-13 - 1e-13;
+}
+
 inline double RandomOffset() {
-    return (double)shared::nextRandom() * (1.0 / 2147483648.0) * 2e-13 - 1e-13;
+    return OffsetOf(shared::nextRandom());
 }
 
 // 1e-13 in the filter's precision, its sign flipping on every sample.
