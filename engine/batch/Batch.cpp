@@ -5,10 +5,12 @@
 #include <typeinfo>
 
 #include "editor/ModuleList.h"
+#include "engine/batch/FilterKernel.h"
 #include "engine/batch/MixerKernel.h"
 #include "engine/batch/VcaKernel.h"
 #include "framework/PatchPoint.h"
 #include "modules/amplifiers/S404VCA.h"
+#include "modules/filters/S201VCF.h"
 #include "modules/mixers/S101Mixer.h"
 
 namespace batch {
@@ -23,6 +25,7 @@ struct Row {
 const Row kKernels[] = {
     {typeid(S101Mixer), kMixerKernel},
     {typeid(S404VCA), kVcaKernel},
+    {typeid(S201VCF), kFilterKernel},
 };
 
 std::atomic<bool> enabled{true};

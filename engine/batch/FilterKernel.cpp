@@ -1,0 +1,223 @@
+#include "engine/batch/FilterKernel.h"
+
+#include "modules/common/LoopOffset.h"
+#include "modules/filters/S201VCF.h"
+
+namespace batch {
+
+void FilterBaseline(const FilterLanes& f) {
+    // Each lane is the module's own sample, on a copy of its state.
+    for (int l = 0; l < f.count; ++l) {
+        S201Dsp core;
+        core.outputStage.s = f.s1[l];
+        core.inputStage.s = f.s2[l];
+        core.prefactor = f.prefactor[l];
+        core.cachedCutoff = f.cachedCutoff[l];
+        core.cachedResonance = f.cachedResonance[l];
+        core.feedback = f.feedback[l];
+        core.gain = f.gain[l];
+        core.inverseG = f.inverseG[l];
+        core.loopScale = f.loopScale[l];
+        S201Dsp::Inputs in;
+        in.level = f.level[l];
+        in.cutoff = f.cutoff[l];
+        in.frequencyDepth = f.frequencyDepth[l];
+        in.resonanceDepth = f.resonanceDepth[l];
+        in.resonance = f.resonance[l];
+        in.audio = f.audio[l];
+        in.cutoffCv = f.cutoffCv[l];
+        in.frequencyCv = f.frequencyCv[l];
+        in.resonanceCv = f.resonanceCv[l];
+        in.offset = f.offset[l];
+        in.clipLevel = f.clipLevel[l];
+        f.out[l] = core.Process(in);
+        f.s1[l] = core.outputStage.s;
+        f.s2[l] = core.inputStage.s;
+        f.cachedCutoff[l] = core.cachedCutoff;
+        f.cachedResonance[l] = core.cachedResonance;
+        f.feedback[l] = core.feedback;
+        f.gain[l] = core.gain;
+        f.inverseG[l] = core.inverseG;
+        f.loopScale[l] = core.loopScale;
+    }
+}
+
+namespace {
+
+constexpr uint32_t kMask = 0x7fffffffu;
+
+// 16807^k mod 2^31: the generator's k-th state from state 1.
+uint32_t Power(int k) {
+    uint64_t p = 1;
+    for (int i = 0; i < k; ++i) p = (p * 16807u) & kMask;
+    return (uint32_t)p;
+}
+
+// x with x * 16807 = 1 mod 2^31 (Newton's iteration for the inverse of an odd number): the
+// state before a draw from the stuck state 0, which the generator leaves for 1.
+constexpr uint32_t InverseOfMultiplier() {
+    uint64_t x = 16807u;
+    for (int i = 0; i < 5; ++i) x = (x * (2u - ((16807u * x) & kMask))) & kMask;
+    return (uint32_t)x;
+}
+static_assert(((uint64_t)InverseOfMultiplier() * 16807u & kMask) == 1u);
+
+// The knobs' smoothing and the clip level stay in each module: a lane's knob values are taken
+// from it again whenever its knob step says they may have changed. The state and coefficients
+// live in the lanes during a run.
+class FilterGroup final : public Group {
+public:
+    explicit FilterGroup(std::vector<Module*> members)
+        : Group(std::move(members)),
+          n((int)lanes.size()),
+          padded((n + 3) & ~3),
+          store((size_t)padded * kDoubles, 0.0),
+          values((size_t)padded * kFloats, 0.f),
+          powers((size_t)n) {
+        for (int a = 0; a < kDoubles; ++a) d[a] = &store[(size_t)padded * a];
+        for (int a = 0; a < kFloats; ++a) f[a] = &values[(size_t)padded * a];
+        // Padding lanes stay silent; their coefficients are those of a zero cutoff.
+        for (int l = 0; l < padded; ++l) d[kInverseG][l] = d[kLoopScale][l] = 1.0;
+        for (int l = 0; l < n; ++l) {
+            S201VCF* m = Filter(l);
+            BindInput(m->audioIn, &f[kAudio][l]);
+            BindInput(m->cutoffIn, &f[kCutoffCv][l]);
+            BindInput(m->frequencyIn, &f[kFrequencyCv][l]);
+            BindInput(m->resonanceIn, &f[kResonanceCv][l]);
+            BindOutput(m->output, &f[kOut][l]);
+            powers[(size_t)l] = Power(l + 1);
+        }
+    }
+
+    void Gather() override {
+        Group::Gather();
+        for (int l = 0; l < n; ++l) {
+            const S201Dsp& c = Filter(l)->core;
+            d[kS1][l] = c.outputStage.s;
+            d[kS2][l] = c.inputStage.s;
+            d[kPrefactor][l] = c.prefactor;
+            d[kCachedCutoff][l] = c.cachedCutoff;
+            d[kCachedResonance][l] = c.cachedResonance;
+            d[kFeedback][l] = c.feedback;
+            d[kGain][l] = c.gain;
+            d[kInverseG][l] = c.inverseG;
+            d[kLoopScale][l] = c.loopScale;
+            Refresh(l);
+        }
+    }
+
+    void Scatter() override {
+        Group::Scatter();
+        for (int l = 0; l < n; ++l) {
+            S201Dsp& c = Filter(l)->core;
+            c.outputStage.s = d[kS1][l];
+            c.inputStage.s = d[kS2][l];
+            c.cachedCutoff = d[kCachedCutoff][l];
+            c.cachedResonance = d[kCachedResonance][l];
+            c.feedback = d[kFeedback][l];
+            c.gain = d[kGain][l];
+            c.inverseG = d[kInverseG][l];
+            c.loopScale = d[kLoopScale][l];
+        }
+    }
+
+    void Step() override {
+        // Locals, so the stores to the lanes cannot make the compiler reload the pointers.
+        Module* const* __restrict filters = lanes.data();
+        const uint32_t* __restrict power = powers.data();
+        double* __restrict offset = d[kOffset];
+        double* __restrict clip = d[kClipLevel];
+        // The lanes' draws in process-list order by jump-ahead: draw k is s0 * 16807^k.
+        uint32_t s0 = shared::randomState.load(std::memory_order_relaxed);
+        if (!(s0 & kMask)) s0 = InverseOfMultiplier();
+        uint32_t draw = 0;
+        for (int l = 0; l < n; ++l) {
+            draw = (uint32_t)(((uint64_t)s0 * power[l]) & kMask);
+            offset[l] = dsp::OffsetOf(draw);
+            S201VCF* m = static_cast<S201VCF*>(filters[l]);
+            if (m->StepKnobs()) Refresh(l);
+            // The editor sets the clip level without waiting for the block.
+            clip[l] = m->clipLevel;
+        }
+        shared::randomState.store(draw, std::memory_order_relaxed);
+        const FilterLanes v = {n,
+                               padded,
+                               f[kAudio],
+                               f[kCutoffCv],
+                               f[kFrequencyCv],
+                               f[kResonanceCv],
+                               d[kLevel],
+                               d[kCutoff],
+                               d[kFrequencyDepth],
+                               d[kResonanceDepth],
+                               d[kResonance],
+                               d[kOffset],
+                               d[kClipLevel],
+                               d[kPrefactor],
+                               d[kS1],
+                               d[kS2],
+                               d[kCachedCutoff],
+                               d[kCachedResonance],
+                               d[kFeedback],
+                               d[kGain],
+                               d[kInverseG],
+                               d[kLoopScale],
+                               f[kOut]};
+        if (ActivePath() == Path::kAvx2)
+            FilterAvx2(v);
+        else
+            FilterBaseline(v);
+    }
+
+private:
+    // The knobs' values in the order of S201VCF::Knob, then the per-sample inputs, the rate's
+    // factor, the state and the coefficients.
+    enum {
+        kLevel,
+        kCutoff,
+        kFrequencyDepth,
+        kResonanceDepth,
+        kResonance,
+        kOffset,
+        kClipLevel,
+        kPrefactor,
+        kS1,
+        kS2,
+        kCachedCutoff,
+        kCachedResonance,
+        kFeedback,
+        kGain,
+        kInverseG,
+        kLoopScale,
+        kDoubles
+    };
+    enum { kAudio, kCutoffCv, kFrequencyCv, kResonanceCv, kOut, kFloats };
+
+    S201VCF* Filter(int l) const { return static_cast<S201VCF*>(lanes[l]); }
+
+    void Refresh(int l) {
+        for (int k = 0; k < 5; ++k) d[kLevel + k][l] = Filter(l)->Knob(k);
+    }
+
+    const int n;
+    const int padded;
+    std::vector<double> store;
+    std::vector<float> values;
+    std::vector<uint32_t> powers;
+    double* d[kDoubles];
+    float* f[kFloats];
+};
+
+}  // namespace
+
+const Kernel kFilterKernel = {
+    // No switch: every filter runs the same lane code.
+    .settingsClass = [](Module*) { return 0; },
+    .create = [](std::vector<Module*> lanes) -> Group* {
+        return new FilterGroup(std::move(lanes));
+    },
+    // Each lane draws its input offset from the shared generator.
+    .ordered = true,
+};
+
+}  // namespace batch
