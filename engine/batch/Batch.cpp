@@ -12,6 +12,8 @@
 #include "modules/amplifiers/S404VCA.h"
 #include "modules/filters/S201VCF.h"
 #include "modules/mixers/S101Mixer.h"
+#include "modules/modulators/S515VCLFO.h"
+#include "modules/sources/S304VCO.h"
 
 namespace batch {
 
@@ -27,6 +29,18 @@ const Row kKernels[] = {
     {typeid(S404VCA), kVcaKernel},
     {typeid(S201VCF), kFilterKernel},
 };
+
+// Built-in types without a kernel that touch none of the order-sensitive state (Batch.h): an
+// ordered group may overtake them. A type with an unordered kernel needs no row here.
+const std::type_info* const kOrderFree[] = {&typeid(S304VCO), &typeid(S515VCLFO)};
+
+bool OrderFree(Module* m, const Kernel* kernel) {
+    if (kernel) return !kernel->ordered;
+    const std::type_info& type = typeid(*m);
+    for (const std::type_info* free : kOrderFree)
+        if (*free == type) return true;
+    return false;
+}
 
 std::atomic<bool> enabled{true};
 // -1: not forced; otherwise a Path.
@@ -140,18 +154,22 @@ void Planner::Plan(const ModuleList& processList, const Kernel* (*kernelOf)(Modu
     };
     std::vector<Candidate> candidates;
     std::vector<int> candidateOf((size_t)n, -1);
+    // Per entry, how many entries before it may touch order-sensitive state.
+    std::vector<int> ordering((size_t)n + 1, 0);
     for (int i = 0; i < n; ++i) {
         Module* m = processList[i];
         const Kernel* kernel = kernelOf(m);
+        ordering[(size_t)i + 1] = ordering[(size_t)i] + !OrderFree(m, kernel);
         if (!kernel) continue;
         const int settings = kernel->settingsClass(m);
         if (settings < 0) continue;
         int found = -1;
         for (int c = 0; c < (int)candidates.size() && found < 0; ++c) {
             const Candidate& k = candidates[c];
-            // An ordered kernel's lanes must follow one another in the list.
+            // An ordered kernel's lanes overtake only modules free of order.
             if (k.key.kernel == kernel && k.key.settingsClass == settings &&
-                k.oversampled == m->oversampled && (!kernel->ordered || k.last == i - 1))
+                k.oversampled == m->oversampled &&
+                (!kernel->ordered || ordering[(size_t)i] == ordering[(size_t)k.last + 1]))
                 found = c;
         }
         if (found < 0) {

@@ -10,8 +10,10 @@
 // overtake. Such state is: the shared random generator (its draws reach modules in process-list
 // order), the host's outputs and the engine bus (where the last writer wins), and MIDI sent
 // through the engine. A kernel that touches any of them declares itself `ordered`: its groups
-// are formed only from runs of consecutive process-list entries, so nothing runs between its
-// lanes, and it must serve its lanes in process-list order (jump-ahead for random draws).
+// are formed only from lanes with nothing between them in the process list but modules known
+// to touch none of that state (those of an unordered kernel, and the built-in types listed as
+// such in Batch.cpp), and it must serve its lanes in process-list order (jump-ahead for random
+// draws). The voices of a polyphonic rack interleave their modules in the list.
 // Modules of module libraries and modules without a kernel always run on their own.
 //
 // Members of a group also share the "No Oversampling" option and their kernel's settings

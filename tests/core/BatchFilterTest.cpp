@@ -1,9 +1,11 @@
 // The batched S201 filter against the modules themselves, sample by sample: lanes that differ
 // in every knob and in clip level, inputs beyond the laws' limits, a lane whose state is no
 // longer finite, and settings changed between samples.
+#include <algorithm>
 #include <cmath>
 #include <cstring>
 #include <limits>
+#include <string>
 
 #include "TestRack.h"
 #include "engine/batch/Batch.h"
@@ -93,6 +95,38 @@ TEST_F(BatchedFilter, BaselineLanesMatchTheModules) {
 TEST_F(BatchedFilter, Avx2LanesMatchTheModules) {
     if (!batch::CpuHasAvx2()) GTEST_SKIP() << "no AVX2 on this machine";
     ExpectLanesMatchTheModules(batch::Path::kAvx2);
+}
+
+// The filters draw from the shared generator, so their group overtakes only modules that touch
+// no order-sensitive state: an oscillator between two filters may run after both, a noise
+// source (which draws too) may not.
+TEST_F(Rack, BatchedFiltersOvertakeOnlyModulesFreeOfOrder) {
+    std::vector<Module*> filters;
+    auto add = [&](const char* name) {
+        Module* m = Add(name);
+        EXPECT_TRUE(m);
+        editor->Model().SetAlwaysOn(m, true);
+        if (std::string(name) == "S201 VCF") filters.push_back(m);
+        return m;
+    };
+    add("S201 VCF");
+    add("S304 VCO");
+    add("S201 VCF");
+    add("S201 VCF");
+    Module* noise = add("S303 Noise");
+    add("S201 VCF");
+    add("S201 VCF");
+    const batch::Planner& plan = plugin->Batches();
+    ASSERT_EQ(plan.NumGroups(), 1);
+    EXPECT_EQ(plan.GroupAt(0)->Lanes(), std::vector<Module*>(filters.begin(), filters.begin() + 3));
+    // Without the noise source the five filters form one group (the list fills the noise's
+    // place with its last entry, so compare the members).
+    editor->Model().SetAlwaysOn(noise, false);
+    ASSERT_EQ(plan.NumGroups(), 1);
+    std::vector<Module*> lanes = plan.GroupAt(0)->Lanes();
+    std::sort(lanes.begin(), lanes.end());
+    std::sort(filters.begin(), filters.end());
+    EXPECT_EQ(lanes, filters);
 }
 
 }  // namespace
