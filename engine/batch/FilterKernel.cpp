@@ -28,7 +28,7 @@ void FilterBaseline(const FilterLanes& f) {
         in.cutoffCv = f.cutoffCv[l];
         in.frequencyCv = f.frequencyCv[l];
         in.resonanceCv = f.resonanceCv[l];
-        in.offset = f.offset[l];
+        in.offset = dsp::OffsetOf(((uint64_t)f.state * f.powers[l]) & kDrawMask);
         in.clipLevel = f.clipLevel[l];
         f.out[l] = core.Process(in);
         f.s1[l] = core.outputStage.s;
@@ -44,7 +44,7 @@ void FilterBaseline(const FilterLanes& f) {
 
 namespace {
 
-constexpr uint32_t kMask = 0x7fffffffu;
+constexpr uint32_t kMask = kDrawMask;
 
 // 16807^k mod 2^31: the generator's k-th state from state 1.
 uint32_t Power(int k) {
@@ -73,7 +73,7 @@ public:
           padded((n + 3) & ~3),
           store((size_t)padded * kDoubles, 0.0),
           values((size_t)padded * kFloats, 0.f),
-          powers((size_t)n) {
+          powers((size_t)padded, 0) {
         for (int a = 0; a < kDoubles; ++a) d[a] = &store[(size_t)padded * a];
         for (int a = 0; a < kFloats; ++a) f[a] = &values[(size_t)padded * a];
         // Padding lanes stay silent; their coefficients are those of a zero cutoff.
@@ -124,22 +124,19 @@ public:
     void Step() override {
         // Locals, so the stores to the lanes cannot make the compiler reload the pointers.
         Module* const* __restrict filters = lanes.data();
-        const uint32_t* __restrict power = powers.data();
-        double* __restrict offset = d[kOffset];
-        double* __restrict clip = d[kClipLevel];
-        // The lanes' draws in process-list order by jump-ahead: draw k is s0 * 16807^k.
-        uint32_t s0 = shared::randomState.load(std::memory_order_relaxed);
-        if (!(s0 & kMask)) s0 = InverseOfMultiplier();
-        uint32_t draw = 0;
-        for (int l = 0; l < n; ++l) {
-            draw = (uint32_t)(((uint64_t)s0 * power[l]) & kMask);
-            offset[l] = dsp::OffsetOf(draw);
+        float* __restrict clip = f[kClipLevel];
+        const int count = n;
+        for (int l = 0; l < count; ++l) {
             S201VCF* m = static_cast<S201VCF*>(filters[l]);
             if (m->StepKnobs()) Refresh(l);
             // The editor sets the clip level without waiting for the block.
             clip[l] = m->clipLevel;
         }
-        shared::randomState.store(draw, std::memory_order_relaxed);
+        // The lanes' draws in process-list order by jump-ahead: draw k is s0 * 16807^k.
+        uint32_t s0 = shared::randomState.load(std::memory_order_relaxed);
+        if (!(s0 & kMask)) s0 = InverseOfMultiplier();
+        shared::randomState.store((uint32_t)(((uint64_t)s0 * powers[(size_t)n - 1]) & kMask),
+                                  std::memory_order_relaxed);
         const FilterLanes v = {n,
                                padded,
                                f[kAudio],
@@ -151,8 +148,9 @@ public:
                                d[kFrequencyDepth],
                                d[kResonanceDepth],
                                d[kResonance],
-                               d[kOffset],
-                               d[kClipLevel],
+                               s0,
+                               powers.data(),
+                               f[kClipLevel],
                                d[kPrefactor],
                                d[kS1],
                                d[kS2],
@@ -170,16 +168,14 @@ public:
     }
 
 private:
-    // The knobs' values in the order of S201VCF::Knob, then the per-sample inputs, the rate's
-    // factor, the state and the coefficients.
+    // The knobs' values in the order of S201VCF::Knob, then the rate's factor, the state and
+    // the coefficients.
     enum {
         kLevel,
         kCutoff,
         kFrequencyDepth,
         kResonanceDepth,
         kResonance,
-        kOffset,
-        kClipLevel,
         kPrefactor,
         kS1,
         kS2,
@@ -191,7 +187,7 @@ private:
         kLoopScale,
         kDoubles
     };
-    enum { kAudio, kCutoffCv, kFrequencyCv, kResonanceCv, kOut, kFloats };
+    enum { kAudio, kCutoffCv, kFrequencyCv, kResonanceCv, kOut, kClipLevel, kFloats };
 
     S201VCF* Filter(int l) const { return static_cast<S201VCF*>(lanes[l]); }
 

@@ -4,6 +4,7 @@
 #include <immintrin.h>
 
 #include "engine/batch/FilterKernel.h"
+#include "modules/common/LoopOffset.h"
 #include "modules/filters/S201Dsp.h"
 
 namespace batch {
@@ -40,14 +41,25 @@ struct V4 {
     return _mm256_cvtps_pd(_mm_loadu_ps(p));
 }
 
+// The offsets of four lanes' draws, (state * powers) mod 2^31; the draws fit an int32.
+[[gnu::always_inline]] inline V4 Offsets(__m256i state, const uint32_t* powers) {
+    const __m256i p = _mm256_cvtepu32_epi64(_mm_loadu_si128((const __m128i*)powers));
+    const __m256i draws =
+        _mm256_and_si256(_mm256_mul_epu32(p, state), _mm256_set1_epi64x(kDrawMask));
+    const __m128i low = _mm256_castsi256_si128(
+        _mm256_permutevar8x32_epi32(draws, _mm256_setr_epi32(0, 2, 4, 6, 0, 2, 4, 6)));
+    return dsp::OffsetOfDraw<V4>(_mm256_cvtepi32_pd(low));
+}
+
 }  // namespace
 
 void FilterAvx2(const FilterLanes& f) {
     const __m256d sign = _mm256_set1_pd(-0.0);
     const __m256d infinity = _mm256_set1_pd(__builtin_inf());
+    const __m256i state = _mm256_set1_epi64x(f.state);
     for (int l = 0; l < f.padded; l += 4) {
         const V4 x = S201Dsp::Drive<V4>(Widen(f.audio + l), _mm256_loadu_pd(f.level + l),
-                                        _mm256_loadu_pd(f.offset + l));
+                                        Offsets(state, f.powers + l));
         const __m256d m =
             UnitLimit(S201Dsp::CutoffControl<V4>(
                           Widen(f.cutoffCv + l), _mm256_loadu_pd(f.cutoff + l),
@@ -91,7 +103,7 @@ void FilterAvx2(const FilterLanes& f) {
             S201Dsp::LoopInput<V4>(x, outputStage.s, inputStage.s, gain, feedback, loopScale).v;
         // The limit: `v >= -level ? (v < level ? v : level) : -level`, NaN on -level.
         {
-            const __m256d level = _mm256_loadu_pd(f.clipLevel + l);
+            const __m256d level = Widen(f.clipLevel + l);
             const __m256d low = _mm256_xor_pd(level, sign);
             v = _mm256_blendv_pd(low, _mm256_min_pd(v, level), _mm256_cmp_pd(v, low, _CMP_GE_OQ));
         }

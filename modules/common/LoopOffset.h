@@ -8,9 +8,15 @@
 
 namespace dsp {
 
-// The offset for one draw of the shared generator: a value in [-1e-13, 1e-13).
+// The offset for one draw of the shared generator: a value in [-1e-13, 1e-13). A template, so
+// batched lanes convert their draws with the same arithmetic.
+template <class T>
+[[gnu::always_inline]] inline T OffsetOfDraw(T draw) {
+    return draw * T(1.0 / 2147483648.0) * T(2e-13) - T(1e-13);
+}
+
 inline double OffsetOf(uint32_t draw) {
-    return (double)draw * (1.0 / 2147483648.0) * 2e-13 - 1e-13;
+    return OffsetOfDraw((double)draw);
 }
 
 inline double RandomOffset() {

@@ -65,6 +65,9 @@ protected:
                 f->frequencyIn->in = s == 52 && m == 0 ? nan : t;
                 f->resonanceIn->in = 0.5f - 0.4f * t;
             }
+            // The generator's stuck states, which it leaves for 1.
+            if (s == 33) shared::randomState.store(0);
+            if (s == 34) shared::randomState.store(0x80000000u);
             const uint32_t before = shared::randomState.load();
             group->ProcessSample();
             const uint32_t after = shared::randomState.load();
