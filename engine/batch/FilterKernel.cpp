@@ -5,19 +5,40 @@
 
 namespace batch {
 
+namespace {
+
+// A lane's state and coefficients between the lanes and a module's struct.
+void LoadLane(S201Dsp& c, const FilterLanes& f, int l) {
+    c.outputStage.s = f.s1[l];
+    c.inputStage.s = f.s2[l];
+    c.prefactor = f.prefactor[l];
+    c.cachedCutoff = f.cachedCutoff[l];
+    c.cachedResonance = f.cachedResonance[l];
+    c.feedback = f.feedback[l];
+    c.gain = f.gain[l];
+    c.inverseG = f.inverseG[l];
+    c.loopScale = f.loopScale[l];
+}
+
+void StoreLane(const S201Dsp& c, const FilterLanes& f, int l) {
+    f.s1[l] = c.outputStage.s;
+    f.s2[l] = c.inputStage.s;
+    f.prefactor[l] = c.prefactor;
+    f.cachedCutoff[l] = c.cachedCutoff;
+    f.cachedResonance[l] = c.cachedResonance;
+    f.feedback[l] = c.feedback;
+    f.gain[l] = c.gain;
+    f.inverseG[l] = c.inverseG;
+    f.loopScale[l] = c.loopScale;
+}
+
+}  // namespace
+
 void FilterBaseline(const FilterLanes& f) {
     // Each lane is the module's own sample, on a copy of its state.
     for (int l = 0; l < f.count; ++l) {
         S201Dsp core;
-        core.outputStage.s = f.s1[l];
-        core.inputStage.s = f.s2[l];
-        core.prefactor = f.prefactor[l];
-        core.cachedCutoff = f.cachedCutoff[l];
-        core.cachedResonance = f.cachedResonance[l];
-        core.feedback = f.feedback[l];
-        core.gain = f.gain[l];
-        core.inverseG = f.inverseG[l];
-        core.loopScale = f.loopScale[l];
+        LoadLane(core, f, l);
         S201Dsp::Inputs in;
         in.level = f.level[l];
         in.cutoff = f.cutoff[l];
@@ -31,14 +52,7 @@ void FilterBaseline(const FilterLanes& f) {
         in.offset = dsp::OffsetOf(((uint64_t)f.state * f.powers[l]) & kDrawMask);
         in.clipLevel = f.clipLevel[l];
         f.out[l] = core.Process(in);
-        f.s1[l] = core.outputStage.s;
-        f.s2[l] = core.inputStage.s;
-        f.cachedCutoff[l] = core.cachedCutoff;
-        f.cachedResonance[l] = core.cachedResonance;
-        f.feedback[l] = core.feedback;
-        f.gain[l] = core.gain;
-        f.inverseG[l] = core.inverseG;
-        f.loopScale[l] = core.loopScale;
+        StoreLane(core, f, l);
     }
 }
 
@@ -87,38 +101,43 @@ public:
             BindOutput(m->output, &f[kOut][l]);
             powers[(size_t)l] = Power(l + 1);
         }
+        view = {n,
+                padded,
+                f[kAudio],
+                f[kCutoffCv],
+                f[kFrequencyCv],
+                f[kResonanceCv],
+                d[kLevel],
+                d[kCutoff],
+                d[kFrequencyDepth],
+                d[kResonanceDepth],
+                d[kResonance],
+                0,
+                powers.data(),
+                f[kClipLevel],
+                d[kPrefactor],
+                d[kS1],
+                d[kS2],
+                d[kCachedCutoff],
+                d[kCachedResonance],
+                d[kFeedback],
+                d[kGain],
+                d[kInverseG],
+                d[kLoopScale],
+                f[kOut]};
     }
 
     void Gather() override {
         Group::Gather();
         for (int l = 0; l < n; ++l) {
-            const S201Dsp& c = Filter(l)->core;
-            d[kS1][l] = c.outputStage.s;
-            d[kS2][l] = c.inputStage.s;
-            d[kPrefactor][l] = c.prefactor;
-            d[kCachedCutoff][l] = c.cachedCutoff;
-            d[kCachedResonance][l] = c.cachedResonance;
-            d[kFeedback][l] = c.feedback;
-            d[kGain][l] = c.gain;
-            d[kInverseG][l] = c.inverseG;
-            d[kLoopScale][l] = c.loopScale;
+            StoreLane(Filter(l)->core, view, l);
             Refresh(l);
         }
     }
 
     void Scatter() override {
         Group::Scatter();
-        for (int l = 0; l < n; ++l) {
-            S201Dsp& c = Filter(l)->core;
-            c.outputStage.s = d[kS1][l];
-            c.inputStage.s = d[kS2][l];
-            c.cachedCutoff = d[kCachedCutoff][l];
-            c.cachedResonance = d[kCachedResonance][l];
-            c.feedback = d[kFeedback][l];
-            c.gain = d[kGain][l];
-            c.inverseG = d[kInverseG][l];
-            c.loopScale = d[kLoopScale][l];
-        }
+        for (int l = 0; l < n; ++l) LoadLane(Filter(l)->core, view, l);
     }
 
     void Step() override {
@@ -137,34 +156,11 @@ public:
         if (!(s0 & kMask)) s0 = InverseOfMultiplier();
         shared::randomState.store((uint32_t)(((uint64_t)s0 * powers[(size_t)n - 1]) & kMask),
                                   std::memory_order_relaxed);
-        const FilterLanes v = {n,
-                               padded,
-                               f[kAudio],
-                               f[kCutoffCv],
-                               f[kFrequencyCv],
-                               f[kResonanceCv],
-                               d[kLevel],
-                               d[kCutoff],
-                               d[kFrequencyDepth],
-                               d[kResonanceDepth],
-                               d[kResonance],
-                               s0,
-                               powers.data(),
-                               f[kClipLevel],
-                               d[kPrefactor],
-                               d[kS1],
-                               d[kS2],
-                               d[kCachedCutoff],
-                               d[kCachedResonance],
-                               d[kFeedback],
-                               d[kGain],
-                               d[kInverseG],
-                               d[kLoopScale],
-                               f[kOut]};
+        view.state = s0;
         if (ActivePath() == Path::kAvx2)
-            FilterAvx2(v);
+            FilterAvx2(view);
         else
-            FilterBaseline(v);
+            FilterBaseline(view);
     }
 
 private:
@@ -202,6 +198,8 @@ private:
     std::vector<uint32_t> powers;
     double* d[kDoubles];
     float* f[kFloats];
+    // The arrays as the lane functions take them.
+    FilterLanes view;
 };
 
 }  // namespace

@@ -31,7 +31,7 @@ struct FilterLanes {
     uint32_t state;
     const uint32_t* powers;
     const float* clipLevel;
-    const double* prefactor;
+    double* prefactor;
     double* s1;
     double* s2;
     double* cachedCutoff;
