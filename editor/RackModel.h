@@ -22,12 +22,6 @@
 #include "framework/PatchPoint.h"
 #include "platform/os/lock.h"
 
-// One cable as the engine copies it every step.
-struct CableCopy {
-    float* in;
-    const float* source;
-};
-
 class RackModel : public RackAccess {
 public:
     static constexpr int kRowHeight = 291;
@@ -150,7 +144,8 @@ public:
     // cables changed: the engine plans its per-sample work again. Null for none.
     class EngineHook {
     public:
-        virtual void ListsChanged(const ModuleList& processList) = 0;
+        virtual void ListsChanged(const ModuleList& processList, const CableCopy* cables,
+                                  int numCables) = 0;
 
     protected:
         ~EngineHook() = default;
@@ -270,7 +265,7 @@ private:
     void AcquireSharedResources();
     void RebuildCableCopies();
     void ListsChanged() {
-        if (engineHook) engineHook->ListsChanged(processList);
+        if (engineHook) engineHook->ListsChanged(processList, Cables(), NumCableCopies());
     }
     void LinkCable(Connection* c);
     void UnlinkCable(Connection* c);

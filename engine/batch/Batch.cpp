@@ -1,10 +1,13 @@
 #include "engine/batch/Batch.h"
 
+#include <algorithm>
 #include <atomic>
 #include <typeindex>
 #include <typeinfo>
+#include <unordered_map>
 
 #include "editor/ModuleList.h"
+#include "editor/RackModel.h"
 #include "engine/batch/FilterKernel.h"
 #include "engine/batch/MixerKernel.h"
 #include "engine/batch/VcaKernel.h"
@@ -139,10 +142,13 @@ void Planner::Drop() {
     groups.clear();
     keys.clear();
     steps.clear();
+    routed.clear();
+    spans.clear();
     gathered = false;
 }
 
-void Planner::Plan(const ModuleList& processList, const Kernel* (*kernelOf)(Module*)) {
+void Planner::Plan(const ModuleList& processList, const CableCopy* cables, int numCables,
+                   const Kernel* (*kernelOf)(Module*)) {
     Drop();
     const int n = processList.Count();
     // Candidate groups in order of their first member; per entry, its candidate or -1.
@@ -197,6 +203,45 @@ void Planner::Plan(const ModuleList& processList, const Kernel* (*kernelOf)(Modu
             steps.push_back(groupOf[c]);
         }
     }
+    Route(cables, numCables);
+}
+
+// Cables between groups are the voices' own (oscillator to filter, filter to amplifier): lane
+// after lane they read and write consecutive slots, and one loop moves them all.
+void Planner::Route(const CableCopy* cables, int numCables) {
+    std::unordered_map<const float*, float*> slots;
+    for (Group* g : groups) {
+        g->ForEachSlot([&](const float* jack, float* slot) { slots.emplace(jack, slot); });
+        g->SetRouted(true);
+    }
+    auto slotOr = [&](const float* jack) {
+        const auto found = slots.find(jack);
+        return found == slots.end() ? const_cast<float*>(jack) : found->second;
+    };
+    // Copies run one after another, so of several cables into one input the last one counts;
+    // targets are inputs and sources outputs, so with one copy per target their order is free.
+    std::unordered_map<const float*, int> last;
+    for (int i = 0; i < numCables; ++i) last[cables[i].in] = i;
+    std::vector<CableCopy> copies;
+    copies.reserve(last.size());
+    for (int i = 0; i < numCables; ++i)
+        if (last[cables[i].in] == i)
+            copies.push_back({slotOr(cables[i].in), slotOr(cables[i].source)});
+    std::sort(copies.begin(), copies.end(),
+              [](const CableCopy& a, const CableCopy& b) { return a.in < b.in; });
+    // Runs shorter than this cost more as a loop than as single copies.
+    constexpr size_t kMinSpan = 4;
+    for (size_t i = 0; i < copies.size();) {
+        size_t j = i + 1;
+        while (j < copies.size() && copies[j].in == copies[j - 1].in + 1 &&
+               copies[j].source == copies[j - 1].source + 1)
+            ++j;
+        if (j - i >= kMinSpan)
+            spans.push_back({copies[i].in, copies[i].source, (int)(j - i)});
+        else
+            routed.insert(routed.end(), copies.begin() + (long)i, copies.begin() + (long)j);
+        i = j;
+    }
 }
 
 bool Planner::Fits() const {
@@ -208,16 +253,13 @@ bool Planner::Fits() const {
     return true;
 }
 
-Module* const* Planner::Begin(const ModuleList& processList, int& count) {
+Planner::Run Planner::Begin(const ModuleList& processList, const CableCopy* cables, int numCables) {
     ran = !groups.empty() && Enabled() && Fits();
-    if (!ran) {
-        count = processList.Count();
-        return processList.items;
-    }
+    if (!ran) return {processList.items, processList.Count(), cables, numCables, nullptr, 0};
     for (Group* g : groups) g->Gather();
     gathered = true;
-    count = (int)steps.size();
-    return steps.data();
+    return {steps.data(),       (int)steps.size(), routed.data(),
+            (int)routed.size(), spans.data(),      (int)spans.size()};
 }
 
 void Planner::End() {

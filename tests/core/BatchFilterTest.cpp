@@ -50,6 +50,8 @@ protected:
         filters[2]->core.outputStage.s = std::numeric_limits<double>::infinity();
         ASSERT_EQ(plugin->Batches().NumGroups(), 1);
         auto* group = const_cast<batch::Group*>(plugin->Batches().GroupAt(0));
+        // Stepped by hand: its jacks, not the engine's cables, carry the values.
+        group->SetRouted(false);
         group->Gather();
         const float nan = std::numeric_limits<float>::quiet_NaN();
         const float inf = std::numeric_limits<float>::infinity();
