@@ -60,13 +60,6 @@ namespace {
 
 constexpr uint32_t kMask = kDrawMask;
 
-// 16807^k mod 2^31: the generator's k-th state from state 1.
-uint32_t Power(int k) {
-    uint64_t p = 1;
-    for (int i = 0; i < k; ++i) p = (p * 16807u) & kMask;
-    return (uint32_t)p;
-}
-
 // x with x * 16807 = 1 mod 2^31 (Newton's iteration for the inverse of an odd number): the
 // state before a draw from the stuck state 0, which the generator leaves for 1.
 constexpr uint32_t InverseOfMultiplier() {
@@ -99,7 +92,9 @@ public:
             BindInput(m->frequencyIn, &f[kFrequencyCv][l]);
             BindInput(m->resonanceIn, &f[kResonanceCv][l]);
             BindOutput(m->output, &f[kOut][l]);
-            powers[(size_t)l] = Power(l + 1);
+            // 16807^(l + 1) mod 2^31: lane l's draw from state 1.
+            powers[(size_t)l] =
+                (uint32_t)(((uint64_t)(l ? powers[(size_t)l - 1] : 1u) * 16807u) & kMask);
         }
         view = {n,
                 padded,
