@@ -207,6 +207,10 @@ const Kernel kFilterKernel = {
     },
     // Each lane draws its input offset from the shared generator.
     .ordered = true,
+    // Measured on the polyphonic rack, where at three and four voices only the filters form a
+    // group: with AVX2 the rack costs 9 % (three lanes) and 13 % (four) fewer instructions per
+    // voice-sample than with the modules alone, and timed it is 2 % and 11 % faster.
+    .minLanes = kMinLanes,
 };
 
 }  // namespace batch
