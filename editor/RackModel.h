@@ -146,11 +146,16 @@ public:
     public:
         virtual void ListsChanged(const ModuleList& processList, const CableCopy* cables,
                                   int numCables) = 0;
+        // Whether planning again would give a better plan (a setting moved a module to other
+        // code since the last one).
+        virtual bool WantsPlan() const = 0;
 
     protected:
         ~EngineHook() = default;
     };
     void SetEngineHook(EngineHook* h) { engineHook = h; }
+    // Plans again if the engine asks for it; from the editor's thread (planning allocates).
+    void PlanIfWanted();
     // Enters / leaves the process list, keeping the count of active host outputs.
     void EnterProcessList(Module* m);
     void LeaveProcessList(Module* m);

@@ -69,6 +69,7 @@ private:
                           int numCables) override {
             planner.Plan(processList, cables, numCables);
         }
+        bool WantsPlan() const override { return planner.Stale(); }
         batch::Planner planner;
     };
 

@@ -98,12 +98,12 @@ void Group::BindOutput(PatchPoint* jack, float* slot) {
     outputs.push_back({&jack->out, slot});
 }
 
-void Group::Gather() {
+void Group::GatherSlots() {
     for (const Binding& b : inputs) *b.slot = *b.jackValue;
     for (const Binding& b : outputs) *b.slot = *b.jackValue;
 }
 
-void Group::Scatter() {
+void Group::ScatterSlots() {
     // Unrouted, the cables have fed the jacks since the last step read them.
     if (routed)
         for (const Binding& b : inputs) *b.jackValue = *b.slot;
@@ -111,6 +111,15 @@ void Group::Scatter() {
 }
 
 void Group::ProcessSample() {
+    if (scalar) {
+        if (routed)
+            for (const Binding& b : inputs) *b.jackValue = *b.slot;
+        for (Module* m : lanes)
+            if (m->processIndex != -1) m->ProcessSample();
+        if (routed)
+            for (const Binding& b : outputs) *b.slot = *b.jackValue;
+        return;
+    }
     if (!routed)
         for (const Binding& b : inputs) *b.slot = *b.jackValue;
     Step();
@@ -145,6 +154,7 @@ void Planner::Drop() {
     routed.clear();
     spans.clear();
     gathered = false;
+    stale = false;
 }
 
 void Planner::Plan(const ModuleList& processList, const CableCopy* cables, int numCables,
@@ -244,19 +254,28 @@ void Planner::Route(const CableCopy* cables, int numCables) {
     }
 }
 
-bool Planner::Fits() const {
-    for (size_t g = 0; g < groups.size(); ++g)
-        for (Module* m : groups[g]->Lanes())
-            if (m->processIndex == -1 || m->oversampled != groups[g]->oversampled ||
-                keys[g].kernel->settingsClass(m) != keys[g].settingsClass)
-                return false;
+bool Planner::Fits(int g) const {
+    for (Module* m : groups[g]->Lanes())
+        if (m->processIndex == -1 || m->oversampled != groups[g]->oversampled ||
+            keys[g].kernel->settingsClass(m) != keys[g].settingsClass)
+            return false;
     return true;
 }
 
 Planner::Run Planner::Begin(const ModuleList& processList, const CableCopy* cables, int numCables) {
-    ran = !groups.empty() && Enabled() && Fits();
-    if (!ran) return {processList.items, processList.Count(), cables, numCables, nullptr, 0};
-    for (Group* g : groups) g->Gather();
+    ran = false;
+    if (groups.empty() || !Enabled())
+        return {processList.items, processList.Count(), cables, numCables, nullptr, 0};
+    for (int g = 0; g < (int)groups.size(); ++g) {
+        const bool fits = Fits(g);
+        groups[g]->SetScalar(!fits);
+        if (fits)
+            groups[g]->Gather();
+        else
+            groups[g]->GatherSlots();
+        ran |= fits;
+        stale |= !fits;
+    }
     gathered = true;
     return {steps.data(),       (int)steps.size(), routed.data(),
             (int)routed.size(), spans.data(),      (int)spans.size()};
@@ -264,7 +283,12 @@ Planner::Run Planner::Begin(const ModuleList& processList, const CableCopy* cabl
 
 void Planner::End() {
     if (!gathered) return;
-    for (Group* g : groups) g->Scatter();
+    for (Group* g : groups) {
+        if (g->Scalar())
+            g->ScatterSlots();
+        else
+            g->Scatter();
+    }
     gathered = false;
 }
 

@@ -64,8 +64,10 @@ public:
     const std::vector<Module*>& Lanes() const { return lanes; }
     // Around each run of steps, under the plug-in's lock; no allocation. The base gathers and
     // scatters the bound jacks' values; a kernel that overrides calls it.
-    virtual void Gather();
-    virtual void Scatter();
+    virtual void Gather() { GatherSlots(); }
+    virtual void Scatter() { ScatterSlots(); }
+    void GatherSlots();
+    void ScatterSlots();
     // One step of every lane.
     void ProcessSample() final;
     // Where a bound jack value lives during a run, or null: the engine's cables read and write
@@ -74,6 +76,10 @@ public:
     // Set by the planner when the engine's cables read and write the slots themselves;
     // otherwise every step moves the bound values through the jacks.
     void SetRouted(bool on) { routed = on; }
+    // While its lanes no longer share a settings class, a group runs them one by one in its
+    // place, their jacks fed from and read back into the slots.
+    void SetScalar(bool on) { scalar = on; }
+    bool Scalar() const { return scalar; }
     // Calls f(jackValue, slot) for every binding.
     template <class F>
     void ForEachSlot(F&& f) const {
@@ -98,6 +104,7 @@ private:
     std::vector<Binding> inputs;
     std::vector<Binding> outputs;
     bool routed = false;
+    bool scalar = false;
 };
 
 // What the engine knows of a module type that can run batched.
@@ -149,16 +156,19 @@ public:
         const SpanCopy* spans;
         int numSpans;
     };
-    // The run for the coming part: the planned steps and routed cables when batching is on and
-    // the plan fits (every lane still has its group's option and settings class), otherwise the
-    // process list and the rack's own cables. Gathers the groups when it picks the plan; End
-    // scatters them.
+    // The run for the coming part: the planned steps and routed cables when batching is on,
+    // otherwise the process list and the rack's own cables. A group whose lanes no longer fit
+    // it (a switch moved a lane to other code) runs them one by one until the plan is made
+    // again. Gathers the groups when it picks the plan; End scatters them.
     Run Begin(const ModuleList& processList, const CableCopy* cables, int numCables);
     void End();
 
     int NumGroups() const { return (int)groups.size(); }
-    // Whether the last Begin picked the planned groups.
+    // Whether the last Begin ran at least one group batched.
     bool Ran() const { return ran; }
+    // Whether a group ran its lanes one by one since the plan was made: planning again would
+    // batch its lanes anew.
+    bool Stale() const { return stale; }
     const Group* GroupAt(int i) const { return groups[i]; }
     // The planned cables: single copies and runs.
     int NumRoutedCables() const { return (int)routed.size(); }
@@ -169,7 +179,7 @@ private:
         const Kernel* kernel;
         int settingsClass;
     };
-    bool Fits() const;
+    bool Fits(int group) const;
     void Drop();
     void Route(const CableCopy* cables, int numCables);
 
@@ -181,6 +191,7 @@ private:
     std::vector<SpanCopy> spans;
     bool gathered = false;
     bool ran = false;
+    bool stale = false;
 };
 
 }  // namespace batch

@@ -477,3 +477,57 @@ TEST_F(Rack, BatchPlanRoutesCablesThroughTheGroupsSlots) {
     for (int l = 0; l < kLanes; ++l) EXPECT_EQ(second[l]->input->in, jacks[l]) << l;
     EXPECT_EQ(heard->values[kLanes - 1].back(), 3.f);
 }
+
+// A lane whose setting sends it to other code makes its group run its lanes one by one, with
+// the same results, until the plan is made again; then the lane leaves the group.
+TEST_F(Rack, BatchGroupOfMixedSettingsRunsItsLanesOneByOne) {
+    static const batch::Kernel kPass = {
+        .settingsClass =
+            [](Module* m) { return ValueOf(static_cast<PassModule*>(m)->knob) > 0.5f ? 1 : 0; },
+        .create = [](std::vector<Module*> l) -> batch::Group* {
+            return new PassGroup(std::move(l));
+        },
+        .ordered = false};
+    auto kernelOf = [](Module* m) -> const batch::Kernel* {
+        return dynamic_cast<PassModule*>(m) ? &kPass : nullptr;
+    };
+    RackModel& model = editor->Model();
+    constexpr int kLanes = 4;
+    auto* ramp = Insert(new RampModule(editor));
+    std::vector<PassModule*> passes;
+    for (int l = 0; l < kLanes; ++l) {
+        passes.push_back(Insert(new PassModule(editor)));
+        passes.back()->knob->setValue(0);
+        model.Connect(ramp->output, passes.back()->input, 0);
+    }
+    auto* heard = Insert(new Recorder(editor, kLanes));
+    for (int l = 0; l < kLanes; ++l) model.Connect(passes[l]->output, heard->jacks[l], 0);
+    ASSERT_TRUE(batch::ForcePath(batch::Path::kBaseline));
+    batch::Planner plan;
+    plan.Plan(model.processList, model.Cables(), model.NumCableCopies(), kernelOf);
+    ASSERT_EQ(plan.NumGroups(), 1);
+    RunSteps(plan, model, 3);
+    EXPECT_TRUE(plan.Ran());
+    EXPECT_FALSE(plan.Stale());
+    EXPECT_EQ(passes[1]->samples, 0);
+
+    passes[1]->knob->setValue(1);
+    RunSteps(plan, model, 3);
+    EXPECT_FALSE(plan.Ran());
+    EXPECT_TRUE(plan.Stale());
+    for (PassModule* p : passes) EXPECT_EQ(p->samples, 3);
+    plan.Plan(model.processList, model.Cables(), model.NumCableCopies(), kernelOf);
+    ASSERT_EQ(plan.NumGroups(), 1);
+    EXPECT_EQ(plan.GroupAt(0)->Lanes(), (std::vector<Module*>{passes[0], passes[2], passes[3]}));
+    RunSteps(plan, model, 2);
+    batch::ClearForcedPath();
+    EXPECT_TRUE(plan.Ran());
+    EXPECT_FALSE(plan.Stale());
+    EXPECT_EQ(passes[1]->samples, 5);
+    EXPECT_EQ(passes[0]->samples, 3);
+    // Every lane heard the ramp one cable behind, whichever way it ran: 1 .. 8 less one step.
+    for (int l = 0; l < kLanes; ++l) {
+        const std::vector<float> expected = {0, 0, 1, 2, 3, 4, 5, 6};
+        EXPECT_EQ(heard->values[l], expected) << "lane " << l;
+    }
+}
