@@ -8,10 +8,12 @@
 
 #include "editor/ModuleList.h"
 #include "editor/RackModel.h"
+#include "engine/batch/FilterKernel.h"
 #include "engine/batch/MixerKernel.h"
 #include "engine/batch/VcaKernel.h"
 #include "framework/PatchPoint.h"
 #include "modules/amplifiers/S404VCA.h"
+#include "modules/filters/S201VCF.h"
 #include "modules/midi/SD02MCVS.h"
 #include "modules/midi/SD05MPC.h"
 #include "modules/mixers/S101Mixer.h"
@@ -32,6 +34,7 @@ struct Row {
 const Row kKernels[] = {
     {typeid(S101Mixer), kMixerKernel},
     {typeid(S404VCA), kVcaKernel},
+    {typeid(S201VCF), kFilterKernel},
 };
 
 // Types that touch no order-sensitive shared state in their sample path: lanes of an ordered
