@@ -550,7 +550,8 @@ TEST_F(Rack, BatchGroupOfMixedSettingsRunsItsLanesOneByOne) {
 }
 
 // In the polyphonic rack every voice's filter (which draws from the shared generator) joins
-// one ordered group: only voice modules that touch no shared state lie between them.
+// one ordered group: only voice modules that touch no shared state lie between them. The
+// cables between two groups are copied as runs.
 TEST_F(Rack, BatchPlanGroupsTheVoicesFiltersThoughTheyDraw) {
     const std::vector<Module*> made = polyrack::Build(editor->Model(), 16);
     std::vector<Module*> filters;
@@ -561,4 +562,6 @@ TEST_F(Rack, BatchPlanGroupsTheVoicesFiltersThoughTheyDraw) {
     bool found = false;
     for (int g = 0; g < plan.NumGroups(); ++g) found |= plan.GroupAt(g)->Lanes() == filters;
     EXPECT_TRUE(found);
+    // Filter to amplifier and amplifier to filter go voice by voice: each is one run of 16.
+    EXPECT_GE(plan.NumSpans(), 2);
 }
