@@ -13,7 +13,8 @@ namespace {
 
 // Args: voices; batching 0 off, 1 on with the baseline lane path, 2 on with AVX2 (skipped on
 // machines without it). Side by side, so one run compares them.
-void BM_PolyRack(benchmark::State& state) {
+// `notes`: an envelope per voice on its VCA's gain (polyrack::AddEnvelopes).
+void PolyRack(benchmark::State& state, bool notes) {
     const int voices = (int)state.range(0);
     const int batching = (int)state.range(1);
     if (batching == 2 && !batch::CpuHasAvx2()) {
@@ -23,7 +24,9 @@ void BM_PolyRack(benchmark::State& state) {
     batch::SetEnabled(batching != 0);
     batch::ForcePath(batching == 2 ? batch::Path::kAvx2 : batch::Path::kBaseline);
     bench::BenchRack rack;
-    if (polyrack::Build(rack.editor->Model(), voices).empty()) {
+    RackModel& model = rack.editor->Model();
+    const std::vector<Module*> made = polyrack::Build(model, voices);
+    if (made.empty() || (notes && polyrack::AddEnvelopes(model, made, voices).empty())) {
         state.SkipWithError("cannot build the rack");
     } else {
         for (auto _ : state) rack.Block();
@@ -33,7 +36,16 @@ void BM_PolyRack(benchmark::State& state) {
     batch::SetEnabled(true);
     batch::ClearForcedPath();
 }
+void BM_PolyRack(benchmark::State& state) {
+    PolyRack(state, false);
+}
 BENCHMARK(BM_PolyRack)
+    ->ArgNames({"voices", "batching"})
+    ->ArgsProduct({{1, 2, 4, 8, 16}, {0, 1, 2}});
+void BM_PolyRackNotes(benchmark::State& state) {
+    PolyRack(state, true);
+}
+BENCHMARK(BM_PolyRackNotes)
     ->ArgNames({"voices", "batching"})
     ->ArgsProduct({{1, 2, 4, 8, 16}, {0, 1, 2}});
 

@@ -115,6 +115,8 @@ public:
     void KeepStepping() { moved.store(true, std::memory_order_relaxed); }
     // What MayMove would answer, without taking the answer.
     bool Pending() const { return moved.load(std::memory_order_relaxed); }
+    // Another setting of the module changed (stored before this): the next step reports it.
+    void Raise() { moved.store(true, std::memory_order_release); }
 
 private:
     std::atomic<bool> moved{true};
@@ -150,6 +152,9 @@ public:
     double operator[](int i) const { return values[i]; }
     // Whether the next Step may change a value.
     bool Pending() const { return watch.Pending(); }
+    // The next Step returns true although no knob moved (a settled knob steps to itself), so
+    // whoever follows the module's settings through Step sees a switch change too.
+    void Raise() { watch.Raise(); }
 
 private:
     KnobWatch watch;

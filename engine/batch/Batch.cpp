@@ -8,7 +8,9 @@
 
 #include "editor/ModuleList.h"
 #include "editor/RackModel.h"
+#include "engine/batch/EnvelopeKernel.h"
 #include "engine/batch/FilterKernel.h"
+#include "engine/batch/LfoKernel.h"
 #include "engine/batch/MixerKernel.h"
 #include "engine/batch/VcaKernel.h"
 #include "framework/PatchPoint.h"
@@ -35,6 +37,9 @@ const Row kKernels[] = {
     {typeid(S101Mixer), kMixerKernel},
     {typeid(S404VCA), kVcaKernel},
     {typeid(S201VCF), kFilterKernel},
+    // The voices' modulators.
+    {typeid(S515VCLFO), kLfoKernel},
+    {typeid(S500ADSR), kEnvelopeKernel},
 };
 
 // Types that touch no order-sensitive shared state in their sample path: lanes of an ordered

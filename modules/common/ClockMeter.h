@@ -15,10 +15,10 @@ struct ClockMeter {
         in = GateValue(in);
         const bool edge = RisingEdge(previous, in);
         if (edge) {
-            frequency = (float)(1.0 / (double)counter);
+            frequency = Measured(counter);
             counter = 1;
-        } else if (counter != UINT32_MAX) {
-            ++counter;
+        } else {
+            counter = Counted(counter);
         }
         previous = in;
         return edge;
@@ -28,6 +28,12 @@ struct ClockMeter {
     void Disconnected(float in) {
         frequency = 0.f;
         previous = GateValue(in);
+    }
+
+    // The frequency of edges `counter` samples apart, and the count a sample later.
+    static float Measured(uint32_t counter) { return (float)(1.0 / (double)counter); }
+    static uint32_t Counted(uint32_t counter) {
+        return counter != UINT32_MAX ? counter + 1 : counter;
     }
 
     // A frequency restored from a patch: one cycle per sample at most, finite, not negative.

@@ -29,7 +29,10 @@ S500ADSR::S500ADSR(const catalogue::Entry& entry, CFrame* frame, CControlListene
 }
 
 void S500ADSR::ValueChanged(CControl* control) {
-    if (control == shape) curved = ValueOf(shape) != 0.f;
+    if (control == shape) {
+        curved = ValueOf(shape) != 0.f;
+        knobs.Raise();
+    }
 }
 
 void S500ADSR::UpdateLimits() {
@@ -52,75 +55,18 @@ void S500ADSR::UpdateTimes(double a, double d, double r) {
     releaseTime = (float)(r * r * r * (releaseMax - releaseMin) + releaseMin);
 }
 
-void S500ADSR::ProcessSample() {
-    const bool knobsMoved = knobs.Step();
-    const double t = knobs[0];
+void S500ADSR::KnobsStepped() {
     const double a = knobs[1];
     const double d = knobs[2];
-    const double s = knobs[3];
     const double r = knobs[4];
-    if (knobsMoved && (a != knobA || d != knobD || r != knobR)) UpdateTimes(a, d, r);
-    const float attackT = attackTime, decayT = decayTime, releaseT = releaseTime;
+    if (a != knobA || d != knobD || r != knobR) UpdateTimes(a, d, r);
+}
 
-    // A broken Time CV runs the segments at their own speed rather than freezing them.
-    double speed = (double)timeIn->in * t + 1.0;
-    if (!std::isfinite(speed)) speed = 1.0;
-    if (!std::isfinite(counter)) counter = 0;
-    const double tau = speed * counter;
-    const float out = std::isfinite(output->out) ? output->out : 0.f;
-
-    // NaN counts as low: stored as the previous gate it would block every later edge.
-    const float gate = GateValue(ValueOf(trigButton) > 0.f ? 1.25f : gateIn->in);
-    const float retrig = GateValue(retrigIn->in);
-
-    if (IsHigh(gate)) {
-        if (IsLow(previousGate) || RisingEdge(previousRetrig, retrig)) {
-            // (Re)start: the attack continues from the present level.
-            previousGate = gate;
-            previousRetrig = retrig;
-            eodOut->out = 0.f;
-            if (!curved) {
-                counter = (double)attackT * out + 1.0;
-            } else {
-                const float rest = 1.f - out;
-                counter = (1.0 - std::sqrt(rest > 0.f ? (double)rest : 0.0)) * attackT + 1.0;
-            }
-            return;
-        }
-        previousRetrig = retrig;
-        if (tau <= attackT) {
-            const double u = tau / attackT;
-            output->out = (float)(curved ? 1.0 - (1.0 - u) * (1.0 - u) : u);
-            counter += 1;
-            eodOut->out = 0.f;
-        } else if (tau - attackT <= decayT) {
-            const double u = (tau - attackT) / decayT;
-            output->out =
-                (float)(curved ? (1.0 - u) * (1.0 - u) * (1.0 - s) + s : 1.0 - (1.0 - s) * u);
-            counter += 1;
-            eodOut->out = 0.f;
-        } else {
-            output->out = (float)s;
-            eodOut->out = 1.f;
-        }
-        return;
-    }
-
-    if (IsHigh(previousGate)) {
-        previousGate = gate;
-        counter = 1;
-        releaseLevel = out;
-        return;
-    }
-    if (tau > releaseT) {
-        output->out = 0.f;
-        eodOut->out = 0.f;
-        return;
-    }
-    const double u = 1.0 - tau / releaseT;
-    output->out = (float)((curved ? u * u : u) * releaseLevel);
-    counter += 1;
-    eodOut->out = 0.f;
+void S500ADSR::ProcessSample() {
+    StepKnobs();
+    StateOf<double&, float&> st = {counter,      previousGate, previousRetrig,
+                                   releaseLevel, output->out,  eodOut->out};
+    Step(st, Current(), timeIn->in, GateIn(gateIn->in), retrigIn->in);
 }
 
 void S500ADSR::SetSampleRate(float rate) {

@@ -35,11 +35,7 @@ void S515VCLFO::UpdateWaveform() {
 }
 
 void S515VCLFO::ProcessSample() {
-    if (knobs.Step()) {
-        const double rateKnob = knobs[0];
-        rateCubed = rateKnob * rateKnob * rateKnob;
-        stepClamped = dsp::Clamp(knobs[2], -0.999, 0.999);
-    }
+    StepKnobs();
     const double depth = knobs[1];
 
     // The clock's frequency changes at its edges; elsewhere (a cable, a loaded patch) the
@@ -47,21 +43,11 @@ void S515VCLFO::ProcessSample() {
     const bool edge = clock.Step(clockIn->in);
 
     const double u = (double)rateCvIn->in * depth + rateCubed;
-    const bool clocked = clockCabled;
     // The increment only when one of its terms changed: a division per change, not per sample.
     if (edge || u != increment.u || low != increment.low) {
         increment.u = u;
         increment.low = low;
-        const double sr = sampleRate;
-        double d;
-        if (low)
-            d = u * 25.0 / sr + clock.frequency;
-        else if (!clocked)
-            d = (u * 1686.0 + 14.0) / sr;
-        else
-            d = u * 1700.0 / sr + 2.0 * clock.frequency;
-        // Also catches a broken CV or rate: NaN stops the LFO instead of poisoning the phase.
-        increment.d = dsp::Clamp(d, 0.0, 0.5);
+        increment.d = IncrementFor(u, low);
     }
     const double d = increment.d;
 
@@ -73,19 +59,23 @@ void S515VCLFO::ProcessSample() {
     phase += d;
     if (phase >= 1.0) phase -= 1.0;
 
-    const double s =
-        stepCabled ? dsp::Clamp((double)stepCvIn->in * knobs[2], -0.999, 0.999) : stepClamped;
-    // Rounded toward zero to a multiple of s, in double: a tiny step cannot overflow.
-    const float out = s == 0.0 ? (float)w : (float)(std::trunc(w / s) * s);
+    const float out = Quantise(w, stepCabled ? CabledStep(stepCvIn->in, knobs[2]) : stepClamped);
     output->out = out;
-    // The LED shows 0..1 only; keeping its value there also keeps saved patches stable.
-    // dsp::Clamp(out, 0, 1) with the upper bound as a minimum; the lower test stays a compare,
-    // so a -0 output still shows as -0 (the LED's value is saved).
-    const float shown = out >= 0.f ? (out < 1.f ? out : 1.f) : 0.f;
-    if (shown != shownLight) {
-        shownLight = shown;
-        SetLight(light, shown);
-    }
+    const float shown = Shown(out);
+    if (shown != shownLight) Show(shown);
+}
+
+double S515VCLFO::IncrementFor(double u, bool lowRange) const {
+    const double sr = sampleRate;
+    double d;
+    if (lowRange)
+        d = u * 25.0 / sr + clock.frequency;
+    else if (!clockCabled)
+        d = (u * 1686.0 + 14.0) / sr;
+    else
+        d = u * 1700.0 / sr + 2.0 * clock.frequency;
+    // Also catches a broken CV or rate: NaN stops the LFO instead of poisoning the phase.
+    return dsp::Clamp(d, 0.0, 0.5);
 }
 
 void S515VCLFO::SetSampleRate(float rate) {
@@ -94,12 +84,15 @@ void S515VCLFO::SetSampleRate(float rate) {
 }
 
 void S515VCLFO::ValueChanged(CControl* control) {
-    if (control == waveKnob)
+    if (control == waveKnob) {
         UpdateWaveform();
-    else if (control == range)
+        knobs.Raise();
+    } else if (control == range) {
         low = ValueOf(range) > 0.f;
-    else if (control == light)
+        knobs.Raise();
+    } else if (control == light) {
         shownLight = ValueOf(light);
+    }
 }
 
 void S515VCLFO::CableConnected(PatchPoint*) {

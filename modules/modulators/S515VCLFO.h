@@ -6,6 +6,7 @@
 #include <cmath>
 
 #include "framework/BuiltInModule.h"
+#include "framework/Clamp.h"
 #include "modules/common/ClockMeter.h"
 #include "modules/common/PanelArt.h"
 
@@ -37,6 +38,39 @@ public:
     // The wave at phase p for an increment d: where a wave jumps, a piece one increment long
     // ramps instead.
     [[gnu::always_inline]] static double Wave(int waveform, double p, double d);
+
+    // The pieces of a sample the batched kernel shares.
+    // Steps the knobs; true when the terms kept from them, the waveform or the range may have
+    // changed.
+    bool StepKnobs() {
+        if (!knobs.Step()) return false;
+        const double rateKnob = knobs[0];
+        rateCubed = rateKnob * rateKnob * rateKnob;
+        stepClamped = dsp::Clamp(knobs[2], -0.999, 0.999);
+        return true;
+    }
+    double Depth() const { return knobs[1]; }
+    double StepKnob() const { return knobs[2]; }
+    double RateCubed() const { return rateCubed; }
+    double StepClamped() const { return stepClamped; }
+    // The phase increment for the rate term u (rate CV times depth plus the rate cubed).
+    double IncrementFor(double u, bool lowRange) const;
+    // The quantiser's step where the step CV is cabled.
+    static double CabledStep(float stepCv, double stepKnob) {
+        return dsp::Clamp((double)stepCv * stepKnob, -0.999, 0.999);
+    }
+    // Rounded toward zero to a multiple of s, in double: a tiny step cannot overflow.
+    static float Quantise(double w, double s) {
+        return s == 0.0 ? (float)w : (float)(std::trunc(w / s) * s);
+    }
+    // The LED shows 0..1 only; keeping its value there also keeps saved patches stable.
+    // dsp::Clamp(out, 0, 1) with the upper bound as a minimum; the lower test stays a compare,
+    // so a -0 output still shows as -0 (the LED's value is saved).
+    static float Shown(float out) { return out >= 0.f ? (out < 1.f ? out : 1.f) : 0.f; }
+    void Show(float shown) {
+        shownLight = shown;
+        SetLight(light, shown);
+    }
     // Subtitle and the waveform symbols around the waveform knob.
     static const panelart::Art& PanelArt();
 
@@ -59,9 +93,6 @@ public:
     ClockMeter clock;
     int waveform = kRisingSaw;
 
-private:
-    void UpdateWaveform();
-
     // The range switch and the LED as the module last set or heard them, so the sample loop
     // reads and writes no view: ValueChanged hears every change of the switch (and a loaded
     // LED), and the LED is written only when its value changes.
@@ -71,10 +102,6 @@ private:
     // under the plug-in lock after every change).
     bool clockCabled = false, stepCabled = false;
 
-    SmoothedKnobs<3> knobs;  // rate, CV depth, step
-    // Kept from the knobs while they stand still: the rate cubed and the step limited.
-    double rateCubed = 0, stepClamped = 0;
-
     // The phase increment for the rate terms it was computed for. The terms that change
     // outside the sample loop (the rate, the clock's cables, a loaded clock frequency) set u to
     // NaN, which no u equals, rather than being compared every sample.
@@ -82,6 +109,13 @@ private:
         double u = NAN, d = 0;
         bool low = false;
     } increment;
+
+private:
+    void UpdateWaveform();
+
+    SmoothedKnobs<3> knobs;  // rate, CV depth, step
+    // Kept from the knobs while they stand still: the rate cubed and the step limited.
+    double rateCubed = 0, stepClamped = 0;
 };
 
 inline double S515VCLFO::Wave(int waveform, double p, double d) {

@@ -9,13 +9,18 @@
 #include "editor/RackModel.h"
 #include "framework/Catalogue.h"
 #include "framework/ModuleControls.h"
+#include "modules/modulators/S500ADSR.h"
 
 namespace polyrack {
 
 // Sets a saved control as a loaded patch would: value, no glide, the module told.
+inline void Set(Module* m, CControl* c, float v);
 inline void Set(Module* m, int savedIndex, float v) {
-    CControl* c = RackModel::SavedControlOf(m, savedIndex);
-    if (!c) return;
+    if (CControl* c = RackModel::SavedControlOf(m, savedIndex)) Set(m, c, v);
+}
+
+// Any control, the same way.
+inline void Set(Module* m, CControl* c, float v) {
     c->setValue(v);
     if (c->isTypeOf("ModuleKnob")) static_cast<ModuleKnob*>(c)->Settle();
     m->ValueChanged(c);
@@ -69,6 +74,31 @@ inline std::vector<Module*> Build(RackModel& model, int voices) {
     model.Connect(sums[0], jack(out, 0), 3);
     model.Connect(sums[0], jack(out, 1), 3);
     return made;
+}
+
+// Turns a built rack's voices into notes: an S500 per voice on its VCA's gain CV, gated by
+// the voice's LFO as a square of a few Hz. Returns the envelopes (empty on failure).
+inline std::vector<S500ADSR*> AddEnvelopes(RackModel& model, const std::vector<Module*>& made,
+                                           int voices) {
+    std::vector<S500ADSR*> envs;
+    for (int v = 0; v < voices; ++v) {
+        Module* lfo = made[4 * (size_t)v + 2];
+        Module* vca = made[4 * (size_t)v + 3];
+        Set(lfo, 9, 1.f);                      // low range
+        Set(lfo, 3, 3.f / 6.f);                // square: gates
+        Set(lfo, 0, 0.6f + 0.02f * (float)v);  // a few per second
+        Set(vca, 2, 0.7f);                     // CV depth
+        auto* env = static_cast<S500ADSR*>(model.NewModule("S500 ADSR", catalogue::kVendor, 0, 0));
+        if (!env) return {};
+        Set(env, env->attack, 0.1f);
+        Set(env, env->decay, 0.15f);
+        Set(env, env->sustain, 0.05f * (float)(v % 16));
+        Set(env, env->release, 0.12f);
+        model.Connect(RackModel::JackOf(lfo, 4), RackModel::JackOf(env, 1), 1);  // gate
+        model.Connect(RackModel::JackOf(env, 4), RackModel::JackOf(vca, 2), 2);  // gain CV
+        envs.push_back(env);
+    }
+    return envs;
 }
 
 }  // namespace polyrack
