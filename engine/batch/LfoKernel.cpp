@@ -80,7 +80,6 @@ public:
             BindInput(m->restartIn, &f[kRestartIn][l]);
             BindOutput(m->output, &f[kOut][l]);
         }
-        uint8_t* b = bits.data();
         v = {.padded = padded,
              .clockIn = f[kClockIn],
              .rateCv = f[kRateCv],

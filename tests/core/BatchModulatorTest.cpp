@@ -75,9 +75,10 @@ struct Twins {
             for (int l = 0; l < lanes; ++l) {
                 sets[1][l]->ProcessSample();
                 for (int j = 0; PatchPoint* out = RackModel::JackOf(sets[0][l], j); ++j)
-                    if (out->kind == PatchPoint::kOutput)
+                    if (out->kind == PatchPoint::kOutput) {
                         ASSERT_EQ(out->out, RackModel::JackOf(sets[1][l], j)->out)
                             << "lane " << l << " sample " << s << " jack " << j;
+                    }
             }
             if (s % 64 == 63) {
                 group->Scatter();
