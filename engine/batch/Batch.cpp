@@ -6,10 +6,12 @@
 
 #include "editor/ModuleList.h"
 #include "engine/batch/MixerKernel.h"
+#include "engine/batch/OscKernel.h"
 #include "engine/batch/VcaKernel.h"
 #include "framework/PatchPoint.h"
 #include "modules/amplifiers/S404VCA.h"
 #include "modules/mixers/S101Mixer.h"
+#include "modules/sources/S304VCO.h"
 
 namespace batch {
 
@@ -23,6 +25,7 @@ struct Row {
 const Row kKernels[] = {
     {typeid(S101Mixer), kMixerKernel},
     {typeid(S404VCA), kVcaKernel},
+    {typeid(S304VCO), kTwoSawKernel},
 };
 
 std::atomic<bool> enabled{true};
