@@ -111,6 +111,8 @@ public:
         return moved.load(std::memory_order_relaxed) &&
                moved.exchange(false, std::memory_order_acq_rel);
     }
+    // MayMove without taking the flag down: for a look at many modules' flags at once.
+    bool Raised() const { return moved.load(std::memory_order_relaxed); }
     // A knob is still gliding: step them again next sample.
     void KeepStepping() { moved.store(true, std::memory_order_relaxed); }
 

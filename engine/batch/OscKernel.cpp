@@ -116,7 +116,10 @@ public:
         Module* const* __restrict vcos = lanes.data();
         const float* __restrict cvIn = arrays[kCvIn];
         float* __restrict detuneOut = arrays[kDetuneOut];
-        for (int l = 0; l < n; ++l) {
+        // Mostly no knob moves: one look at every flag, without a branch per lane.
+        bool raised = false;
+        for (int l = 0; l < n; ++l) raised |= static_cast<S304VCO*>(vcos[l])->KnobFlagRaised();
+        for (int l = 0; raised && l < n; ++l) {
             S304VCO* m = static_cast<S304VCO*>(vcos[l]);
             if (!m->KnobsMayMove()) continue;
             if (m->StepKnobs()) {

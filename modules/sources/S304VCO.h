@@ -83,6 +83,8 @@ public:
     // True when a knob may have moved since the last sample that found them settled: the
     // sample must then run StepKnobs.
     bool KnobsMayMove() { return knobWatch.MayMove(); }
+    // The same, without taking the flag down.
+    bool KnobFlagRaised() const { return knobWatch.Raised(); }
     // The knobs' part of a sample: steps them and rebuilds their terms. True when the detune
     // knob glided: the detune output is then DetuneOut(cv) and the increments are due again.
     [[gnu::noinline]] bool StepKnobs();
