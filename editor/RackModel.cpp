@@ -332,6 +332,12 @@ void RackModel::UnlinkCable(Connection* c) {
     --cableCount;
 }
 
+void RackModel::PlanIfWanted() {
+    if (!engineHook) return;
+    os::ScopedLock audio(AudioLock());
+    if (engineHook->WantsPlan()) ListsChanged();
+}
+
 void RackModel::RebuildCableCopies() {
     // Under the audio lock: the engine never sees a half-built array. Each copy reads the
     // feeding jack's output directly, so a record can never lead the engine through a null

@@ -22,12 +22,6 @@
 #include "framework/PatchPoint.h"
 #include "platform/os/lock.h"
 
-// One cable as the engine copies it every step.
-struct CableCopy {
-    float* in;
-    const float* source;
-};
-
 class RackModel : public RackAccess {
 public:
     static constexpr int kRowHeight = 291;
@@ -150,12 +144,18 @@ public:
     // cables changed: the engine plans its per-sample work again. Null for none.
     class EngineHook {
     public:
-        virtual void ListsChanged(const ModuleList& processList) = 0;
+        virtual void ListsChanged(const ModuleList& processList, const CableCopy* cables,
+                                  int numCables) = 0;
+        // Whether planning again would give a better plan (a setting moved a module to other
+        // code since the last one).
+        virtual bool WantsPlan() const = 0;
 
     protected:
         ~EngineHook() = default;
     };
     void SetEngineHook(EngineHook* h) { engineHook = h; }
+    // Plans again if the engine asks for it; from the editor's thread (planning allocates).
+    void PlanIfWanted();
     // Enters / leaves the process list, keeping the count of active host outputs.
     void EnterProcessList(Module* m);
     void LeaveProcessList(Module* m);
@@ -270,7 +270,7 @@ private:
     void AcquireSharedResources();
     void RebuildCableCopies();
     void ListsChanged() {
-        if (engineHook) engineHook->ListsChanged(processList);
+        if (engineHook) engineHook->ListsChanged(processList, Cables(), NumCableCopies());
     }
     void LinkCable(Connection* c);
     void UnlinkCable(Connection* c);

@@ -246,6 +246,7 @@ void SynEditor::idle() {
         return;
     }
     PollFileSelector();
+    model.PlanIfWanted();
     RefreshPresetDisplay();
     ReleaseMenuButtons();
     frame->idle();

@@ -167,6 +167,8 @@ struct BlockPlan {
     Module* const* oversampledEnd;
     const CableCopy* cables;
     const CableCopy* cablesEnd;
+    const batch::SpanCopy* spans;
+    const batch::SpanCopy* spansEnd;
     int factor;
     // The host samples [from, frames) of the block.
     int from;
@@ -181,8 +183,15 @@ struct BlockPlan {
 // One step: the modules run, then the cables carry their outputs, so each cable delays its
 // signal by one step whatever the order of the process list.
 inline void RunStep(Module* const* m, Module* const* modulesEnd, const CableCopy* c,
-                    const CableCopy* cablesEnd) {
+                    const CableCopy* cablesEnd, const batch::SpanCopy* span,
+                    const batch::SpanCopy* spansEnd) {
     for (; m != modulesEnd; ++m) (*m)->ProcessSample();
+    // Runs of cables between batched groups: slots of inputs and of outputs never overlap.
+    for (; span != spansEnd; ++span) {
+        float* __restrict in = span->in;
+        const float* __restrict source = span->source;
+        for (int i = 0; i < span->count; ++i) in[i] = source[i];
+    }
     // Four copies a turn, all four read before any is written: the loop's own count and
     // branch were a third of a copy's cost. A copy's source is always an output's value and
     // its target an input's, so no write can change a later read.
@@ -217,6 +226,8 @@ void RunBlock(EngineBus& bus, const BlockPlan& plan, decimation::Decimator& deci
     Module* const* const oversampledEnd = plan.oversampledEnd;
     const CableCopy* const cables = plan.cables;
     const CableCopy* const cablesEnd = plan.cablesEnd;
+    const batch::SpanCopy* const spans = plan.spans;
+    const batch::SpanCopy* const spansEnd = plan.spansEnd;
     const int factor = plan.factor;
     const int from = plan.from;
     const int frames = plan.frames;
@@ -240,12 +251,12 @@ void RunBlock(EngineBus& bus, const BlockPlan& plan, decimation::Decimator& deci
             *l = 0.f;
             *r = 0.f;
         }
-        RunStep(modules, modulesEnd, cables, cablesEnd);
+        RunStep(modules, modulesEnd, cables, cablesEnd, spans, spansEnd);
         if constexpr (!std::is_same_v<Decimate, NoDecimation>) {
             decimate.BeginHostSample();
             decimate.SubStep(0, l, r);
             for (int k = 1; k < factor; ++k) {
-                RunStep(oversampled, oversampledEnd, cables, cablesEnd);
+                RunStep(oversampled, oversampledEnd, cables, cablesEnd, spans, spansEnd);
                 decimate.SubStep(k, l, r);
             }
             const decimation::Pair y = decimate.FinishHostSample();
@@ -285,12 +296,19 @@ void RunPart(EngineBus& bus, const BlockPlan& plan, decimation::Decimator& decim
 // fits; the groups gather before it and scatter after it, so between parts (where a host's
 // parameter may reach a module) every module holds its own state. The modules that also run in
 // the later sub-steps are picked into the list's own spare array.
-void RunPlanned(EngineBus& bus, BlockPlan& plan, batch::Planner& planner,
-                const ModuleList& processList, decimation::Decimator& decimator) {
-    int count = 0;
-    Module* const* list = planner.Begin(processList, count);
+void RunPlanned(EngineBus& bus, BlockPlan& plan, batch::Planner& planner, const RackModel& rack,
+                decimation::Decimator& decimator) {
+    const ModuleList& processList = rack.processList;
+    const batch::Planner::Run run =
+        planner.Begin(processList, rack.Cables(), rack.NumCableCopies());
+    Module* const* list = run.modules;
+    const int count = run.count;
     plan.modules = list;
     plan.modulesEnd = list + count;
+    plan.cables = run.cables;
+    plan.cablesEnd = run.cables + run.numCables;
+    plan.spans = run.spans;
+    plan.spansEnd = run.spans + run.numSpans;
     int numOversampled = 0;
     if (plan.factor > 1)
         for (int i = 0; i < count; ++i)
@@ -334,16 +352,16 @@ void Kovatine::processReplacing(float** inputs, float** outputs, VstInt32 sample
     for (int i = 0; i <= starts.top; ++i)
         if (starts[i]->processIndex != -1) starts[i]->StartBlock(sampleFrames);
 
-    const CableCopy* cables = rack.Cables();
-    const int numCables = rack.NumCableCopies();
     const int factor = decimator.Factor();
     // RunPlanned picks the modules of each part.
     BlockPlan plan = {.modules = nullptr,
                       .modulesEnd = nullptr,
                       .oversampled = nullptr,
                       .oversampledEnd = nullptr,
-                      .cables = cables,
-                      .cablesEnd = cables + numCables,
+                      .cables = nullptr,
+                      .cablesEnd = nullptr,
+                      .spans = nullptr,
+                      .spansEnd = nullptr,
                       .factor = factor,
                       .from = 0,
                       .frames = sampleFrames,
@@ -360,14 +378,14 @@ void Kovatine::processReplacing(float** inputs, float** outputs, VstInt32 sample
         const int at = std::min(move.frame, (int)sampleFrames - 1);
         if (at > plan.from) {
             plan.frames = at;
-            RunPlanned(bus, plan, batchPlan.planner, rack.processList, decimator);
+            RunPlanned(bus, plan, batchPlan.planner, rack, decimator);
             plan.from = at;
         }
         if (CControl* control = rack.ControlForTag(move.tag)) SetFromHost(control, move.value);
     }
     learn.ClearMoves();
     plan.frames = sampleFrames;
-    RunPlanned(bus, plan, batchPlan.planner, rack.processList, decimator);
+    RunPlanned(bus, plan, batchPlan.planner, rack, decimator);
     bus.outLeft = &bus.spare[0];
     bus.outRight = &bus.spare[1];
     bus.hostInputs = nullptr;

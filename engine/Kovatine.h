@@ -65,7 +65,11 @@ private:
 
     // Groups of identical modules planned again whenever the rack's lists change.
     struct BatchPlan final : RackModel::EngineHook {
-        void ListsChanged(const ModuleList& processList) override { planner.Plan(processList); }
+        void ListsChanged(const ModuleList& processList, const CableCopy* cables,
+                          int numCables) override {
+            planner.Plan(processList, cables, numCables);
+        }
+        bool WantsPlan() const override { return planner.Stale(); }
         batch::Planner planner;
     };
 

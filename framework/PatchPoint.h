@@ -52,6 +52,12 @@ struct Connection {
     int colour = 0;
 };
 
+// One cable as the engine copies it every step.
+struct CableCopy {
+    float* in;
+    const float* source;
+};
+
 // MIDI link values carry one raw message per step, status byte first in memory order.
 inline void WriteMidi(float& word, uint8_t status, uint8_t data1 = 0, uint8_t data2 = 0) {
     unsigned char bytes[4] = {status, data1, data2, 0};

@@ -1,10 +1,13 @@
 #include "engine/batch/Batch.h"
 
+#include <algorithm>
 #include <atomic>
 #include <typeindex>
 #include <typeinfo>
+#include <unordered_map>
 
 #include "editor/ModuleList.h"
+#include "editor/RackModel.h"
 #include "engine/batch/MixerKernel.h"
 #include "engine/batch/OscKernel.h"
 #include "engine/batch/VcaKernel.h"
@@ -81,12 +84,12 @@ void Group::BindOutput(PatchPoint* jack, float* slot) {
     outputs.push_back({&jack->out, slot});
 }
 
-void Group::Gather() {
+void Group::GatherSlots() {
     for (const Binding& b : inputs) *b.slot = *b.jackValue;
     for (const Binding& b : outputs) *b.slot = *b.jackValue;
 }
 
-void Group::Scatter() {
+void Group::ScatterSlots() {
     // Unrouted, the cables have fed the jacks since the last step read them.
     if (routed)
         for (const Binding& b : inputs) *b.jackValue = *b.slot;
@@ -94,6 +97,15 @@ void Group::Scatter() {
 }
 
 void Group::ProcessSample() {
+    if (scalar) {
+        if (routed)
+            for (const Binding& b : inputs) *b.jackValue = *b.slot;
+        for (Module* m : lanes)
+            if (m->processIndex != -1) m->ProcessSample();
+        if (routed)
+            for (const Binding& b : outputs) *b.slot = *b.jackValue;
+        return;
+    }
     if (!routed)
         for (const Binding& b : inputs) *b.slot = *b.jackValue;
     Step();
@@ -125,10 +137,14 @@ void Planner::Drop() {
     groups.clear();
     keys.clear();
     steps.clear();
+    routed.clear();
+    spans.clear();
     gathered = false;
+    stale = false;
 }
 
-void Planner::Plan(const ModuleList& processList, const Kernel* (*kernelOf)(Module*)) {
+void Planner::Plan(const ModuleList& processList, const CableCopy* cables, int numCables,
+                   const Kernel* (*kernelOf)(Module*)) {
     Drop();
     const int n = processList.Count();
     // Candidate groups in order of their first member; per entry, its candidate or -1.
@@ -179,32 +195,82 @@ void Planner::Plan(const ModuleList& processList, const Kernel* (*kernelOf)(Modu
             steps.push_back(groupOf[c]);
         }
     }
+    Route(cables, numCables);
 }
 
-bool Planner::Fits() const {
-    for (size_t g = 0; g < groups.size(); ++g)
-        for (Module* m : groups[g]->Lanes())
-            if (m->processIndex == -1 || m->oversampled != groups[g]->oversampled ||
-                keys[g].kernel->settingsClass(m) != keys[g].settingsClass)
-                return false;
+// Cables between groups are the voices' own (oscillator to filter, filter to amplifier): lane
+// after lane they read and write consecutive slots, and one loop moves them all.
+void Planner::Route(const CableCopy* cables, int numCables) {
+    std::unordered_map<const float*, float*> slots;
+    for (Group* g : groups) {
+        g->ForEachSlot([&](const float* jack, float* slot) { slots.emplace(jack, slot); });
+        g->SetRouted(true);
+    }
+    auto slotOr = [&](const float* jack) {
+        const auto found = slots.find(jack);
+        return found == slots.end() ? const_cast<float*>(jack) : found->second;
+    };
+    // Copies run one after another, so of several cables into one input the last one counts;
+    // targets are inputs and sources outputs, so with one copy per target their order is free.
+    std::unordered_map<const float*, int> last;
+    for (int i = 0; i < numCables; ++i) last[cables[i].in] = i;
+    std::vector<CableCopy> copies;
+    copies.reserve(last.size());
+    for (int i = 0; i < numCables; ++i)
+        if (last[cables[i].in] == i)
+            copies.push_back({slotOr(cables[i].in), slotOr(cables[i].source)});
+    std::sort(copies.begin(), copies.end(),
+              [](const CableCopy& a, const CableCopy& b) { return a.in < b.in; });
+    // Runs shorter than this cost more as a loop than as single copies.
+    constexpr size_t kMinSpan = 4;
+    for (size_t i = 0; i < copies.size();) {
+        size_t j = i + 1;
+        while (j < copies.size() && copies[j].in == copies[j - 1].in + 1 &&
+               copies[j].source == copies[j - 1].source + 1)
+            ++j;
+        if (j - i >= kMinSpan)
+            spans.push_back({copies[i].in, copies[i].source, (int)(j - i)});
+        else
+            routed.insert(routed.end(), copies.begin() + (long)i, copies.begin() + (long)j);
+        i = j;
+    }
+}
+
+bool Planner::Fits(int g) const {
+    for (Module* m : groups[g]->Lanes())
+        if (m->processIndex == -1 || m->oversampled != groups[g]->oversampled ||
+            keys[g].kernel->settingsClass(m) != keys[g].settingsClass)
+            return false;
     return true;
 }
 
-Module* const* Planner::Begin(const ModuleList& processList, int& count) {
-    ran = !groups.empty() && Enabled() && Fits();
-    if (!ran) {
-        count = processList.Count();
-        return processList.items;
+Planner::Run Planner::Begin(const ModuleList& processList, const CableCopy* cables, int numCables) {
+    ran = false;
+    if (groups.empty() || !Enabled())
+        return {processList.items, processList.Count(), cables, numCables, nullptr, 0};
+    for (int g = 0; g < (int)groups.size(); ++g) {
+        const bool fits = Fits(g);
+        groups[g]->SetScalar(!fits);
+        if (fits)
+            groups[g]->Gather();
+        else
+            groups[g]->GatherSlots();
+        ran |= fits;
+        stale |= !fits;
     }
-    for (Group* g : groups) g->Gather();
     gathered = true;
-    count = (int)steps.size();
-    return steps.data();
+    return {steps.data(),       (int)steps.size(), routed.data(),
+            (int)routed.size(), spans.data(),      (int)spans.size()};
 }
 
 void Planner::End() {
     if (!gathered) return;
-    for (Group* g : groups) g->Scatter();
+    for (Group* g : groups) {
+        if (g->Scalar())
+            g->ScatterSlots();
+        else
+            g->Scatter();
+    }
     gathered = false;
 }
 

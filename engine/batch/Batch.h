@@ -21,6 +21,7 @@
 #include <vector>
 
 #include "framework/Module.h"
+#include "framework/PatchPoint.h"
 
 class ModuleList;
 
@@ -61,16 +62,28 @@ public:
     const std::vector<Module*>& Lanes() const { return lanes; }
     // Around each run of steps, under the plug-in's lock; no allocation. The base gathers and
     // scatters the bound jacks' values; a kernel that overrides calls it.
-    virtual void Gather();
-    virtual void Scatter();
+    virtual void Gather() { GatherSlots(); }
+    virtual void Scatter() { ScatterSlots(); }
+    void GatherSlots();
+    void ScatterSlots();
     // One step of every lane.
     void ProcessSample() final;
     // Where a bound jack value lives during a run, or null: the engine's cables read and write
     // the slot instead of the jack.
     float* SlotOf(const float* jackValue) const;
-    // Set by the engine when its cables read and write the slots themselves; otherwise every
-    // step moves the bound values through the jacks.
+    // Set by the planner when the engine's cables read and write the slots themselves;
+    // otherwise every step moves the bound values through the jacks.
     void SetRouted(bool on) { routed = on; }
+    // While its lanes no longer share a settings class, a group runs them one by one in its
+    // place, their jacks fed from and read back into the slots.
+    void SetScalar(bool on) { scalar = on; }
+    bool Scalar() const { return scalar; }
+    // Calls f(jackValue, slot) for every binding.
+    template <class F>
+    void ForEachSlot(F&& f) const {
+        for (const Binding& b : inputs) f(b.jackValue, b.slot);
+        for (const Binding& b : outputs) f(b.jackValue, b.slot);
+    }
 
 protected:
     // The lanes' work for one step: inputs from the input slots, outputs to the output slots.
@@ -89,6 +102,7 @@ private:
     std::vector<Binding> inputs;
     std::vector<Binding> outputs;
     bool routed = false;
+    bool scalar = false;
 };
 
 // What the engine knows of a module type that can run batched.
@@ -107,9 +121,18 @@ struct Kernel {
 // The kernel of a module's type, or null. Kernels are listed by type in Batch.cpp.
 const Kernel* KernelOf(Module* m);
 
-// The step list the engine walks: groups in place of their members. Planned whenever the
-// rack's lists change (under the plug-in's lock, on the thread that changes them); the audio
-// thread only checks that the plan still fits and gathers and scatters.
+// Cables whose ends both lie in group slots, lane after lane at consecutive addresses on both
+// sides, copied as one run of `count` values.
+struct SpanCopy {
+    float* in;
+    const float* source;
+    int count;
+};
+
+// The step list the engine walks: groups in place of their members, and the cables rerouted to
+// the groups' slots. Planned whenever the rack's lists change (under the plug-in's lock, on the
+// thread that changes them); the audio thread only checks that the plan still fits and gathers
+// and scatters.
 class Planner {
 public:
     Planner() = default;
@@ -117,33 +140,56 @@ public:
     Planner(const Planner&) = delete;
     Planner& operator=(const Planner&) = delete;
 
-    // `kernelOf` finds a module's kernel (tests pass their own).
-    void Plan(const ModuleList& processList, const Kernel* (*kernelOf)(Module*) = KernelOf);
-    // The list for the coming run: the planned steps when batching is on and the plan fits
-    // (every lane still has its group's option and settings class), otherwise the process list
-    // itself. Gathers the groups when it picks the plan; End scatters them.
-    Module* const* Begin(const ModuleList& processList, int& count);
+    // `cables` are the rack's copies in the order the engine runs them; `kernelOf` finds a
+    // module's kernel (tests pass their own).
+    void Plan(const ModuleList& processList, const CableCopy* cables, int numCables,
+              const Kernel* (*kernelOf)(Module*) = KernelOf);
+
+    // What the engine runs for one part.
+    struct Run {
+        Module* const* modules;
+        int count;
+        const CableCopy* cables;
+        int numCables;
+        const SpanCopy* spans;
+        int numSpans;
+    };
+    // The run for the coming part: the planned steps and routed cables when batching is on,
+    // otherwise the process list and the rack's own cables. A group whose lanes no longer fit
+    // it (a switch moved a lane to other code) runs them one by one until the plan is made
+    // again. Gathers the groups when it picks the plan; End scatters them.
+    Run Begin(const ModuleList& processList, const CableCopy* cables, int numCables);
     void End();
 
     int NumGroups() const { return (int)groups.size(); }
-    // Whether the last Begin picked the planned groups.
+    // Whether the last Begin ran at least one group batched.
     bool Ran() const { return ran; }
+    // Whether a group ran its lanes one by one since the plan was made: planning again would
+    // batch its lanes anew.
+    bool Stale() const { return stale; }
     const Group* GroupAt(int i) const { return groups[i]; }
+    // The planned cables: single copies and runs.
+    int NumRoutedCables() const { return (int)routed.size(); }
+    int NumSpans() const { return (int)spans.size(); }
 
 private:
     struct Member {
         const Kernel* kernel;
         int settingsClass;
     };
-    bool Fits() const;
+    bool Fits(int group) const;
     void Drop();
+    void Route(const CableCopy* cables, int numCables);
 
     std::vector<Module*> steps;
     std::vector<Group*> groups;
     // Per group, the kernel and settings class its lanes were planned with.
     std::vector<Member> keys;
+    std::vector<CableCopy> routed;
+    std::vector<SpanCopy> spans;
     bool gathered = false;
     bool ran = false;
+    bool stale = false;
 };
 
 }  // namespace batch

@@ -274,11 +274,11 @@ TEST_F(Rack, BatchPlanKeepsOrderedKernelsToConsecutiveRuns) {
     }
     batch::Planner plan;
     kernel = &kOrdered;
-    plan.Plan(editor->Model().processList, kernelOf);
+    plan.Plan(editor->Model().processList, nullptr, 0, kernelOf);
     ASSERT_EQ(plan.NumGroups(), 1);
     EXPECT_EQ(plan.GroupAt(0)->Lanes(), std::vector<Module*>(passes.begin() + 2, passes.end()));
     kernel = &kFree;
-    plan.Plan(editor->Model().processList, kernelOf);
+    plan.Plan(editor->Model().processList, nullptr, 0, kernelOf);
     ASSERT_EQ(plan.NumGroups(), 1);
     EXPECT_EQ(plan.GroupAt(0)->Lanes(), passes);
 }
@@ -295,6 +295,8 @@ TEST_F(Rack, BatchedMixerFollowsALawFlippedBetweenSamples) {
     }
     ASSERT_EQ(plugin->Batches().NumGroups(), 1);
     auto* group = const_cast<batch::Group*>(plugin->Batches().GroupAt(0));
+    // Stepped by hand: its jacks, not the engine's cables, carry the values.
+    group->SetRouted(false);
     group->Gather();
     for (int s = 0; s < 8; ++s) {
         if (s == 4) mixers[1]->law->setValue(1.f);
@@ -323,6 +325,8 @@ TEST_F(Rack, BatchedVcaFollowsALawFlippedBetweenSamples) {
     }
     ASSERT_EQ(plugin->Batches().NumGroups(), 1);
     auto* group = const_cast<batch::Group*>(plugin->Batches().GroupAt(0));
+    // Stepped by hand: its jacks, not the engine's cables, carry the values.
+    group->SetRouted(false);
     group->Gather();
     for (int s = 0; s < 8; ++s) {
         if (s == 4) {
@@ -348,3 +352,157 @@ TEST_F(Rack, BatchedVcaFollowsALawFlippedBetweenSamples) {
 }
 
 }  // namespace
+
+namespace {
+
+// A group of passes that copies each lane's input to its output, as PassModule does.
+class PassGroup final : public batch::Group {
+public:
+    explicit PassGroup(std::vector<Module*> members)
+        : Group(std::move(members)), in(lanes.size()), out(lanes.size()) {
+        for (size_t l = 0; l < lanes.size(); ++l) {
+            BindInput(static_cast<PassModule*>(lanes[l])->input, &in[l]);
+            BindOutput(static_cast<PassModule*>(lanes[l])->output, &out[l]);
+        }
+    }
+    void Step() override {
+        for (size_t l = 0; l < lanes.size(); ++l) out[l] = in[l];
+    }
+
+private:
+    std::vector<float> in, out;
+};
+
+// Runs `steps` steps of what the planner gives, as the engine does.
+void RunSteps(batch::Planner& plan, RackModel& model, int steps) {
+    const batch::Planner::Run run =
+        plan.Begin(model.processList, model.Cables(), model.NumCableCopies());
+    for (int s = 0; s < steps; ++s) {
+        for (int i = 0; i < run.count; ++i) run.modules[i]->ProcessSample();
+        for (int i = 0; i < run.numCables; ++i) *run.cables[i].in = *run.cables[i].source;
+        for (int i = 0; i < run.numSpans; ++i)
+            for (int k = 0; k < run.spans[i].count; ++k)
+                run.spans[i].in[k] = run.spans[i].source[k];
+    }
+    plan.End();
+}
+
+}  // namespace
+
+// Cables between two groups are copied lane after lane as one run, straight between the
+// groups' slots; cables to and from other modules reach the slots one by one; of two cables
+// into one input the later counts. What reaches the modules outside the groups, and what the
+// jacks hold after the run, equals the plain engine's.
+TEST_F(Rack, BatchPlanRoutesCablesThroughTheGroupsSlots) {
+    static const batch::Kernel kPass = {.settingsClass = [](Module*) { return 0; },
+                                        .create = [](std::vector<Module*> l) -> batch::Group* {
+                                            return new PassGroup(std::move(l));
+                                        },
+                                        .ordered = false};
+    auto kernelOf = [](Module* m) -> const batch::Kernel* {
+        return dynamic_cast<PassModule*>(m) ? &kPass : nullptr;
+    };
+    RackModel& model = editor->Model();
+    constexpr int kLanes = 6;
+    std::vector<RampModule*> ramps;
+    std::vector<PassModule*> first, second;
+    for (int l = 0; l < kLanes; ++l)
+        ramps.push_back(static_cast<RampModule*>(Insert(new RampModule(editor))));
+    for (int l = 0; l < kLanes; ++l)
+        first.push_back(static_cast<PassModule*>(Insert(new PassModule(editor))));
+    for (int l = 0; l < kLanes; ++l)
+        second.push_back(static_cast<PassModule*>(Insert(new PassModule(editor))));
+    auto* heard = static_cast<Recorder*>(Insert(new Recorder(editor, kLanes)));
+    for (int l = 0; l < kLanes; ++l) {
+        // Each ramp starts elsewhere, so a crossed lane shows.
+        ramps[l]->count = 100 * l;
+        model.Connect(ramps[l]->output, first[l]->input, 0);
+        model.Connect(first[l]->output, second[l]->input, 0);
+        model.Connect(second[l]->output, heard->jacks[l], 0);
+    }
+    // The last lane's second pass is fed again, from the first ramp: that cable counts.
+    model.Connect(ramps[0]->output, second[kLanes - 1]->input, 0);
+    // The two columns of passes form two groups.
+    for (PassModule* p : second) model.SetModuleOversampled(p, false);
+
+    // The plain engine first, from a copy of the starting state.
+    ASSERT_TRUE(batch::ForcePath(batch::Path::kBaseline));
+    batch::Planner plain;
+    plain.Plan(model.processList, model.Cables(), model.NumCableCopies(),
+               [](Module*) -> const batch::Kernel* { return nullptr; });
+    RunSteps(plain, model, 5);
+    const std::vector<std::vector<float>> expected = heard->values;
+    std::vector<float> jacks;
+    for (PassModule* p : second) jacks.push_back(p->input->in);
+
+    for (int l = 0; l < kLanes; ++l) ramps[l]->count = 100 * l;
+    for (auto& v : heard->values) v.clear();
+    for (PatchPoint* j : heard->jacks) j->in = 0;
+    for (PassModule* p : first) p->input->in = p->output->out = 0;
+    for (PassModule* p : second) p->input->in = p->output->out = 0;
+    batch::Planner plan;
+    plan.Plan(model.processList, model.Cables(), model.NumCableCopies(), kernelOf);
+    ASSERT_EQ(plan.NumGroups(), 2);
+    // Lanes 0 .. 4 between the groups run as one; the rest go one by one.
+    ASSERT_EQ(plan.NumSpans(), 1);
+    EXPECT_EQ(plan.NumRoutedCables(), 3 * kLanes - (kLanes - 1));
+    RunSteps(plan, model, 5);
+    batch::ClearForcedPath();
+    EXPECT_EQ(heard->values, expected);
+    for (int l = 0; l < kLanes; ++l) EXPECT_EQ(second[l]->input->in, jacks[l]) << l;
+    EXPECT_EQ(heard->values[kLanes - 1].back(), 3.f);
+}
+
+// A lane whose setting sends it to other code makes its group run its lanes one by one, with
+// the same results, until the plan is made again; then the lane leaves the group.
+TEST_F(Rack, BatchGroupOfMixedSettingsRunsItsLanesOneByOne) {
+    static const batch::Kernel kPass = {
+        .settingsClass =
+            [](Module* m) { return ValueOf(static_cast<PassModule*>(m)->knob) > 0.5f ? 1 : 0; },
+        .create = [](std::vector<Module*> l) -> batch::Group* {
+            return new PassGroup(std::move(l));
+        },
+        .ordered = false};
+    auto kernelOf = [](Module* m) -> const batch::Kernel* {
+        return dynamic_cast<PassModule*>(m) ? &kPass : nullptr;
+    };
+    RackModel& model = editor->Model();
+    constexpr int kLanes = 4;
+    auto* ramp = Insert(new RampModule(editor));
+    std::vector<PassModule*> passes;
+    for (int l = 0; l < kLanes; ++l) {
+        passes.push_back(Insert(new PassModule(editor)));
+        passes.back()->knob->setValue(0);
+        model.Connect(ramp->output, passes.back()->input, 0);
+    }
+    auto* heard = Insert(new Recorder(editor, kLanes));
+    for (int l = 0; l < kLanes; ++l) model.Connect(passes[l]->output, heard->jacks[l], 0);
+    ASSERT_TRUE(batch::ForcePath(batch::Path::kBaseline));
+    batch::Planner plan;
+    plan.Plan(model.processList, model.Cables(), model.NumCableCopies(), kernelOf);
+    ASSERT_EQ(plan.NumGroups(), 1);
+    RunSteps(plan, model, 3);
+    EXPECT_TRUE(plan.Ran());
+    EXPECT_FALSE(plan.Stale());
+    EXPECT_EQ(passes[1]->samples, 0);
+
+    passes[1]->knob->setValue(1);
+    RunSteps(plan, model, 3);
+    EXPECT_FALSE(plan.Ran());
+    EXPECT_TRUE(plan.Stale());
+    for (PassModule* p : passes) EXPECT_EQ(p->samples, 3);
+    plan.Plan(model.processList, model.Cables(), model.NumCableCopies(), kernelOf);
+    ASSERT_EQ(plan.NumGroups(), 1);
+    EXPECT_EQ(plan.GroupAt(0)->Lanes(), (std::vector<Module*>{passes[0], passes[2], passes[3]}));
+    RunSteps(plan, model, 2);
+    batch::ClearForcedPath();
+    EXPECT_TRUE(plan.Ran());
+    EXPECT_FALSE(plan.Stale());
+    EXPECT_EQ(passes[1]->samples, 5);
+    EXPECT_EQ(passes[0]->samples, 3);
+    // Every lane heard the ramp one cable behind, whichever way it ran: 1 .. 8 less one step.
+    for (int l = 0; l < kLanes; ++l) {
+        const std::vector<float> expected = {0, 0, 1, 2, 3, 4, 5, 6};
+        EXPECT_EQ(heard->values[l], expected) << "lane " << l;
+    }
+}
