@@ -189,9 +189,8 @@ const Kernel kTwoSawKernel = {
         return new TwoSawGroup(std::move(lanes));
     },
     .ordered = false,
-    // Measured on the polyphonic rack: a group of four costs more than its modules alone,
-    // eight about the same, sixteen less.
-    .minLanes = 8,
+    // Measured on the polyphonic rack with routed cables: a group of four already costs less
+    // than its modules alone, so the default threshold stands.
 };
 
 }  // namespace batch

@@ -124,7 +124,7 @@ protected:
 
     void ExpectEveryScenarioSame(batch::Path path) {
         for (int voices : {1, 2, 3, 4, 7, 8, 16})
-            ExpectSame({"voices", voices, nullptr}, path, voices >= 7);
+            ExpectSame({"voices", voices, nullptr}, path, voices >= 3);
         // The mixers' laws differ from lane to lane and flip while playing.
         ExpectSame({"laws", 16,
                     [](RackModel&, const std::vector<Module*>& made, int b) {
