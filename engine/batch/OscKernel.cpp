@@ -14,7 +14,7 @@ void TwoSawsBaseline(const TwoSawLanes& v) {
         const float f = v.base[i] * v.tuneFactor[i] + fmHz;
         S304VCO::Increments inc = {v.frequency[i], v.sign[i], v.d1[i], v.d2[i]};
         if (f != inc.frequency) {
-            inc = S304VCO::IncrementsFor(f, v.sampleRate[i], v.detuneRatio[i]);
+            S304VCO::SetIncrements(inc, f, v.sampleRate[i], v.detuneRatio[i]);
             v.frequency[i] = inc.frequency;
             v.sign[i] = inc.sign;
             v.d1[i] = inc.d1;

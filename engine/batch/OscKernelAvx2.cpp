@@ -81,7 +81,7 @@ void TwoSawsAvx2(const TwoSawLanes& v) {
         const __m256 kept = _mm256_loadu_ps(frequency + l);
         const __m256 moved = _mm256_cmp_ps(f, kept, _CMP_NEQ_UQ);
         if (_mm256_movemask_ps(moved)) {
-            // S304VCO::IncrementsFor where the frequency moved.
+            // S304VCO::SetIncrements where the frequency moved.
             const __m256 newSign =
                 Select(_mm256_cmp_ps(f, zero, _CMP_GE_OQ), one, _mm256_set1_ps(-1.f));
             const __m256 rate = _mm256_loadu_ps(sampleRate + l);

@@ -70,7 +70,7 @@ void S304VCO::SetPitch(float cv) {
 }
 
 void S304VCO::UpdateIncrements(float f) {
-    increments = IncrementsFor(f, sampleRate, detuneRatio);
+    SetIncrements(increments, f, sampleRate, detuneRatio);
 }
 
 void S304VCO::CableConnected(PatchPoint*) {

@@ -48,8 +48,9 @@ public:
         float frequency = NAN;
         float sign = 1, d1 = 0, d2 = 0;
     };
-    static Increments IncrementsFor(float f, float sampleRate, float detuneRatio) {
-        Increments i;
+    // Field by field into `i`: the frequency is stored before the division, so the next
+    // sample's comparison need not wait for it.
+    static void SetIncrements(Increments& i, float f, float sampleRate, float detuneRatio) {
         i.frequency = f;
         // Through zero: run forward at |F| with inverted outputs. NaN (a broken FM input)
         // lands on 0 Hz.
@@ -58,7 +59,6 @@ public:
         i.d1 = dsp::Clamp(std::fabs(f), 0.f, sr * 0.5f) / sr;
         const float d2 = i.d1 * detuneRatio;
         i.d2 = d2 > 0.5f ? 0.5f : d2;
-        return i;
     }
     // One sample of the two sawtooths, each with its own polynomial band-limited step: the
     // phases advance, the saw sum is returned and, when `pulse` is not null, the square (each
