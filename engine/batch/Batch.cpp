@@ -8,13 +8,20 @@
 
 #include "editor/ModuleList.h"
 #include "editor/RackModel.h"
+#include "engine/batch/FilterKernel.h"
 #include "engine/batch/MixerKernel.h"
 #include "engine/batch/OscKernel.h"
 #include "engine/batch/VcaKernel.h"
 #include "framework/PatchPoint.h"
 #include "modules/amplifiers/S404VCA.h"
+#include "modules/filters/S201VCF.h"
+#include "modules/midi/SD02MCVS.h"
+#include "modules/midi/SD05MPC.h"
 #include "modules/mixers/S101Mixer.h"
+#include "modules/modulators/S500ADSR.h"
+#include "modules/modulators/S515VCLFO.h"
 #include "modules/sources/S304VCO.h"
+#include "modules/sources/S310VCO.h"
 
 namespace batch {
 
@@ -28,8 +35,14 @@ struct Row {
 const Row kKernels[] = {
     {typeid(S101Mixer), kMixerKernel},
     {typeid(S404VCA), kVcaKernel},
+    {typeid(S201VCF), kFilterKernel},
     {typeid(S304VCO), kTwoSawKernel},
 };
+
+// Types that touch no order-sensitive shared state in their sample path: lanes of an ordered
+// kernel may overtake them. (Types of unordered kernels are quiet anyway.)
+const std::type_info* const kQuiet[] = {&typeid(SD02MCVS), &typeid(SD05MPC),  &typeid(S304VCO),
+                                        &typeid(S310VCO),  &typeid(S500ADSR), &typeid(S515VCLFO)};
 
 std::atomic<bool> enabled{true};
 // -1: not forced; otherwise a Path.
@@ -121,6 +134,13 @@ float* Group::SlotOf(const float* jackValue) const {
     return nullptr;
 }
 
+bool Quiet(Module* m) {
+    const std::type_info& type = typeid(*m);
+    for (const std::type_info* quiet : kQuiet)
+        if (*quiet == type) return true;
+    return false;
+}
+
 const Kernel* KernelOf(Module* m) {
     const std::type_info& type = typeid(*m);
     for (const Row& row : kKernels)
@@ -156,6 +176,14 @@ void Planner::Plan(const ModuleList& processList, const CableCopy* cables, int n
     };
     std::vector<Candidate> candidates;
     std::vector<int> candidateOf((size_t)n, -1);
+    // Per entry, how many modules before it may touch order-sensitive shared state: the lanes
+    // of an ordered kernel must not overtake one.
+    std::vector<int> touching((size_t)n + 1, 0);
+    for (int i = 0; i < n; ++i) {
+        const Kernel* kernel = kernelOf(processList[i]);
+        const bool quiet = kernel ? !kernel->ordered : Quiet(processList[i]);
+        touching[(size_t)i + 1] = touching[(size_t)i] + (quiet ? 0 : 1);
+    }
     for (int i = 0; i < n; ++i) {
         Module* m = processList[i];
         const Kernel* kernel = kernelOf(m);
@@ -165,9 +193,10 @@ void Planner::Plan(const ModuleList& processList, const CableCopy* cables, int n
         int found = -1;
         for (int c = 0; c < (int)candidates.size() && found < 0; ++c) {
             const Candidate& k = candidates[c];
-            // An ordered kernel's lanes must follow one another in the list.
+            // Between an ordered kernel's lanes only quiet modules.
             if (k.key.kernel == kernel && k.key.settingsClass == settings &&
-                k.oversampled == m->oversampled && (!kernel->ordered || k.last == i - 1))
+                k.oversampled == m->oversampled &&
+                (!kernel->ordered || touching[(size_t)i] == touching[(size_t)k.last + 1]))
                 found = c;
         }
         if (found < 0) {

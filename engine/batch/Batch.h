@@ -9,10 +9,12 @@
 // changes nothing, as long as they share no order-sensitive state with the modules they now
 // overtake. Such state is: the shared random generator (its draws reach modules in process-list
 // order), the host's outputs and the engine bus (where the last writer wins), and MIDI sent
-// through the engine. A kernel that touches any of them declares itself `ordered`: its groups
-// are formed only from runs of consecutive process-list entries, so nothing runs between its
-// lanes, and it must serve its lanes in process-list order (jump-ahead for random draws).
-// Modules of module libraries and modules without a kernel always run on their own.
+// through the engine. A kernel that touches any of them declares itself `ordered`: its lanes
+// must not overtake another module that touches such state, so its groups are formed only from
+// lanes with none of those between them in the process list (modules whose type is known to
+// touch none, `Quiet`, may lie between), and it must serve its lanes in process-list order
+// (jump-ahead for random draws). Modules of module libraries and modules without a kernel
+// always run on their own.
 //
 // Members of a group also share the "No Oversampling" option and their kernel's settings
 // class, since those pick the code they run.
@@ -120,6 +122,9 @@ struct Kernel {
 
 // The kernel of a module's type, or null. Kernels are listed by type in Batch.cpp.
 const Kernel* KernelOf(Module* m);
+// Whether a module's type is known to touch none of the order-sensitive shared state while it
+// runs (the voice modules of a polyphonic rack).
+bool Quiet(Module* m);
 
 // Cables whose ends both lie in group slots, lane after lane at consecutive addresses on both
 // sides, copied as one run of `count` values.

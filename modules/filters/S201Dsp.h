@@ -22,6 +22,45 @@ struct S201Dsp {
     // The per-rate factor of the cutoff law.
     void SetRate(float sampleRate);
 
+    // The sample's arithmetic, one definition for this struct and the batched filter, whose
+    // lanes instantiate it with a vector type (T(1) broadcasts, the operators act per lane).
+    // The order of the operations is the sound: keep it.
+    template <class T>
+    [[gnu::always_inline]] static T Drive(T audio, T level, T offset) {
+        return audio * level * level + offset;
+    }
+    template <class T>
+    [[gnu::always_inline]] static T CutoffControl(T cv, T cutoff, T frequencyCv, T depth) {
+        return cv + cutoff + frequencyCv * depth;
+    }
+    template <class T>
+    [[gnu::always_inline]] static T ResonanceControl(T cv, T depth, T resonance) {
+        return cv * depth + resonance;
+    }
+    // The resonance law; the first feedback, 0, is its value at the first resonance, 0.
+    template <class T>
+    [[gnu::always_inline]] static T FeedbackOf(T r) {
+        return T(2.0) * (T(1.0) - (T(1.0) - T(0.95) * r) * (T(1.0) - T(0.95) * r));
+    }
+    // The quartic cutoff law.
+    template <class T>
+    [[gnu::always_inline]] static T GainOf(T prefactor, T m) {
+        const T m2 = m * m;
+        return dsp::PolyTanOf<T>(prefactor * m2 * m2);
+    }
+    // The loop's closed-form scale; G^2 - k g >= 1 because k < 2, so the reciprocal is safe.
+    template <class T>
+    [[gnu::always_inline]] static T LoopScaleOf(T gain, T feedback) {
+        const T G = T(1.0) + gain;
+        return T(1.0) / (G * G - feedback * gain);
+    }
+    // The loop's input to the first stage, before the limit.
+    template <class T>
+    [[gnu::always_inline]] static T LoopInput(T x, T s1, T s2, T g, T k, T loopScale) {
+        const T G = T(1.0) + g;
+        return (k * s1 + G * s2 + G * g * x) * loopScale;
+    }
+
     dsp::ZdfOnePole outputStage;  // s1
     dsp::ZdfOnePole inputStage;   // s2
     double prefactor = 0;
@@ -29,7 +68,6 @@ struct S201Dsp {
     double cachedCutoff = 0, cachedResonance = 0;
     double feedback = 0, gain = 0, inverseG = 1, loopScale = 1;
 
-private:
     // dsp::Clamp(v, 0, 1) as a maximum and a minimum, without a branch on the cutoff's path:
     // NaN lands on 0 as there; -0 becomes +0, which the laws treat alike (m and r only enter
     // through products and sums with other terms).
@@ -37,6 +75,8 @@ private:
         v = v > 0.0 ? v : 0.0;
         return v < 1.0 ? v : 1.0;
     }
+
+private:
     // The cutoff moves every sample in a swept patch: inlined, so the loop's inputs stay in
     // registers. The resonance law inline too: a call, however rare, made every sample pay for
     // a stack frame and for saving the registers it would clobber.
@@ -44,36 +84,31 @@ private:
     [[gnu::always_inline]] void UpdateFeedback(double r);
 };
 
-// The first feedback, 0, is the law's value at the first resonance, 0.
 inline void S201Dsp::UpdateFeedback(double r) {
     cachedResonance = r;
-    feedback = 2.0 * (1.0 - (1.0 - 0.95 * r) * (1.0 - 0.95 * r));
+    feedback = FeedbackOf(r);
 }
 
 inline void S201Dsp::UpdateCoefficients(double m, double r) {
     cachedCutoff = m;
     if (r != cachedResonance) UpdateFeedback(r);
-    const double m2 = m * m;
-    gain = dsp::PolyTan(prefactor * m2 * m2);
-    const double G = 1.0 + gain;
+    gain = GainOf(prefactor, m);
     inverseG = dsp::ZdfOnePole::InverseG(gain);
-    loopScale = 1.0 / (G * G - feedback * gain);
+    loopScale = LoopScaleOf(gain, feedback);
 }
 
 inline float S201Dsp::Process(const Inputs& in) {
-    const double x = (double)in.audio * in.level * in.level + in.offset;
+    const double x = Drive((double)in.audio, in.level, in.offset);
 
-    const double m =
-        UnitLimit((double)in.cutoffCv + in.cutoff + (double)in.frequencyCv * in.frequencyDepth);
-    const double r = UnitLimit((double)in.resonanceCv * in.resonanceDepth + in.resonance);
+    const double m = UnitLimit(
+        CutoffControl((double)in.cutoffCv, in.cutoff, (double)in.frequencyCv, in.frequencyDepth));
+    const double r =
+        UnitLimit(ResonanceControl((double)in.resonanceCv, in.resonanceDepth, in.resonance));
 
     if (m != cachedCutoff || r != cachedResonance) UpdateCoefficients(m, r);
-    const double g = gain, G = 1.0 + gain, k = feedback;
+    const double g = gain, k = feedback;
 
-    // The loop in closed form; G^2 - k g >= 1 because k < 2, so the reciprocal is safe.
-    const double s1 = outputStage.s;
-    const double s2 = inputStage.s;
-    double v = (k * s1 + G * s2 + G * g * x) * loopScale;
+    double v = LoopInput(x, outputStage.s, inputStage.s, g, k, loopScale);
     // The limit on the loop's critical path: the upper bound as a minimum (one instruction
     // instead of a select). At v equal to the bound both give the bound's value.
     {

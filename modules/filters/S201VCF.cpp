@@ -24,7 +24,7 @@ S201VCF::S201VCF(const catalogue::Entry& entry, CFrame* frame, CControlListener*
 void S201VCF::ProcessSample() {
     S201Dsp::Inputs in;
     in.offset = dsp::RandomOffset();  // first: nothing is live yet across the call
-    knobs.Step();
+    StepKnobs();
     in.level = knobs[0];
     in.cutoff = knobs[1];
     in.frequencyDepth = knobs[2];

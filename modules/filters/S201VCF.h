@@ -14,6 +14,10 @@ public:
 
     void ProcessSample() override;
     void SetSampleRate(float rate) override;
+    // The knob step shared with the batched filter: true when a knob value may have changed.
+    bool StepKnobs() { return knobs.Step(); }
+    // The smoothed values: level, cutoff, frequency depth, resonance depth, resonance.
+    double Knob(int i) const { return knobs[i]; }
 
     ModuleKnob* level;
     ModuleKnob* cutoff;

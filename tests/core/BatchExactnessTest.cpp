@@ -6,7 +6,9 @@
 #include "PolyRack.h"
 #include "TestRack.h"
 #include "engine/batch/Batch.h"
+#include "framework/SharedResources.h"
 #include "modules/amplifiers/S404VCA.h"
+#include "modules/filters/S201VCF.h"
 #include "modules/mixers/S101Mixer.h"
 
 using namespace testrack;
@@ -18,6 +20,8 @@ struct Render {
     std::vector<uint8_t> patch;
     // After every block, each VCA's clip LED and the samples left of its hold.
     std::vector<float> leds;
+    // After every block, the shared generator's state: the draws reached every module.
+    std::vector<uint32_t> draws;
     // Blocks that ran batched groups.
     int batchedBlocks = 0;
 };
@@ -100,6 +104,7 @@ protected:
                 r.leds.push_back(Vca(made, v)->clip.led->getValue());
                 r.leds.push_back((float)Vca(made, v)->clip.counter);
             }
+            r.draws.push_back(shared::randomState.load());
             r.batchedBlocks += plugin->Batches().Ran();
         }
         return r;
@@ -120,6 +125,7 @@ protected:
         EXPECT_EQ(0, std::memcmp(plain.right.data(), batched.right.data(), 4 * plain.right.size()));
         EXPECT_TRUE(SameBytes(plain.patch, batched.patch));
         EXPECT_EQ(plain.leds, batched.leds);
+        EXPECT_EQ(plain.draws, batched.draws);
     }
 
     void ExpectEveryScenarioSame(batch::Path path) {
@@ -176,6 +182,26 @@ protected:
                         if (b == 7) Knob(Vca(made, 4), 0)->setValue(0.1f);
                         if (b == 11) Knob(Vca(made, 9), 2)->setValue(0.5f);
                         if (b == 17) plugin->setParameter(Knob(Vca(made, 0), 1)->getTag(), 1.f);
+                    }},
+                   path, true);
+        // The filters differ from voice to voice in every knob and clip level, their frequency
+        // and resonance CVs move, some clip; knobs glide and a clip level changes while playing.
+        ExpectSame({"filters", 8,
+                    [](RackModel& model, const std::vector<Module*>& made, int b) {
+                        for (int v = 0; v < 8 && b == 0; ++v) {
+                            Module* f = made[4 * (size_t)v + 1];
+                            Module* lfo = made[4 * (size_t)v + 2];
+                            model.Connect(RackModel::JackOf(lfo, 4), RackModel::JackOf(f, 2), 2);
+                            model.Connect(RackModel::JackOf(lfo, 4), RackModel::JackOf(f, 3), 2);
+                            polyrack::Set(f, 0, 0.4f + 0.08f * (float)v);
+                            polyrack::Set(f, 2, 0.1f * (float)v);
+                            polyrack::Set(f, 3, 0.12f * (float)(7 - v));
+                            polyrack::Set(f, 4, v % 3 ? 0.3f : 1.f);
+                            model.SetModuleClipLevel(f, v % 7);
+                        }
+                        if (b == 6) Knob(made[5], 1)->setValue(0.9f);
+                        if (b == 9) Knob(made[13], 4)->setValue(0.f);
+                        if (b == 14) model.SetModuleClipLevel(made[1], 1);
                     }},
                    path, true);
         // Cables come and go: a mixer leaves the process list and returns, a new input is
@@ -252,33 +278,48 @@ TEST_F(Rack, BatchPlanGroupsMixersOfOneOption) {
     EXPECT_EQ(plan.NumGroups(), 0);
 }
 
-// A kernel that touches ordered shared state groups only lanes that follow one another in the
-// process list; any other kernel groups across modules of other types.
-TEST_F(Rack, BatchPlanKeepsOrderedKernelsToConsecutiveRuns) {
+// A kernel that touches ordered shared state groups only lanes with no other module between
+// them that may touch it (one of another unordered kernel, or a quiet type, may lie between);
+// any other kernel groups across modules of every kind.
+TEST_F(Rack, BatchPlanKeepsOrderedLanesFromOvertakingOtherModules) {
     static const batch::Kernel kOrdered = {
         .settingsClass = [](Module*) { return 0; },
         .create = [](std::vector<Module*> l) { return new batch::Group(std::move(l)); },
         .ordered = true};
     static const batch::Kernel kFree = {kOrdered.settingsClass, kOrdered.create, false};
     static const batch::Kernel* kernel = nullptr;
+    static const batch::Kernel* rampKernel = nullptr;
     auto kernelOf = [](Module* m) -> const batch::Kernel* {
+        if (dynamic_cast<RampModule*>(m)) return rampKernel;
         return dynamic_cast<PassModule*>(m) ? kernel : nullptr;
     };
-    // Two passes, another module between, three passes.
+    // Two passes, a hold between, a pass, a ramp between, two passes; a voice module between
+    // the last two.
     std::vector<Module*> passes;
-    for (int i = 0; i < 6; ++i) {
-        Module* m = i == 2 ? static_cast<Module*>(Insert(new HoldModule(editor)))
-                           : Insert(new PassModule(editor));
+    for (int i = 0; i < 8; ++i) {
+        Module* m = i == 2   ? static_cast<Module*>(Insert(new HoldModule(editor)))
+                    : i == 4 ? static_cast<Module*>(Insert(new RampModule(editor)))
+                    : i == 6 ? Add("SD02 MIDI-CV/Sync")
+                             : Insert(new PassModule(editor));
+        ASSERT_TRUE(m);
         editor->Model().SetAlwaysOn(m, true);
-        if (i != 2) passes.push_back(m);
+        if (i != 2 && i != 4 && i != 6) passes.push_back(m);
     }
     batch::Planner plan;
+    const ModuleList& list = editor->Model().processList;
     kernel = &kOrdered;
-    plan.Plan(editor->Model().processList, nullptr, 0, kernelOf);
+    // The ramp has no kernel: it may touch the state and splits {3} from {5, 7}.
+    rampKernel = nullptr;
+    plan.Plan(list, nullptr, 0, kernelOf);
+    EXPECT_EQ(plan.NumGroups(), 0);
+    // As a module of an unordered kernel it touches nothing: {3, 5, 7}.
+    rampKernel = &kFree;
+    plan.Plan(list, nullptr, 0, kernelOf);
     ASSERT_EQ(plan.NumGroups(), 1);
     EXPECT_EQ(plan.GroupAt(0)->Lanes(), std::vector<Module*>(passes.begin() + 2, passes.end()));
     kernel = &kFree;
-    plan.Plan(editor->Model().processList, nullptr, 0, kernelOf);
+    rampKernel = nullptr;
+    plan.Plan(list, nullptr, 0, kernelOf);
     ASSERT_EQ(plan.NumGroups(), 1);
     EXPECT_EQ(plan.GroupAt(0)->Lanes(), passes);
 }
@@ -505,4 +546,18 @@ TEST_F(Rack, BatchGroupOfMixedSettingsRunsItsLanesOneByOne) {
         const std::vector<float> expected = {0, 0, 1, 2, 3, 4, 5, 6};
         EXPECT_EQ(heard->values[l], expected) << "lane " << l;
     }
+}
+
+// In the polyphonic rack every voice's filter (which draws from the shared generator) joins
+// one ordered group: only voice modules that touch no shared state lie between them.
+TEST_F(Rack, BatchPlanGroupsTheVoicesFiltersThoughTheyDraw) {
+    const std::vector<Module*> made = polyrack::Build(editor->Model(), 16);
+    std::vector<Module*> filters;
+    for (Module* m : made)
+        if (dynamic_cast<S201VCF*>(m)) filters.push_back(m);
+    ASSERT_EQ(filters.size(), 16u);
+    const batch::Planner& plan = plugin->Batches();
+    bool found = false;
+    for (int g = 0; g < plan.NumGroups(); ++g) found |= plan.GroupAt(g)->Lanes() == filters;
+    EXPECT_TRUE(found);
 }
