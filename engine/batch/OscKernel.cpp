@@ -7,21 +7,41 @@
 namespace batch {
 
 void TwoSawsBaseline(const TwoSawLanes& v) {
+    // Locals, so the stores to the lanes cannot make the compiler reload the pointers. The
+    // pitch law writes the base frequencies and pitch caches: those stay plain.
+    const float* __restrict cvIn = v.cvIn;
+    const float* __restrict fmIn = v.fmIn;
+    const float* __restrict fmScale = v.fmScale;
+    const float* __restrict tuneFactor = v.tuneFactor;
+    const float* __restrict sampleRate = v.sampleRate;
+    const float* __restrict detuneRatio = v.detuneRatio;
+    float* __restrict frequency = v.frequency;
+    float* __restrict sign = v.sign;
+    float* __restrict d1 = v.d1;
+    float* __restrict d2 = v.d2;
+    float* __restrict phase1 = v.phase1;
+    float* __restrict phase2 = v.phase2;
+    float* __restrict saw = v.saw;
+    float* __restrict pulse = v.pulse;
+    const uint32_t* __restrict pulseWanted = v.pulseWanted;
+    float* cv = v.cv;
+    const float* base = v.base;
+    const float* pitchCache = v.pitchCache;
     for (int i = 0; i < v.n; ++i) {
-        v.cv[i] = S304VCO::ClampCv(v.cvIn[i]);
-        if (v.cv[i] != v.pitchCache[i]) v.pitch(v.context, i);
-        const float fmHz = v.fmScale[i] * v.fmIn[i];
-        const float f = v.base[i] * v.tuneFactor[i] + fmHz;
-        S304VCO::Increments inc = {v.frequency[i], v.sign[i], v.d1[i], v.d2[i]};
+        cv[i] = S304VCO::ClampCv(cvIn[i]);
+        if (cv[i] != pitchCache[i]) v.pitch(v.context, i);
+        const float fmHz = fmScale[i] * fmIn[i];
+        const float f = base[i] * tuneFactor[i] + fmHz;
+        S304VCO::Increments inc = {frequency[i], sign[i], d1[i], d2[i]};
         if (f != inc.frequency) {
-            S304VCO::SetIncrements(inc, f, v.sampleRate[i], v.detuneRatio[i]);
-            v.frequency[i] = inc.frequency;
-            v.sign[i] = inc.sign;
-            v.d1[i] = inc.d1;
-            v.d2[i] = inc.d2;
+            S304VCO::SetIncrements(inc, f, sampleRate[i], detuneRatio[i]);
+            frequency[i] = inc.frequency;
+            sign[i] = inc.sign;
+            d1[i] = inc.d1;
+            d2[i] = inc.d2;
         }
-        float* pulse = v.pulse && v.pulseWanted[i] ? &v.pulse[i] : nullptr;
-        v.saw[i] = S304VCO::Saws(v.phase1[i], v.phase2[i], inc, pulse);
+        saw[i] =
+            S304VCO::Saws(phase1[i], phase2[i], inc, pulse && pulseWanted[i] ? &pulse[i] : nullptr);
     }
 }
 
