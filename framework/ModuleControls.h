@@ -115,6 +115,8 @@ public:
     bool Raised() const { return moved.load(std::memory_order_relaxed); }
     // A knob is still gliding: step them again next sample.
     void KeepStepping() { moved.store(true, std::memory_order_relaxed); }
+    // What MayMove would answer, without taking the answer.
+    bool Pending() const { return moved.load(std::memory_order_relaxed); }
 
 private:
     std::atomic<bool> moved{true};
@@ -148,6 +150,8 @@ public:
         return true;
     }
     double operator[](int i) const { return values[i]; }
+    // Whether the next Step may change a value.
+    bool Pending() const { return watch.Pending(); }
 
 private:
     KnobWatch watch;

@@ -23,9 +23,9 @@ void AmplifyBaseline(const VcaLanes& v) {
 
 namespace {
 
-// The gain, its terms, the knobs' smoothing and the clip LED's hold stay in each module: a
-// lane's gain and levels are taken from it again whenever its StepGain says they may have
-// changed, and the LED is finished there per lane.
+// The gain, its terms, the knobs' smoothing and the clip LED's hold stay in each module. Per
+// sample a lane calls into its module only when that can change something: its gain when its
+// CV moved, a knob glides or the law moved, and its LED when it clipped or its hold runs.
 class VcaGroup final : public Group {
 public:
     enum Jack { kIn1, kIn2, kCrossfade, kOut1, kOut2, kMix, kCv, kJacks };
@@ -35,7 +35,8 @@ public:
           n((int)lanes.size()),
           padded((n + 7) & ~7),
           values((size_t)padded * kArrays, 0.f),
-          clipped((size_t)padded / 8, 0) {
+          clipped((size_t)padded / 8, 0),
+          busy((size_t)padded / 8, 0) {
         for (int a = 0; a < kArrays; ++a) arrays[a] = &values[(size_t)padded * a];
         for (int l = 0; l < n; ++l) {
             S404VCA* m = Vca(l);
@@ -49,20 +50,29 @@ public:
         }
     }
 
-    // Whatever changed the modules between runs (a loaded patch) is taken as they hold it.
+    // Whatever changed the modules between runs (a loaded patch, a knob, the law) is taken as
+    // they hold it.
     void Gather() override {
         Group::Gather();
-        for (int l = 0; l < n; ++l) Refresh(l);
+        for (int l = 0; l < n; ++l) {
+            S404VCA* m = Vca(l);
+            Refresh(l);
+            arrays[kCvSeen][l] = m->GainCv();
+            SetBusy(l, m->LedBusy());
+        }
     }
 
     void Step() override {
         // Locals, so the stores to the lanes cannot make the compiler reload the pointers.
         Module* const* __restrict vcas = lanes.data();
         const float* __restrict cv = arrays[kCv];
+        const float* __restrict seen = arrays[kCvSeen];
         float* __restrict limit = arrays[kLimit];
         for (int l = 0; l < n; ++l) {
-            S404VCA* m = static_cast<S404VCA*>(vcas[l]);
-            if (m->StepGain(cv[l])) Refresh(l);
+            const S404VCA* m = static_cast<const S404VCA*>(vcas[l]);
+            // NaN never equals what it was: its lane recomputes every sample, as the module
+            // does.
+            if (m->GainMayChange() || !(cv[l] == seen[l])) StepGain(l);
             // The editor sets the clip level without waiting for the block.
             limit[l] = m->clipLevel;
         }
@@ -73,14 +83,22 @@ public:
             AmplifyAvx2(v);
         else
             AmplifyBaseline(v);
-        const uint8_t* __restrict bits = clipped.data();
-        for (int l = 0; l < n; ++l)
-            static_cast<S404VCA*>(vcas[l])->FinishSample((bits[l / 8] >> (l % 8)) & 1);
+        for (int b = 0; b < padded / 8; ++b) {
+            unsigned lanesDue = (unsigned)(clipped[(size_t)b] | busy[(size_t)b]);
+            while (lanesDue) {
+                const int k = __builtin_ctz(lanesDue);
+                lanesDue &= lanesDue - 1;
+                const int l = b * 8 + k;
+                S404VCA* m = Vca(l);
+                m->FinishSample((clipped[(size_t)b] >> k) & 1);
+                SetBusy(l, m->LedBusy());
+            }
+        }
     }
 
 private:
     // The lane arrays: the jacks' values in the order of Jack, then the per-lane terms.
-    enum { kLevel1 = kJacks, kLevel2, kGain, kLimit, kArrays };
+    enum { kLevel1 = kJacks, kLevel2, kGain, kLimit, kCvSeen, kArrays };
 
     S404VCA* Vca(int l) const { return static_cast<S404VCA*>(lanes[l]); }
 
@@ -90,10 +108,24 @@ private:
         arrays[kLevel2][l] = Vca(l)->Level2();
     }
 
+    void StepGain(int l) {
+        S404VCA* m = Vca(l);
+        if (m->StepGain(arrays[kCv][l])) Refresh(l);
+        arrays[kCvSeen][l] = m->GainCv();
+    }
+
+    void SetBusy(int l, bool on) {
+        const uint8_t bit = (uint8_t)(1u << (l % 8));
+        busy[(size_t)l / 8] =
+            (uint8_t)(on ? busy[(size_t)l / 8] | bit : busy[(size_t)l / 8] & ~bit);
+    }
+
     const int n;
     const int padded;
     std::vector<float> values;
+    // Per eight lanes a byte: lanes that clipped this sample, lanes whose LED hold runs.
     std::vector<uint8_t> clipped;
+    std::vector<uint8_t> busy;
     float* arrays[kArrays];
 };
 
@@ -105,10 +137,10 @@ const Kernel kVcaKernel = {
     .settingsClass = [](Module*) { return 0; },
     .create = [](std::vector<Module*> lanes) -> Group* { return new VcaGroup(std::move(lanes)); },
     .ordered = false,
-    // Its arithmetic is a few float products per lane, about what moving six jack values
-    // through the lanes costs: measured, groups of 4 and 8 cost more than the modules alone
-    // and 16 about the same.
-    .minLanes = 16,
+    // With the cables routed to the slots and the modules called only when a lane's gain or
+    // LED may change, groups pay from four lanes: the polyphonic rack costs 2 % (4 voices) and
+    // 9 % (8) fewer instructions per voice-sample than with a minimum of 16.
+    .minLanes = kMinLanes,
 };
 
 }  // namespace batch

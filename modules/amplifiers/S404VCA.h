@@ -44,6 +44,12 @@ public:
         return true;
     }
     float Gain() const { return cachedGain; }
+    // For the batched VCA: whether StepGain may change the gain though the CV stands (a knob
+    // glides, the law moved), the CV the gain was computed for, and whether the clip LED needs
+    // FinishSample though nothing clips.
+    bool GainMayChange() const { return knobs.Pending() || !(lawValue == gainFor.law); }
+    float GainCv() const { return gainFor.cv; }
+    bool LedBusy() const { return clip.counter != 0 || ledMayBeLit || clip.hold == 0; }
     float Level1() const { return levels.in1; }
     float Level2() const { return levels.in2; }
     struct Outputs {

@@ -353,7 +353,7 @@ TEST_F(Rack, BatchedMixerFollowsALawFlippedBetweenSamples) {
 }
 
 // The same for the VCA's gain law: lanes differ in law and CV, some clip, and one lane's law
-// flips between samples.
+// flips between samples while its CV stands.
 TEST_F(Rack, BatchedVcaFollowsALawFlippedBetweenSamples) {
     std::vector<S404VCA*> vcas;
     for (int i = 0; i < 16; ++i) {
@@ -378,7 +378,8 @@ TEST_F(Rack, BatchedVcaFollowsALawFlippedBetweenSamples) {
             const float t = 0.1f * (float)(s + m);
             vcas[m]->input1->in = 3.f * t - 1.f;
             vcas[m]->input2->in = 1.f - t;
-            vcas[m]->cvIn->in = 0.25f * (float)(s % 3) - 0.2f * (float)(m % 4);
+            // The flipped lane's CV stands still: only the law can change its gain.
+            vcas[m]->cvIn->in = m == 1 ? 0.4f : 0.25f * (float)(s % 3) - 0.2f * (float)(m % 4);
             vcas[m]->crossfadeIn->in = 0.3f - t;
         }
         group->ProcessSample();
@@ -549,7 +550,8 @@ TEST_F(Rack, BatchGroupOfMixedSettingsRunsItsLanesOneByOne) {
 }
 
 // In the polyphonic rack every voice's filter (which draws from the shared generator) joins
-// one ordered group: only voice modules that touch no shared state lie between them.
+// one ordered group: only voice modules that touch no shared state lie between them. The
+// cables between two groups are copied as runs.
 TEST_F(Rack, BatchPlanGroupsTheVoicesFiltersThoughTheyDraw) {
     const std::vector<Module*> made = polyrack::Build(editor->Model(), 16);
     std::vector<Module*> filters;
@@ -560,4 +562,6 @@ TEST_F(Rack, BatchPlanGroupsTheVoicesFiltersThoughTheyDraw) {
     bool found = false;
     for (int g = 0; g < plan.NumGroups(); ++g) found |= plan.GroupAt(g)->Lanes() == filters;
     EXPECT_TRUE(found);
+    // Filter to amplifier and amplifier to filter go voice by voice: each is one run of 16.
+    EXPECT_GE(plan.NumSpans(), 2);
 }
