@@ -12,6 +12,7 @@
 #include "engine/batch/FilterKernel.h"
 #include "engine/batch/LfoKernel.h"
 #include "engine/batch/MixerKernel.h"
+#include "engine/batch/OscKernel.h"
 #include "engine/batch/VcaKernel.h"
 #include "framework/PatchPoint.h"
 #include "modules/amplifiers/S404VCA.h"
@@ -37,6 +38,7 @@ const Row kKernels[] = {
     {typeid(S101Mixer), kMixerKernel},
     {typeid(S404VCA), kVcaKernel},
     {typeid(S201VCF), kFilterKernel},
+    {typeid(S304VCO), kTwoSawKernel},
     // The voices' modulators.
     {typeid(S515VCLFO), kLfoKernel},
     {typeid(S500ADSR), kEnvelopeKernel},

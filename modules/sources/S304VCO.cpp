@@ -2,17 +2,7 @@
 
 #include <cmath>
 
-#include "modules/common/DspMath.h"
-#include "modules/common/Phase.h"
-#include "modules/common/Pitch.h"
-#include "modules/common/PolyBlep.h"
 #include "modules/common/PresetBytes.h"
-
-namespace {
-// The CV range the pitch bounds allow, in CV units (0.1 per octave).
-constexpr float kLowestCv = dsp::kLowestOctave / 10.f;
-constexpr float kHighestCv = dsp::kHighestOctave / 10.f;
-}  // namespace
 
 S304VCO::S304VCO(const catalogue::Entry& entry, CFrame* frame, CControlListener* listener,
                  const HostServices* services)
@@ -35,81 +25,52 @@ S304VCO::S304VCO(const catalogue::Entry& entry, CFrame* frame, CControlListener*
     detuneRatio = (float)std::exp2((double)(d * d));
 }
 
-void S304VCO::UpdateDetune(float cv) {
-    const float d = (float)detune->smoothed;
-    detuneOut->out = cv + 0.2f * d * d;
-}
-
 void S304VCO::ProcessSample() {
-    // Tune and linear FM, rebuilt every sample from the stored base frequency. The knobs are
-    // stepped only while one of them may move.
-    // The knob terms of both are kept between samples, since they move only with the knobs.
-    const bool mayMove = knobWatch.MayMove();
-    if (mayMove) {
-        tuneFactor = TuneFactor((float)SmoothStep(tune));
-        const float fmV = (float)SmoothStep(linFm);
-        fmScale = fmV * fmV * fmV * 7000.f;
-    }
+    const float cv = ClampCv(cvIn->in);
+    // The knobs are stepped only while one of them may move; their terms are kept between
+    // samples, since they move only with the knobs.
+    if (KnobsMayMove() && StepKnobs()) detuneOut->out = DetuneOut(cv);
+    // Tune and linear FM, rebuilt every sample from the stored base frequency.
     const float fmHz = fmScale * linFmIn->in;
-
-    // The detune power only while the knob glides.
-    // dsp::Clamp as a maximum and a minimum, without a branch: NaN lands on the lower bound
-    // as there, and both bounds are nonzero, so no sign of zero is lost.
-    float cv = cvIn->in;
-    cv = cv > kLowestCv ? cv : kLowestCv;
-    cv = cv < kHighestCv ? cv : kHighestCv;
-    if (mayMove) {
-        const bool detuneSettled = SmoothStepSettled(detune);
-        if (!detuneSettled) GlideDetune(cv);
-        if (!detuneSettled || (double)ValueOf(tune) != tune->smoothed ||
-            (double)ValueOf(linFm) != linFm->smoothed)
-            knobWatch.KeepStepping();
-    }
-
     // The exponential only when the CV changes.
     if (cv != pitchCache) SetPitch(cv);
     const float f = baseFrequency * tuneFactor + fmHz;
     // NaN (a broken FM input) never equals the kept frequency: the update lands it on 0 Hz.
     if (f != increments.frequency) UpdateIncrements(f);
-    const float sign = increments.sign, d1 = increments.d1, d2 = increments.d2;
-
-    // The two sawtooths, each with its own polynomial band-limited step.
-    phase1 = dsp::WrapUnit(phase1 + d1);
-    phase2 = dsp::WrapUnit(phase2 + d2);
-    const float s1 = sign * dsp::PolyBlepSaw(phase1, d1);
-    const float s2 = sign * dsp::PolyBlepSaw(phase2, d2);
-    sawOut->out = s1 + s2;
-
-    // Each square is a saw minus its copy half a cycle later.
     if (pulseWanted) {
-        const float h1 = sign * dsp::PolyBlepSaw(dsp::WrapUnit(phase1 + 0.5f), d1);
-        const float h2 = sign * dsp::PolyBlepSaw(dsp::WrapUnit(phase2 + 0.5f), d2);
-        pulseOut->out = (s1 - h1) + (s2 - h2);
+        float pulse;
+        sawOut->out = Saws(phase1, phase2, increments, &pulse);
+        pulseOut->out = pulse;
+    } else {
+        sawOut->out = Saws(phase1, phase2, increments, nullptr);
     }
 }
 
-void S304VCO::SetPitch(float cv) {
-    baseFrequency = dsp::OctavesToHz(cv * 10.f);
-    pitchCache = cv;
-    UpdateDetune(cv);
+bool S304VCO::StepKnobs() {
+    tuneFactor = TuneFactor((float)SmoothStep(tune));
+    const float fmV = (float)SmoothStep(linFm);
+    fmScale = fmV * fmV * fmV * 7000.f;
+    // The detune power only while the knob glides.
+    const bool detuneSettled = SmoothStepSettled(detune);
+    if (!detuneSettled) {
+        const float d = (float)detune->smoothed;
+        detuneRatio = (float)std::exp2((double)(d * d));
+        increments.frequency = NAN;
+    }
+    if (!detuneSettled || (double)ValueOf(tune) != tune->smoothed ||
+        (double)ValueOf(linFm) != linFm->smoothed)
+        knobWatch.KeepStepping();
+    return !detuneSettled;
 }
 
-void S304VCO::GlideDetune(float cv) {
-    UpdateDetune(cv);
-    const float d = (float)detune->smoothed;
-    detuneRatio = (float)std::exp2((double)(d * d));
-    increments.frequency = NAN;
+void S304VCO::SetPitch(float cv) {
+    baseFrequency = BaseFrequency(cv);
+    pitchCache = cv;
+    detuneOut->out = DetuneOut(cv);
 }
 
 void S304VCO::UpdateIncrements(float f) {
-    increments.frequency = f;
-    // Through zero: run forward at |F| with inverted outputs. NaN (a broken FM input) lands
-    // on 0 Hz.
-    increments.sign = f >= 0.f ? 1.f : -1.f;
-    const float sr = sampleRate >= 1.f ? sampleRate : 1.f;
-    increments.d1 = dsp::Clamp(std::fabs(f), 0.f, sr * 0.5f) / sr;
-    const float d2 = increments.d1 * detuneRatio;
-    increments.d2 = d2 > 0.5f ? 0.5f : d2;
+    SetIncrements(increments, f, sampleRate, detuneRatio);
 }
 
 void S304VCO::CableConnected(PatchPoint*) {
