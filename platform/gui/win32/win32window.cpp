@@ -1,0 +1,418 @@
+// The editor's frame in a Win32 child window of the host's window. Windows hands messages to
+// our window procedure from the host's loop at any time; they are queued there and handed to
+// the frame from the editor's idle, under the editor's lock, as on X11. A timer of the window
+// runs that idle, so the editor never depends on how often the host calls it.
+#include <windows.h>
+#include <windowsx.h>
+
+#include <algorithm>
+#include <vector>
+
+#include "platform/gui/cdrawcontext.h"
+#include "platform/gui/cframe.h"
+#include "platform/gui/x11/x11window.h"
+#include "platform/vst/AEffGUIEditor.h"
+
+#include <cairo.h>
+
+namespace x11 {
+
+namespace {
+
+constexpr UINT_PTR kIdleTimer = 1;
+constexpr UINT kIdleMs = 15;
+
+struct Message {
+    UINT id;
+    WPARAM w;
+    LPARAM l;
+};
+
+struct Pending {
+    std::vector<Message> messages;
+    bool idling = false;
+    bool tracking = false;  // WM_MOUSELEAVE asked for
+    wchar_t highSurrogate = 0;
+    HDC paintDc = nullptr;  // while WM_PAINT runs
+};
+
+HWND handleOf(unsigned long win) {
+    // Window handles fit in 32 bits (sign-extended on 64-bit Windows).
+    return reinterpret_cast<HWND>(static_cast<intptr_t>(static_cast<long>(win)));
+}
+
+HINSTANCE ownModule() {
+    HMODULE module = nullptr;
+    GetModuleHandleExW(
+        GET_MODULE_HANDLE_EX_FLAG_FROM_ADDRESS | GET_MODULE_HANDLE_EX_FLAG_UNCHANGED_REFCOUNT,
+        reinterpret_cast<LPCWSTR>(&ownModule), &module);
+    return module;
+}
+
+// One class per loaded copy of the library: two copies (or a reloaded one) never share a window
+// procedure.
+std::wstring className() {
+    wchar_t name[64];
+    wsprintfW(name, L"KovatineEditor%p", static_cast<void*>(ownModule()));
+    return name;
+}
+
+int openWindows = 0;
+
+int keyModifiers() {
+    int m = 0;
+    if (GetKeyState(VK_SHIFT) & 0x8000) m |= kShift;
+    if (GetKeyState(VK_CONTROL) & 0x8000) m |= kControl;
+    if (GetKeyState(VK_MENU) & 0x8000) m |= kAlt;
+    return m;
+}
+
+int heldFromWParam(WPARAM w) {
+    int b = 0;
+    if (w & MK_LBUTTON) b |= kLButton;
+    if (w & MK_MBUTTON) b |= kMButton;
+    if (w & MK_RBUTTON) b |= kRButton;
+    return b;
+}
+
+unsigned char virtualKey(WPARAM vk) {
+    switch (vk) {
+        case VK_BACK:
+            return kVKeyBack;
+        case VK_TAB:
+            return kVKeyTab;
+        case VK_RETURN:
+            return kVKeyReturn;
+        case VK_ESCAPE:
+            return kVKeyEscape;
+        case VK_DELETE:
+            return kVKeyDelete;
+        case VK_INSERT:
+            return kVKeyInsert;
+        case VK_HOME:
+            return kVKeyHome;
+        case VK_END:
+            return kVKeyEnd;
+        case VK_LEFT:
+            return kVKeyLeft;
+        case VK_RIGHT:
+            return kVKeyRight;
+        case VK_UP:
+            return kVKeyUp;
+        case VK_DOWN:
+            return kVKeyDown;
+        case VK_PRIOR:
+            return kVKeyPageUp;
+        case VK_NEXT:
+            return kVKeyPageDown;
+        default:
+            return 0;
+    }
+}
+
+FrameWindow* windowOf(HWND hwnd) {
+    return reinterpret_cast<FrameWindow*>(GetWindowLongPtrW(hwnd, GWLP_USERDATA));
+}
+
+}  // namespace
+
+// The window procedure and the idle it runs, with FrameWindow's members at hand.
+class Win32Messages {
+public:
+    static LRESULT CALLBACK procedure(HWND hwnd, UINT id, WPARAM w, LPARAM l);
+    static void runIdle(FrameWindow& window);
+};
+
+void Win32Messages::runIdle(FrameWindow& window) {
+    auto* p = static_cast<Pending*>(window.pending);
+    // A modal loop inside the idle (the file dialog) must not start another one.
+    if (p->idling) return;
+    // The frame's editor is the plug-in's editor: its idle takes the editor's lock, hands the
+    // queued messages over, steps the timers and draws.
+    // (AEffGUIEditor is the editor's first base, so the frame's pointer is one to it.)
+    auto* editor = static_cast<AEffEditor*>(window.frame->getEditor());
+    if (!editor) return;
+    const HWND hwnd = handleOf(window.win);
+    p->idling = true;
+    editor->idle();
+    // The idle may have closed the window, and `window` with it.
+    if (windowOf(hwnd) == &window) p->idling = false;
+}
+
+LRESULT CALLBACK Win32Messages::procedure(HWND hwnd, UINT id, WPARAM w, LPARAM l) {
+    if (id == WM_NCCREATE) {
+        auto* create = reinterpret_cast<CREATESTRUCTW*>(l);
+        SetWindowLongPtrW(hwnd, GWLP_USERDATA, reinterpret_cast<LONG_PTR>(create->lpCreateParams));
+        return DefWindowProcW(hwnd, id, w, l);
+    }
+    FrameWindow* window = windowOf(hwnd);
+    if (!window) return DefWindowProcW(hwnd, id, w, l);
+    auto* p = static_cast<Pending*>(window->pending);
+    switch (id) {
+        case WM_ERASEBKGND:
+            return 1;  // the back buffer covers every pixel
+        case WM_PAINT: {
+            PAINTSTRUCT ps;
+            p->paintDc = BeginPaint(hwnd, &ps);
+            const RECT& r = ps.rcPaint;
+            window->copyToWindow(r.left, r.top, r.right - r.left, r.bottom - r.top);
+            p->paintDc = nullptr;
+            EndPaint(hwnd, &ps);
+            return 0;
+        }
+        case WM_GETDLGCODE:
+            return DLGC_WANTALLKEYS | DLGC_WANTCHARS;
+        case WM_LBUTTONDOWN:
+        case WM_MBUTTONDOWN:
+        case WM_RBUTTONDOWN:
+        case WM_LBUTTONDBLCLK:
+        case WM_MBUTTONDBLCLK:
+        case WM_RBUTTONDBLCLK:
+            // Moves and the release reach us outside the window too; keys come to us.
+            SetCapture(hwnd);
+            SetFocus(hwnd);
+            break;
+        case WM_LBUTTONUP:
+        case WM_MBUTTONUP:
+        case WM_RBUTTONUP:
+            if (!(w & (MK_LBUTTON | MK_MBUTTON | MK_RBUTTON))) ReleaseCapture();
+            break;
+        case WM_MOUSEMOVE:
+            if (!p->tracking) {
+                TRACKMOUSEEVENT track{sizeof track, TME_LEAVE, hwnd, 0};
+                p->tracking = TrackMouseEvent(&track);
+            }
+            break;
+        case WM_MOUSELEAVE:
+            p->tracking = false;
+            break;
+        case WM_MOUSEWHEEL: {
+            // Screen coordinates: the frame wants its own.
+            POINT at{GET_X_LPARAM(l), GET_Y_LPARAM(l)};
+            ScreenToClient(hwnd, &at);
+            l = MAKELPARAM(at.x, at.y);
+            break;
+        }
+        case WM_KEYDOWN:
+        case WM_KEYUP:
+            // Characters arrive as WM_CHAR; only editing keys go as virtual keys.
+            if (!virtualKey(w)) return DefWindowProcW(hwnd, id, w, l);
+            break;
+        case WM_CHAR:
+            break;
+        case WM_TIMER:
+            if (w == kIdleTimer) runIdle(*window);
+            return 0;
+        case WM_DESTROY:
+            // The host destroyed its window and ours with it.
+            window->destroyed = true;
+            SetWindowLongPtrW(hwnd, GWLP_USERDATA, 0);
+            return 0;
+        default:
+            return DefWindowProcW(hwnd, id, w, l);
+    }
+    p->messages.push_back({id, w, l});
+    runIdle(*window);
+    return 0;
+}
+
+CKeyCode keyFromKeySym(unsigned long, unsigned) {
+    return CKeyCode{};
+}
+
+std::unique_ptr<FrameWindow> FrameWindow::open(CFrame* frame, unsigned long parent, void*,
+                                               std::string& error) {
+    const HWND parentWindow = handleOf(parent);
+    if (!frame || !parent || !IsWindow(parentWindow)) {
+        error = "no frame or no parent window";
+        return nullptr;
+    }
+    const HINSTANCE module = ownModule();
+    const std::wstring name = className();
+    if (openWindows == 0) {
+        WNDCLASSEXW c{};
+        c.cbSize = sizeof c;
+        c.style = CS_DBLCLKS;
+        c.lpfnWndProc = Win32Messages::procedure;
+        c.hInstance = module;
+        c.hCursor = LoadCursorW(nullptr, reinterpret_cast<LPCWSTR>(IDC_ARROW));
+        c.lpszClassName = name.c_str();
+        if (!RegisterClassExW(&c) && GetLastError() != ERROR_CLASS_ALREADY_EXISTS) {
+            error = "cannot register the editor's window class";
+            return nullptr;
+        }
+    }
+    ++openWindows;
+    std::unique_ptr<FrameWindow> w(new FrameWindow);
+    w->frame = frame;
+    w->pending = new Pending;
+    const int width = std::max(frame->getWidth(), 1), height = std::max(frame->getHeight(), 1);
+    w->back = std::make_unique<COffscreenContext>(width, height);
+    HWND hwnd = CreateWindowExW(0, name.c_str(), L"", WS_CHILD | WS_VISIBLE | WS_CLIPSIBLINGS, 0, 0,
+                                width, height, parentWindow, nullptr, module, w.get());
+    if (!hwnd) {
+        error = "cannot create a window in the host's window";
+        return nullptr;
+    }
+    w->win = static_cast<unsigned long>(reinterpret_cast<uintptr_t>(hwnd));
+    SetTimer(hwnd, kIdleTimer, kIdleMs, nullptr);
+    frame->setSystemWindow(hwnd);
+    // Menus open as views over the frame, inside our window.
+    frame->closeMenus();
+    frame->setMenuPresenterFactory(nullptr);
+    frame->invalid();
+    w->flush();
+    return w;
+}
+
+FrameWindow::~FrameWindow() {
+    if (frame) {
+        frame->closeMenus();
+        frame->setSystemWindow(nullptr);
+    }
+    const HWND hwnd = handleOf(win);
+    if (win && !destroyed && IsWindow(hwnd)) {
+        SetWindowLongPtrW(hwnd, GWLP_USERDATA, 0);
+        KillTimer(hwnd, kIdleTimer);
+        if (GetCapture() == hwnd) ReleaseCapture();
+        DestroyWindow(hwnd);
+    }
+    delete static_cast<Pending*>(pending);
+    if (pending && --openWindows == 0) UnregisterClassW(className().c_str(), ownModule());
+}
+
+void FrameWindow::processEvents() {
+    auto* p = static_cast<Pending*>(pending);
+    if (!p || destroyed) return;
+    // Handing a message over may open a dialog whose loop queues more: take the batch first.
+    std::vector<Message> batch;
+    batch.swap(p->messages);
+    for (size_t i = 0; i < batch.size() && !destroyed; ++i) {
+        // Only the latest position of a run of moves matters.
+        if (batch[i].id == WM_MOUSEMOVE && i + 1 < batch.size() && batch[i + 1].id == WM_MOUSEMOVE)
+            continue;
+        handle(&batch[i]);
+    }
+}
+
+void FrameWindow::handle(void* event) {
+    const Message& m = *static_cast<Message*>(event);
+    auto* p = static_cast<Pending*>(pending);
+    CPoint where(GET_X_LPARAM(m.l), GET_Y_LPARAM(m.l));
+    switch (m.id) {
+        case WM_LBUTTONDOWN:
+        case WM_MBUTTONDOWN:
+        case WM_RBUTTONDOWN:
+        case WM_LBUTTONDBLCLK:
+        case WM_MBUTTONDBLCLK:
+        case WM_RBUTTONDBLCLK: {
+            const bool dbl =
+                m.id == WM_LBUTTONDBLCLK || m.id == WM_MBUTTONDBLCLK || m.id == WM_RBUTTONDBLCLK;
+            const int bit = (m.id == WM_LBUTTONDOWN || m.id == WM_LBUTTONDBLCLK)   ? kLButton
+                            : (m.id == WM_MBUTTONDOWN || m.id == WM_MBUTTONDBLCLK) ? kMButton
+                                                                                   : kRButton;
+            frame->setCurrentMouseLocation(where);
+            heldButtons = heldFromWParam(m.w) | bit;
+            frame->setCurrentMouseButtons(heldButtons);
+            frame->onMouseDown(where, bit | keyModifiers() | (dbl ? kDoubleClick : 0));
+            break;
+        }
+        case WM_LBUTTONUP:
+        case WM_MBUTTONUP:
+        case WM_RBUTTONUP: {
+            const int bit = m.id == WM_LBUTTONUP   ? kLButton
+                            : m.id == WM_MBUTTONUP ? kMButton
+                                                   : kRButton;
+            frame->setCurrentMouseLocation(where);
+            heldButtons = heldFromWParam(m.w) & ~bit;
+            frame->setCurrentMouseButtons(heldButtons);
+            frame->onMouseUp(where, bit | keyModifiers());
+            break;
+        }
+        case WM_MOUSEMOVE:
+            frame->setCurrentMouseLocation(where);
+            heldButtons = heldFromWParam(m.w);
+            frame->setCurrentMouseButtons(heldButtons);
+            frame->onMouseMoved(where, heldButtons | keyModifiers());
+            break;
+        case WM_MOUSELEAVE: {
+            // The pointer left: nothing is under it any more (hovered modules forget it).
+            if (heldButtons) break;
+            CPoint outside(-1, -1);
+            frame->setCurrentMouseLocation(outside);
+            frame->onMouseMoved(outside, 0);
+            break;
+        }
+        case WM_MOUSEWHEEL:
+            frame->setCurrentMouseLocation(where);
+            frame->onWheel(where, float(GET_WHEEL_DELTA_WPARAM(m.w)) / WHEEL_DELTA, keyModifiers());
+            break;
+        case WM_KEYDOWN:
+        case WM_KEYUP: {
+            CKeyCode key;
+            key.modifier = (unsigned char)keyModifiers();
+            key.virt = virtualKey(m.w);
+            if (m.id == WM_KEYDOWN)
+                frame->onKeyDown(key);
+            else
+                frame->onKeyUp(key);
+            break;
+        }
+        case WM_CHAR: {
+            const wchar_t c = wchar_t(m.w);
+            // Control characters come as virtual keys already.
+            if (c < 0x20 || c == 0x7f) break;
+            if (c >= 0xd800 && c < 0xdc00) {
+                p->highSurrogate = c;
+                break;
+            }
+            uint32_t codePoint = c;
+            if (c >= 0xdc00 && c < 0xe000) {
+                if (!p->highSurrogate) break;
+                codePoint = 0x10000 + ((uint32_t(p->highSurrogate) - 0xd800) << 10) + (c - 0xdc00);
+            }
+            p->highSurrogate = 0;
+            CKeyCode key;
+            key.modifier = (unsigned char)(keyModifiers() & ~kShift);
+            key.setCharacter(codePoint);
+            frame->onKeyDown(key);
+            break;
+        }
+        default:
+            break;
+    }
+}
+
+void FrameWindow::flush() {
+    if (destroyed || !back) return;
+    CRect dirty = frame->getDirtyRect();
+    frame->clearDirtyRect();
+    dirty.bound(CRect(0, 0, back->getWidth(), back->getHeight()));
+    if (dirty.isEmpty()) return;
+    frame->drawRect(back.get(), dirty);
+    copyToWindow(dirty.left, dirty.top, dirty.width(), dirty.height());
+}
+
+void FrameWindow::copyToWindow(int x, int y, int w, int h) {
+    if (destroyed || !back || w <= 0 || h <= 0) return;
+    cairo_surface_t* image = back->getSurface();
+    cairo_surface_flush(image);
+    auto* p = static_cast<Pending*>(pending);
+    const HWND hwnd = handleOf(win);
+    HDC dc = p->paintDc ? p->paintDc : GetDC(hwnd);
+    if (!dc) return;
+    // The back buffer's rows are top-down BGRA words, which is a 32-bit DIB's layout; the frame
+    // is opaque, so its premultiplied pixels are the plain ones.
+    BITMAPINFO info{};
+    info.bmiHeader.biSize = sizeof info.bmiHeader;
+    info.bmiHeader.biWidth = cairo_image_surface_get_stride(image) / 4;
+    info.bmiHeader.biHeight = -cairo_image_surface_get_height(image);
+    info.bmiHeader.biPlanes = 1;
+    info.bmiHeader.biBitCount = 32;
+    info.bmiHeader.biCompression = BI_RGB;
+    StretchDIBits(dc, x, y, w, h, x, y, w, h, cairo_image_surface_get_data(image), &info,
+                  DIB_RGB_COLORS, SRCCOPY);
+    if (!p->paintDc) ReleaseDC(hwnd, dc);
+}
+
+}  // namespace x11
