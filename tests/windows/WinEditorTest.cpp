@@ -164,6 +164,56 @@ TEST_F(WinEditor, DraggedKnobReachesTheHost) {
     host.editClose();
 }
 
+// Visible popup windows of this thread (the menu's levels).
+std::vector<HWND> Popups() {
+    std::vector<HWND> found;
+    EnumThreadWindows(
+        GetCurrentThreadId(),
+        [](HWND w, LPARAM list) {
+            if (IsWindowVisible(w) && (GetWindowLongW(w, GWL_STYLE) & WS_POPUP))
+                reinterpret_cast<std::vector<HWND>*>(list)->push_back(w);
+            return TRUE;
+        },
+        reinterpret_cast<LPARAM>(&found));
+    return found;
+}
+
+TEST_F(WinEditor, MenuOpensInAWindowOfItsOwnAndClosesOnEscape) {
+    ASSERT_TRUE(host.editOpen(parent, 0));
+    Pump();
+    const HWND child = Child();
+    ASSERT_NE(child, nullptr);
+    ASSERT_TRUE(Popups().empty());
+    // The main menu button (311, 3 to 346, 38): its menu opens below it, on the screen.
+    PostMessageW(child, WM_LBUTTONDOWN, MK_LBUTTON, MAKELPARAM(328, 20));
+    PostMessageW(child, WM_LBUTTONUP, 0, MAKELPARAM(328, 20));
+    Pump();
+    const std::vector<HWND> popups = Popups();
+    ASSERT_EQ(popups.size(), 1u);
+    RECT menu, button{311, 3, 346, 38};
+    GetWindowRect(popups[0], &menu);
+    MapWindowPoints(child, nullptr, reinterpret_cast<POINT*>(&button), 2);
+    EXPECT_GE(menu.top, button.bottom - 1);
+    EXPECT_GE(menu.right - menu.left, 100);
+    EXPECT_GT(menu.bottom - menu.top, 4 * 20);
+    // The menu's own background and border, not an empty window.
+    const std::vector<uint32_t> shot = Screenshot(popups[0]);
+    int background = 0, border = 0;
+    for (int y = 0; y < menu.bottom - menu.top; ++y) {
+        for (int x = 0; x < menu.right - menu.left; ++x) {
+            background += shot[(size_t)y * kWidth + x] == 0x1e2024u;
+            border += shot[(size_t)y * kWidth + x] == 0x484c54u;
+        }
+    }
+    EXPECT_GT(background, (menu.right - menu.left) * 20);
+    EXPECT_GT(border, menu.bottom - menu.top);
+
+    PostMessageW(child, WM_KEYDOWN, VK_ESCAPE, 0);
+    Pump();
+    EXPECT_TRUE(Popups().empty());
+    host.editClose();
+}
+
 // What the system's dialog answers is checked as on Linux, with Windows paths.
 TEST(WinFileSelector, ChecksWindowsPaths) {
     namespace fs = std::filesystem;

@@ -10,6 +10,7 @@
 
 #include "platform/gui/cdrawcontext.h"
 #include "platform/gui/cframe.h"
+#include "platform/gui/cmenupopup.h"
 #include "platform/gui/x11/x11window.h"
 #include "platform/vst/AEffGUIEditor.h"
 
@@ -22,14 +23,21 @@ namespace {
 constexpr UINT_PTR kIdleTimer = 1;
 constexpr UINT kIdleMs = 15;
 
+// Asks processEvents to close the open menu: its windows lost the pointer to another program.
+constexpr UINT kCloseMenus = WM_APP + 1;
+
 struct Message {
     UINT id;
     WPARAM w;
     LPARAM l;
+    HWND from;  // the frame's window or a menu level's
 };
+
+class Popup;
 
 struct Pending {
     std::vector<Message> messages;
+    Popup* popup = nullptr;  // the open menu's windows
     bool idling = false;
     bool tracking = false;  // WM_MOUSELEAVE asked for
     wchar_t highSurrogate = 0;
@@ -114,6 +122,160 @@ FrameWindow* windowOf(HWND hwnd) {
     return reinterpret_cast<FrameWindow*>(GetWindowLongPtrW(hwnd, GWLP_USERDATA));
 }
 
+void blit(HDC dc, COffscreenContext& image, int x, int y, int w, int h) {
+    cairo_surface_t* s = image.getSurface();
+    cairo_surface_flush(s);
+    // The image's rows are top-down BGRA words, which is a 32-bit DIB's layout; what we show is
+    // opaque, so its premultiplied pixels are the plain ones.
+    BITMAPINFO info{};
+    info.bmiHeader.biSize = sizeof info.bmiHeader;
+    info.bmiHeader.biWidth = cairo_image_surface_get_stride(s) / 4;
+    info.bmiHeader.biHeight = -cairo_image_surface_get_height(s);
+    info.bmiHeader.biPlanes = 1;
+    info.bmiHeader.biBitCount = 32;
+    info.bmiHeader.biCompression = BI_RGB;
+    StretchDIBits(dc, x, y, w, h, x, y, w, h, cairo_image_surface_get_data(s), &info,
+                  DIB_RGB_COLORS, SRCCOPY);
+}
+
+// The levels of an open option menu as popup windows of their own in screen coordinates, so a
+// long menu reaches past the plug-in's window. The first level holds the mouse capture: a press
+// anywhere else reaches it and closes the menu. Keys stay with the frame's window, whose frame
+// hands them to the menu.
+class Popup : public CMenuPresenter {
+public:
+    Popup(HWND frameWindow, void* owner, Pending& pending, CMenuSession& s)
+        : frameWindow(frameWindow), owner(owner), pending(pending), session(s) {
+        POINT origin{0, 0};
+        ClientToScreen(frameWindow, &origin);
+        frameOrigin = CPoint(origin.x, origin.y);
+        MONITORINFO monitor{};
+        monitor.cbSize = sizeof monitor;
+        if (GetMonitorInfoW(MonitorFromWindow(frameWindow, MONITOR_DEFAULTTONEAREST), &monitor)) {
+            const RECT& r = monitor.rcMonitor;
+            screen = CRect(r.left, r.top, r.right, r.bottom);
+        }
+        pending.popup = this;
+    }
+    ~Popup() override {
+        closing = true;
+        while (!levels.empty()) levelClosed(int(levels.size()) - 1);
+        if (pending.popup == this) pending.popup = nullptr;
+    }
+
+    CRect bounds() const override { return screen; }
+    CPoint fromFrame(const CPoint& where) const override {
+        return CPoint(where.x + frameOrigin.x, where.y + frameOrigin.y);
+    }
+
+    void levelOpened(int index) override {
+        const CRect r = session.getLevel(index).rect;
+        const int width = std::max(r.width(), 1), height = std::max(r.height(), 1);
+        Level level;
+        level.image = std::make_unique<COffscreenContext>(width, height);
+        level.win =
+            CreateWindowExW(WS_EX_TOOLWINDOW | WS_EX_TOPMOST | WS_EX_NOACTIVATE,
+                            className().c_str(), L"", WS_POPUP, r.left, r.top, width, height,
+                            GetAncestor(frameWindow, GA_ROOT), nullptr, ownModule(), owner);
+        levels.push_back(std::move(level));
+        draw(index);
+        ShowWindow(levels.back().win, SW_SHOWNOACTIVATE);
+        if (index == 0) SetCapture(levels[0].win);
+    }
+    void levelClosed(int index) override {
+        if (index != int(levels.size()) - 1) return;
+        const bool wasClosing = closing;
+        closing = true;  // the capture goes with the window: that is no cancel
+        if (levels.back().win) DestroyWindow(levels.back().win);
+        closing = wasClosing;
+        levels.pop_back();
+    }
+    void levelChanged(int index) override {
+        if (index >= int(levels.size())) return;
+        draw(index);
+        InvalidateRect(levels[size_t(index)].win, nullptr, FALSE);
+    }
+    void levelResized(int index) override {
+        if (index >= int(levels.size())) return;
+        Level& l = levels[size_t(index)];
+        const CRect r = session.getLevel(index).rect;
+        const int width = std::max(r.width(), 1), height = std::max(r.height(), 1);
+        l.image = std::make_unique<COffscreenContext>(width, height);
+        SetWindowPos(l.win, nullptr, r.left, r.top, width, height, SWP_NOZORDER | SWP_NOACTIVATE);
+        levelChanged(index);
+    }
+
+    bool owns(HWND hwnd) const {
+        for (const Level& l : levels)
+            if (l.win == hwnd) return true;
+        return false;
+    }
+    HWND window(int index) const { return levels[size_t(index)].win; }
+    bool isClosing() const { return closing; }
+    void paint(HWND hwnd, HDC dc, const RECT& r) {
+        for (Level& l : levels)
+            if (l.win == hwnd)
+                blit(dc, *l.image, r.left, r.top, r.right - r.left, r.bottom - r.top);
+    }
+
+    // A mouse message of one of the levels (or of the first, which holds the capture). The
+    // session may end and delete this presenter.
+    void handle(const Message& m, int modifiers) {
+        POINT at{GET_X_LPARAM(m.l), GET_Y_LPARAM(m.l)};
+        ClientToScreen(m.from, &at);
+        const CPoint where(at.x, at.y);
+        const int held = heldFromWParam(m.w);
+        switch (m.id) {
+            case WM_LBUTTONDOWN:
+            case WM_LBUTTONDBLCLK:
+                session.mouseDown(where, kLButton | modifiers);
+                break;
+            case WM_RBUTTONDOWN:
+            case WM_RBUTTONDBLCLK:
+                session.mouseDown(where, kRButton | modifiers);
+                break;
+            case WM_MBUTTONDOWN:
+            case WM_MBUTTONDBLCLK:
+                session.mouseDown(where, kMButton | modifiers);
+                break;
+            case WM_LBUTTONUP:
+                session.mouseUp(where, kLButton | modifiers);
+                break;
+            case WM_RBUTTONUP:
+                session.mouseUp(where, kRButton | modifiers);
+                break;
+            case WM_MBUTTONUP:
+                session.mouseUp(where, kMButton | modifiers);
+                break;
+            case WM_MOUSEMOVE:
+                session.mouseMoved(where, held | modifiers);
+                break;
+            default:
+                break;
+        }
+    }
+
+private:
+    struct Level {
+        HWND win = nullptr;
+        std::unique_ptr<COffscreenContext> image;
+    };
+    void draw(int index) {
+        Level& l = levels[size_t(index)];
+        l.image->save();
+        session.drawLevel(l.image.get(), index, CPoint(0, 0));
+        l.image->restore();
+    }
+
+    HWND frameWindow;
+    void* owner;  // the FrameWindow, for the window procedure
+    Pending& pending;
+    CMenuSession& session;
+    CRect screen{0, 0, 1 << 15, 1 << 15};
+    CPoint frameOrigin;
+    std::vector<Level> levels;
+    bool closing = false;
+};
 }  // namespace
 
 // The window procedure and the idle it runs, with FrameWindow's members at hand.
@@ -148,6 +310,45 @@ LRESULT CALLBACK Win32Messages::procedure(HWND hwnd, UINT id, WPARAM w, LPARAM l
     FrameWindow* window = windowOf(hwnd);
     if (!window) return DefWindowProcW(hwnd, id, w, l);
     auto* p = static_cast<Pending*>(window->pending);
+    if (hwnd != handleOf(window->win)) {
+        // A level of the open menu.
+        switch (id) {
+            case WM_ERASEBKGND:
+                return 1;
+            case WM_MOUSEACTIVATE:
+                return MA_NOACTIVATE;
+            case WM_PAINT: {
+                PAINTSTRUCT ps;
+                HDC dc = BeginPaint(hwnd, &ps);
+                if (p->popup) p->popup->paint(hwnd, dc, ps.rcPaint);
+                EndPaint(hwnd, &ps);
+                return 0;
+            }
+            case WM_CAPTURECHANGED:
+                // Another program took the pointer: the menu closes as on a press outside it.
+                if (p->popup && !p->popup->isClosing() && !p->popup->owns(HWND(l)))
+                    p->messages.push_back({kCloseMenus, 0, 0, hwnd});
+                else
+                    return 0;
+                break;
+            case WM_LBUTTONDOWN:
+            case WM_MBUTTONDOWN:
+            case WM_RBUTTONDOWN:
+            case WM_LBUTTONDBLCLK:
+            case WM_MBUTTONDBLCLK:
+            case WM_RBUTTONDBLCLK:
+            case WM_LBUTTONUP:
+            case WM_MBUTTONUP:
+            case WM_RBUTTONUP:
+            case WM_MOUSEMOVE:
+                p->messages.push_back({id, w, l, hwnd});
+                break;
+            default:
+                return DefWindowProcW(hwnd, id, w, l);
+        }
+        runIdle(*window);
+        return 0;
+    }
     switch (id) {
         case WM_ERASEBKGND:
             return 1;  // the back buffer covers every pixel
@@ -175,7 +376,9 @@ LRESULT CALLBACK Win32Messages::procedure(HWND hwnd, UINT id, WPARAM w, LPARAM l
         case WM_LBUTTONUP:
         case WM_MBUTTONUP:
         case WM_RBUTTONUP:
-            if (!(w & (MK_LBUTTON | MK_MBUTTON | MK_RBUTTON))) ReleaseCapture();
+            // (A menu that opened meanwhile holds the capture now and keeps it.)
+            if (!(w & (MK_LBUTTON | MK_MBUTTON | MK_RBUTTON)) && GetCapture() == hwnd)
+                ReleaseCapture();
             break;
         case WM_MOUSEMOVE:
             if (!p->tracking) {
@@ -211,7 +414,7 @@ LRESULT CALLBACK Win32Messages::procedure(HWND hwnd, UINT id, WPARAM w, LPARAM l
         default:
             return DefWindowProcW(hwnd, id, w, l);
     }
-    p->messages.push_back({id, w, l});
+    p->messages.push_back({id, w, l, hwnd});
     runIdle(*window);
     return 0;
 }
@@ -257,9 +460,12 @@ std::unique_ptr<FrameWindow> FrameWindow::open(CFrame* frame, unsigned long pare
     w->win = static_cast<unsigned long>(reinterpret_cast<uintptr_t>(hwnd));
     SetTimer(hwnd, kIdleTimer, kIdleMs, nullptr);
     frame->setSystemWindow(hwnd);
-    // Menus open as views over the frame, inside our window.
+    // Menus popped up from now on get windows of their own.
+    FrameWindow* self = w.get();
     frame->closeMenus();
-    frame->setMenuPresenterFactory(nullptr);
+    frame->setMenuPresenterFactory([self, hwnd](CMenuSession& s) {
+        return std::make_unique<Popup>(hwnd, self, *static_cast<Pending*>(self->pending), s);
+    });
     frame->invalid();
     w->flush();
     return w;
@@ -267,7 +473,9 @@ std::unique_ptr<FrameWindow> FrameWindow::open(CFrame* frame, unsigned long pare
 
 FrameWindow::~FrameWindow() {
     if (frame) {
+        // The menu's windows go with this window.
         frame->closeMenus();
+        frame->setMenuPresenterFactory(nullptr);
         frame->setSystemWindow(nullptr);
     }
     const HWND hwnd = handleOf(win);
@@ -287,11 +495,21 @@ void FrameWindow::processEvents() {
     // Handing a message over may open a dialog whose loop queues more: take the batch first.
     std::vector<Message> batch;
     batch.swap(p->messages);
+    const HWND own = handleOf(win);
     for (size_t i = 0; i < batch.size() && !destroyed; ++i) {
+        const Message& m = batch[i];
         // Only the latest position of a run of moves matters.
-        if (batch[i].id == WM_MOUSEMOVE && i + 1 < batch.size() && batch[i + 1].id == WM_MOUSEMOVE)
+        if (m.id == WM_MOUSEMOVE && i + 1 < batch.size() && batch[i + 1].id == WM_MOUSEMOVE &&
+            batch[i + 1].from == m.from)
             continue;
-        handle(&batch[i]);
+        if (m.id == kCloseMenus) {
+            if (p->popup) frame->closeMenus();
+        } else if (m.from != own) {
+            // A menu level's; those of levels already closed go nowhere.
+            if (p->popup && p->popup->owns(m.from)) p->popup->handle(m, keyModifiers());
+        } else {
+            handle(&batch[i]);
+        }
     }
 }
 
@@ -395,23 +613,11 @@ void FrameWindow::flush() {
 
 void FrameWindow::copyToWindow(int x, int y, int w, int h) {
     if (destroyed || !back || w <= 0 || h <= 0) return;
-    cairo_surface_t* image = back->getSurface();
-    cairo_surface_flush(image);
     auto* p = static_cast<Pending*>(pending);
     const HWND hwnd = handleOf(win);
     HDC dc = p->paintDc ? p->paintDc : GetDC(hwnd);
     if (!dc) return;
-    // The back buffer's rows are top-down BGRA words, which is a 32-bit DIB's layout; the frame
-    // is opaque, so its premultiplied pixels are the plain ones.
-    BITMAPINFO info{};
-    info.bmiHeader.biSize = sizeof info.bmiHeader;
-    info.bmiHeader.biWidth = cairo_image_surface_get_stride(image) / 4;
-    info.bmiHeader.biHeight = -cairo_image_surface_get_height(image);
-    info.bmiHeader.biPlanes = 1;
-    info.bmiHeader.biBitCount = 32;
-    info.bmiHeader.biCompression = BI_RGB;
-    StretchDIBits(dc, x, y, w, h, x, y, w, h, cairo_image_surface_get_data(image), &info,
-                  DIB_RGB_COLORS, SRCCOPY);
+    blit(dc, *back, x, y, w, h);
     if (!p->paintDc) ReleaseDC(hwnd, dc);
 }
 
