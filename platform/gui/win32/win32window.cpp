@@ -83,6 +83,38 @@ int heldFromWParam(WPARAM w) {
     return b;
 }
 
+// The button a mouse message is about (none: bit 0), and whether it presses it (twice: a
+// double click, which the window class asks for).
+struct MouseButton {
+    int bit = 0;
+    bool press = false, twice = false;
+};
+
+MouseButton mouseButton(UINT id) {
+    switch (id) {
+        case WM_LBUTTONDOWN:
+            return {kLButton, true, false};
+        case WM_LBUTTONDBLCLK:
+            return {kLButton, true, true};
+        case WM_LBUTTONUP:
+            return {kLButton, false, false};
+        case WM_MBUTTONDOWN:
+            return {kMButton, true, false};
+        case WM_MBUTTONDBLCLK:
+            return {kMButton, true, true};
+        case WM_MBUTTONUP:
+            return {kMButton, false, false};
+        case WM_RBUTTONDOWN:
+            return {kRButton, true, false};
+        case WM_RBUTTONDBLCLK:
+            return {kRButton, true, true};
+        case WM_RBUTTONUP:
+            return {kRButton, false, false};
+        default:
+            return {};
+    }
+}
+
 unsigned char virtualKey(WPARAM vk) {
     switch (vk) {
         case VK_BACK:
@@ -224,35 +256,13 @@ public:
         POINT at{GET_X_LPARAM(m.l), GET_Y_LPARAM(m.l)};
         ClientToScreen(m.from, &at);
         const CPoint where(at.x, at.y);
-        const int held = heldFromWParam(m.w);
-        switch (m.id) {
-            case WM_LBUTTONDOWN:
-            case WM_LBUTTONDBLCLK:
-                session.mouseDown(where, kLButton | modifiers);
-                break;
-            case WM_RBUTTONDOWN:
-            case WM_RBUTTONDBLCLK:
-                session.mouseDown(where, kRButton | modifiers);
-                break;
-            case WM_MBUTTONDOWN:
-            case WM_MBUTTONDBLCLK:
-                session.mouseDown(where, kMButton | modifiers);
-                break;
-            case WM_LBUTTONUP:
-                session.mouseUp(where, kLButton | modifiers);
-                break;
-            case WM_RBUTTONUP:
-                session.mouseUp(where, kRButton | modifiers);
-                break;
-            case WM_MBUTTONUP:
-                session.mouseUp(where, kMButton | modifiers);
-                break;
-            case WM_MOUSEMOVE:
-                session.mouseMoved(where, held | modifiers);
-                break;
-            default:
-                break;
-        }
+        const MouseButton b = mouseButton(m.id);
+        if (b.bit && b.press)
+            session.mouseDown(where, b.bit | modifiers);
+        else if (b.bit)
+            session.mouseUp(where, b.bit | modifiers);
+        else if (m.id == WM_MOUSEMOVE)
+            session.mouseMoved(where, heldFromWParam(m.w) | modifiers);
     }
 
 private:
@@ -331,21 +341,27 @@ LRESULT CALLBACK Win32Messages::procedure(HWND hwnd, UINT id, WPARAM w, LPARAM l
                 else
                     return 0;
                 break;
-            case WM_LBUTTONDOWN:
-            case WM_MBUTTONDOWN:
-            case WM_RBUTTONDOWN:
-            case WM_LBUTTONDBLCLK:
-            case WM_MBUTTONDBLCLK:
-            case WM_RBUTTONDBLCLK:
-            case WM_LBUTTONUP:
-            case WM_MBUTTONUP:
-            case WM_RBUTTONUP:
             case WM_MOUSEMOVE:
                 p->messages.push_back({id, w, l, hwnd});
                 break;
             default:
-                return DefWindowProcW(hwnd, id, w, l);
+                if (!mouseButton(id).bit) return DefWindowProcW(hwnd, id, w, l);
+                p->messages.push_back({id, w, l, hwnd});
+                break;
         }
+        runIdle(*window);
+        return 0;
+    }
+    if (const MouseButton b = mouseButton(id); b.bit) {
+        if (b.press) {
+            // Moves and the release reach us outside the window too; keys come to us.
+            SetCapture(hwnd);
+            SetFocus(hwnd);
+        } else if (!(w & (MK_LBUTTON | MK_MBUTTON | MK_RBUTTON)) && GetCapture() == hwnd) {
+            // (A menu that opened meanwhile holds the capture now and keeps it.)
+            ReleaseCapture();
+        }
+        p->messages.push_back({id, w, l, hwnd});
         runIdle(*window);
         return 0;
     }
@@ -363,23 +379,6 @@ LRESULT CALLBACK Win32Messages::procedure(HWND hwnd, UINT id, WPARAM w, LPARAM l
         }
         case WM_GETDLGCODE:
             return DLGC_WANTALLKEYS | DLGC_WANTCHARS;
-        case WM_LBUTTONDOWN:
-        case WM_MBUTTONDOWN:
-        case WM_RBUTTONDOWN:
-        case WM_LBUTTONDBLCLK:
-        case WM_MBUTTONDBLCLK:
-        case WM_RBUTTONDBLCLK:
-            // Moves and the release reach us outside the window too; keys come to us.
-            SetCapture(hwnd);
-            SetFocus(hwnd);
-            break;
-        case WM_LBUTTONUP:
-        case WM_MBUTTONUP:
-        case WM_RBUTTONUP:
-            // (A menu that opened meanwhile holds the capture now and keeps it.)
-            if (!(w & (MK_LBUTTON | MK_MBUTTON | MK_RBUTTON)) && GetCapture() == hwnd)
-                ReleaseCapture();
-            break;
         case WM_MOUSEMOVE:
             if (!p->tracking) {
                 TRACKMOUSEEVENT track{sizeof track, TME_LEAVE, hwnd, 0};
@@ -517,36 +516,18 @@ void FrameWindow::handle(void* event) {
     const Message& m = *static_cast<Message*>(event);
     auto* p = static_cast<Pending*>(pending);
     CPoint where(GET_X_LPARAM(m.l), GET_Y_LPARAM(m.l));
+    const MouseButton b = mouseButton(m.id);
+    if (b.bit) {
+        frame->setCurrentMouseLocation(where);
+        heldButtons = b.press ? heldFromWParam(m.w) | b.bit : heldFromWParam(m.w) & ~b.bit;
+        frame->setCurrentMouseButtons(heldButtons);
+        if (b.press)
+            frame->onMouseDown(where, b.bit | keyModifiers() | (b.twice ? kDoubleClick : 0));
+        else
+            frame->onMouseUp(where, b.bit | keyModifiers());
+        return;
+    }
     switch (m.id) {
-        case WM_LBUTTONDOWN:
-        case WM_MBUTTONDOWN:
-        case WM_RBUTTONDOWN:
-        case WM_LBUTTONDBLCLK:
-        case WM_MBUTTONDBLCLK:
-        case WM_RBUTTONDBLCLK: {
-            const bool dbl =
-                m.id == WM_LBUTTONDBLCLK || m.id == WM_MBUTTONDBLCLK || m.id == WM_RBUTTONDBLCLK;
-            const int bit = (m.id == WM_LBUTTONDOWN || m.id == WM_LBUTTONDBLCLK)   ? kLButton
-                            : (m.id == WM_MBUTTONDOWN || m.id == WM_MBUTTONDBLCLK) ? kMButton
-                                                                                   : kRButton;
-            frame->setCurrentMouseLocation(where);
-            heldButtons = heldFromWParam(m.w) | bit;
-            frame->setCurrentMouseButtons(heldButtons);
-            frame->onMouseDown(where, bit | keyModifiers() | (dbl ? kDoubleClick : 0));
-            break;
-        }
-        case WM_LBUTTONUP:
-        case WM_MBUTTONUP:
-        case WM_RBUTTONUP: {
-            const int bit = m.id == WM_LBUTTONUP   ? kLButton
-                            : m.id == WM_MBUTTONUP ? kMButton
-                                                   : kRButton;
-            frame->setCurrentMouseLocation(where);
-            heldButtons = heldFromWParam(m.w) & ~bit;
-            frame->setCurrentMouseButtons(heldButtons);
-            frame->onMouseUp(where, bit | keyModifiers());
-            break;
-        }
         case WM_MOUSEMOVE:
             frame->setCurrentMouseLocation(where);
             heldButtons = heldFromWParam(m.w);
