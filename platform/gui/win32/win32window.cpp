@@ -529,19 +529,11 @@ void FrameWindow::handle(void* event) {
     }
     switch (m.id) {
         case WM_MOUSEMOVE:
-            frame->setCurrentMouseLocation(where);
-            heldButtons = heldFromWParam(m.w);
-            frame->setCurrentMouseButtons(heldButtons);
-            frame->onMouseMoved(where, heldButtons | keyModifiers());
+            pointerMoved(where, heldFromWParam(m.w), keyModifiers());
             break;
-        case WM_MOUSELEAVE: {
-            // The pointer left: nothing is under it any more (hovered modules forget it).
-            if (heldButtons) break;
-            CPoint outside(-1, -1);
-            frame->setCurrentMouseLocation(outside);
-            frame->onMouseMoved(outside, 0);
+        case WM_MOUSELEAVE:
+            pointerLeft();
             break;
-        }
         case WM_MOUSEWHEEL:
             frame->setCurrentMouseLocation(where);
             frame->onWheel(where, float(GET_WHEEL_DELTA_WPARAM(m.w)) / WHEEL_DELTA, keyModifiers());

@@ -276,21 +276,12 @@ void FrameWindow::handle(void* event) {
         }
         case MotionNotify: {
             const XMotionEvent& e = ev.xmotion;
-            CPoint where(e.x, e.y);
-            frame->setCurrentMouseLocation(where);
-            heldButtons = heldFromState(e.state);
-            frame->setCurrentMouseButtons(heldButtons);
-            frame->onMouseMoved(where, heldButtons | modifiers(e.state));
+            pointerMoved(CPoint(e.x, e.y), heldFromState(e.state), modifiers(e.state));
             break;
         }
-        case LeaveNotify: {
-            // The pointer left: nothing is under it any more (hovered modules forget it).
-            if (heldButtons) break;
-            CPoint outside(-1, -1);
-            frame->setCurrentMouseLocation(outside);
-            frame->onMouseMoved(outside, 0);
+        case LeaveNotify:
+            pointerLeft();
             break;
-        }
         case KeyPress:
         case KeyRelease: {
             CKeyCode key = keyCode(ev.xkey);

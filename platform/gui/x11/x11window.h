@@ -51,6 +51,10 @@ private:
     FrameWindow() = default;
     void handle(void* event);
     void copyToWindow(int x, int y, int w, int h);
+    // The pointer moved with `held` buttons down, or left the window (x11/framepointer.cpp:
+    // the same on every platform).
+    void pointerMoved(CPoint where, int held, int modifiers);
+    void pointerLeft();
 
     CFrame* frame = nullptr;
     void* dpy = nullptr;  // Display*
