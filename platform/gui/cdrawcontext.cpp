@@ -250,6 +250,15 @@ COffscreenContext::COffscreenContext(int w, int h)
 
 COffscreenContext::~COffscreenContext() = default;
 
+const unsigned char* COffscreenContext::getPixelData() const {
+    cairo_surface_flush(surface);
+    return cairo_image_surface_get_data(surface);
+}
+
+int COffscreenContext::getStride() const {
+    return cairo_image_surface_get_stride(surface);
+}
+
 CColor COffscreenContext::getPixel(int x, int y) const {
     if (x < 0 || y < 0 || x >= width || y >= height) return CColor{0, 0, 0, 0};
     cairo_surface_flush(surface);

@@ -14,8 +14,6 @@
 #include "platform/gui/x11/x11window.h"
 #include "platform/vst/AEffGUIEditor.h"
 
-#include <cairo.h>
-
 namespace x11 {
 
 namespace {
@@ -154,20 +152,19 @@ FrameWindow* windowOf(HWND hwnd) {
     return reinterpret_cast<FrameWindow*>(GetWindowLongPtrW(hwnd, GWLP_USERDATA));
 }
 
-void blit(HDC dc, COffscreenContext& image, int x, int y, int w, int h) {
-    cairo_surface_t* s = image.getSurface();
-    cairo_surface_flush(s);
+void blit(HDC dc, const COffscreenContext& image, int x, int y, int w, int h) {
+    const unsigned char* pixels = image.getPixelData();
+    if (!pixels) return;
     // The image's rows are top-down BGRA words, which is a 32-bit DIB's layout; what we show is
     // opaque, so its premultiplied pixels are the plain ones.
     BITMAPINFO info{};
     info.bmiHeader.biSize = sizeof info.bmiHeader;
-    info.bmiHeader.biWidth = cairo_image_surface_get_stride(s) / 4;
-    info.bmiHeader.biHeight = -cairo_image_surface_get_height(s);
+    info.bmiHeader.biWidth = image.getStride() / 4;
+    info.bmiHeader.biHeight = -image.getHeight();
     info.bmiHeader.biPlanes = 1;
     info.bmiHeader.biBitCount = 32;
     info.bmiHeader.biCompression = BI_RGB;
-    StretchDIBits(dc, x, y, w, h, x, y, w, h, cairo_image_surface_get_data(s), &info,
-                  DIB_RGB_COLORS, SRCCOPY);
+    StretchDIBits(dc, x, y, w, h, x, y, w, h, pixels, &info, DIB_RGB_COLORS, SRCCOPY);
 }
 
 // The levels of an open option menu as popup windows of their own in screen coordinates, so a
