@@ -571,16 +571,6 @@ void FrameWindow::handle(void* event) {
     }
 }
 
-void FrameWindow::flush() {
-    if (destroyed || !back) return;
-    CRect dirty = frame->getDirtyRect();
-    frame->clearDirtyRect();
-    dirty.bound(CRect(0, 0, back->getWidth(), back->getHeight()));
-    if (dirty.isEmpty()) return;
-    frame->drawRect(back.get(), dirty);
-    copyToWindow(dirty.left, dirty.top, dirty.width(), dirty.height());
-}
-
 void FrameWindow::copyToWindow(int x, int y, int w, int h) {
     if (destroyed || !back || w <= 0 || h <= 0) return;
     auto* p = static_cast<Pending*>(pending);

@@ -51,7 +51,7 @@ private:
     FrameWindow() = default;
     void handle(void* event);
     void copyToWindow(int x, int y, int w, int h);
-    // The pointer moved with `held` buttons down, or left the window (x11/framepointer.cpp:
+    // The pointer moved with `held` buttons down, or left the window (x11/framewindow.cpp:
     // the same on every platform).
     void pointerMoved(CPoint where, int held, int modifiers);
     void pointerLeft();
