@@ -8,6 +8,9 @@
 
 #include "platform/gui/cbitmap.h"
 #include "platform/gui/cutf8.h"
+#ifdef _WIN32
+#include "platform/gui/win32/fonts.h"
+#endif
 
 namespace {
 
@@ -43,6 +46,14 @@ void CDrawContext::setDrawMode(CDrawMode mode) {
 }
 
 void CDrawContext::setFont(double size, bool bold, bool condensed) {
+#ifdef _WIN32
+    if (cairo_font_face_t* face = win32::fontFace(bold, condensed)) {
+        cairo_set_font_face(cr, face);
+        cairo_set_font_options(cr, win32::fontOptions());
+        cairo_set_font_size(cr, size > 1 ? size : 1);
+        return;
+    }
+#endif
     cairo_select_font_face(cr, condensed ? "DejaVu Sans Condensed" : "DejaVu Sans",
                            CAIRO_FONT_SLANT_NORMAL,
                            bold ? CAIRO_FONT_WEIGHT_BOLD : CAIRO_FONT_WEIGHT_NORMAL);
@@ -238,6 +249,15 @@ COffscreenContext::COffscreenContext(int w, int h)
 }
 
 COffscreenContext::~COffscreenContext() = default;
+
+const unsigned char* COffscreenContext::getPixelData() const {
+    cairo_surface_flush(surface);
+    return cairo_image_surface_get_data(surface);
+}
+
+int COffscreenContext::getStride() const {
+    return cairo_image_surface_get_stride(surface);
+}
 
 CColor COffscreenContext::getPixel(int x, int y) const {
     if (x < 0 || y < 0 || x >= width || y >= height) return CColor{0, 0, 0, 0};

@@ -113,6 +113,10 @@ public:
     int getWidth() const { return width; }
     int getHeight() const { return height; }
     cairo_surface_t* getSurface() const { return surface; }
+    // The pixels as rows of premultiplied 0xAARRGGBB words, `getStride()` bytes apart, with
+    // all drawing done; for copying to a window. Null in a build that draws no pixels.
+    const unsigned char* getPixelData() const;
+    int getStride() const;
     // Pixel colour with alpha (un-premultiplied); transparent black outside the image.
     CColor getPixel(int x, int y) const;
     // False with a reason in `error` when the file cannot be written.

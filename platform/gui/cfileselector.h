@@ -1,5 +1,6 @@
 // The file selector for presets: the desktop's own file dialog (zenity or kdialog) run as a
-// child process, so it never blocks the host's user-interface thread; the editor starts it,
+// child process, so it never blocks the host's user-interface thread (on Windows the system's
+// file dialog); the editor starts it,
 // polls it from its idle and refuses a second one while one is open. Without a desktop dialog
 // the editor shows its in-window file panel instead.
 #pragma once
@@ -37,6 +38,8 @@ public:
 
 private:
     os::ChildProcess child;
+    // Windows: the system's dialog is modal, so run() only asks for it and poll() shows it.
+    std::string title, folder;
     Kind kind = Kind::kLoad;
     State state = State::kIdle;
     std::string chosen;

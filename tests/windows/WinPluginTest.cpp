@@ -36,14 +36,13 @@ protected:
     vsthost::Plugin plugin;
 };
 
-TEST_F(WinPlugin, AnnouncesChunksAndNoEditor) {
+TEST_F(WinPlugin, AnnouncesChunksAndAnEditor) {
     const AEffect* e = plugin.effect();
     ASSERT_NE(e, nullptr);
     EXPECT_EQ(e->magic, kEffectMagic);
     EXPECT_TRUE(e->flags & effFlagsProgramChunks);
     EXPECT_TRUE(e->flags & effFlagsCanReplacing);
-    // No window in this build yet: hosts must not offer an editor.
-    EXPECT_FALSE(e->flags & effFlagsHasEditor);
+    EXPECT_TRUE(e->flags & effFlagsHasEditor);
     EXPECT_EQ(plugin.effectName(), "KovatineFX");
 }
 

@@ -64,6 +64,14 @@ COffscreenContext::COffscreenContext(int w, int h)
 
 COffscreenContext::~COffscreenContext() = default;
 
+const unsigned char* COffscreenContext::getPixelData() const {
+    return nullptr;
+}
+
+int COffscreenContext::getStride() const {
+    return 4 * width;
+}
+
 CColor COffscreenContext::getPixel(int, int) const {
     return CColor{0, 0, 0, 0};
 }

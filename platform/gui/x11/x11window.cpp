@@ -276,21 +276,12 @@ void FrameWindow::handle(void* event) {
         }
         case MotionNotify: {
             const XMotionEvent& e = ev.xmotion;
-            CPoint where(e.x, e.y);
-            frame->setCurrentMouseLocation(where);
-            heldButtons = heldFromState(e.state);
-            frame->setCurrentMouseButtons(heldButtons);
-            frame->onMouseMoved(where, heldButtons | modifiers(e.state));
+            pointerMoved(CPoint(e.x, e.y), heldFromState(e.state), modifiers(e.state));
             break;
         }
-        case LeaveNotify: {
-            // The pointer left: nothing is under it any more (hovered modules forget it).
-            if (heldButtons) break;
-            CPoint outside(-1, -1);
-            frame->setCurrentMouseLocation(outside);
-            frame->onMouseMoved(outside, 0);
+        case LeaveNotify:
+            pointerLeft();
             break;
-        }
         case KeyPress:
         case KeyRelease: {
             CKeyCode key = keyCode(ev.xkey);
@@ -306,16 +297,6 @@ void FrameWindow::handle(void* event) {
         default:
             break;
     }
-}
-
-void FrameWindow::flush() {
-    if (!dpy || destroyed) return;
-    CRect dirty = frame->getDirtyRect();
-    frame->clearDirtyRect();
-    dirty.bound(CRect(0, 0, back->getWidth(), back->getHeight()));
-    if (dirty.isEmpty()) return;
-    frame->drawRect(back.get(), dirty);
-    copyToWindow(dirty.left, dirty.top, dirty.width(), dirty.height());
 }
 
 void FrameWindow::copyToWindow(int x, int y, int w, int h) {

@@ -1,4 +1,5 @@
-// A frame shown in an X11 child window of the host's window. The frame draws into an image of
+// A frame shown in an X11 child window of the host's window (on Windows, a Win32 child window:
+// platform/gui/win32/win32window.cpp). The frame draws into an image of
 // its own (the back buffer) and only dirty rectangles are copied to the window, so what the
 // screen shows is exactly what an offscreen snapshot of the frame shows. Everything runs on the
 // host's user-interface thread, from the editor's idle.
@@ -46,9 +47,14 @@ public:
 
 private:
     friend class PopupWindows;
+    friend class Win32Messages;
     FrameWindow() = default;
     void handle(void* event);
     void copyToWindow(int x, int y, int w, int h);
+    // The pointer moved with `held` buttons down, or left the window (x11/framewindow.cpp:
+    // the same on every platform).
+    void pointerMoved(CPoint where, int held, int modifiers);
+    void pointerLeft();
 
     CFrame* frame = nullptr;
     void* dpy = nullptr;  // Display*
@@ -66,6 +72,7 @@ private:
     int lastPressX = -100, lastPressY = -100;
     int heldButtons = 0;
     PopupWindows* popup = nullptr;  // set by the popup itself
+    void* pending = nullptr;        // Windows: the messages waiting for processEvents
 };
 
 }  // namespace x11
