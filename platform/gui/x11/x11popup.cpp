@@ -5,10 +5,8 @@
 #include "platform/gui/cframe.h"
 #include "platform/gui/x11/x11window.h"
 
+#include "platform/gui/x11/x11image.h"
 #include "platform/gui/x11/x11input.h"
-
-#include <cairo-xlib.h>
-#include <cairo.h>
 
 namespace x11 {
 
@@ -68,8 +66,9 @@ void PopupWindows::levelOpened(int index) {
                       CopyFromParent, InputOutput, CopyFromParent,
                       CWOverrideRedirect | CWSaveUnder | CWEventMask | CWBackPixmap, &attributes);
     level.image = std::make_unique<COffscreenContext>(width, height);
-    level.surface =
-        cairo_xlib_surface_create(d, level.win, DefaultVisual(d, DefaultScreen(d)), width, height);
+    level.shown = std::make_unique<WindowImage>();
+    std::string error;
+    if (!level.shown->attach(d, level.win, *level.image, error)) level.shown.reset();
     XMapRaised(d, level.win);
     levels.push_back(std::move(level));
     levelChanged(index);
@@ -111,26 +110,19 @@ void PopupWindows::levelResized(int index) {
     const int width = std::max(r.width(), 1), height = std::max(r.height(), 1);
     XMoveResizeWindow(D(dpy), l.win, r.left, r.top, (unsigned)width, (unsigned)height);
     l.image = std::make_unique<COffscreenContext>(width, height);
-    cairo_xlib_surface_set_size(static_cast<cairo_surface_t*>(l.surface), width, height);
+    std::string error;
+    if (!l.shown || !l.shown->attach(D(dpy), l.win, *l.image, error)) l.shown.reset();
     levelChanged(index);
 }
 
 void PopupWindows::show(int index) {
     Level& l = levels[static_cast<size_t>(index)];
-    cairo_surface_flush(l.image->getSurface());
-    auto* target = static_cast<cairo_surface_t*>(l.surface);
-    cairo_t* cr = cairo_create(target);
-    cairo_set_operator(cr, CAIRO_OPERATOR_SOURCE);
-    cairo_set_source_surface(cr, l.image->getSurface(), 0, 0);
-    cairo_paint(cr);
-    cairo_destroy(cr);
-    cairo_surface_flush(target);
+    if (l.shown) l.shown->put(0, 0, l.image->getWidth(), l.image->getHeight());
     XFlush(D(dpy));
 }
 
 void PopupWindows::destroy(Level& l) {
-    if (l.surface) cairo_surface_destroy(static_cast<cairo_surface_t*>(l.surface));
-    l.surface = nullptr;
+    l.shown.reset();
     if (l.win) XDestroyWindow(D(dpy), l.win);
     l.win = 0;
 }

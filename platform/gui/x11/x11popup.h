@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "platform/gui/cmenupopup.h"
+#include "platform/gui/x11/x11image.h"
 
 class COffscreenContext;
 
@@ -42,7 +43,7 @@ private:
     struct Level {
         unsigned long win = 0;
         std::unique_ptr<COffscreenContext> image;
-        void* surface = nullptr;  // cairo_surface_t* on the window
+        std::unique_ptr<WindowImage> shown;
     };
     void handle(void* event);
     void show(int index);

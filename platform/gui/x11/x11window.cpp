@@ -4,11 +4,9 @@
 #include "platform/gui/cdrawcontext.h"
 #include "platform/gui/cframe.h"
 
+#include "platform/gui/x11/x11image.h"
 #include "platform/gui/x11/x11input.h"
 #include "platform/gui/x11/x11popup.h"
-
-#include <cairo-xlib.h>
-#include <cairo.h>
 
 #include <algorithm>
 
@@ -145,29 +143,8 @@ std::unique_ptr<FrameWindow> FrameWindow::open(CFrame* frame, unsigned long pare
         return nullptr;
     }
     w->back = std::make_unique<COffscreenContext>(width, height);
-    cairo_surface_t* back = w->back->getSurface();
-    const bool sameLayout = (a.depth == 24 || a.depth == 32) && a.visual->red_mask == 0xff0000 &&
-                            a.visual->green_mask == 0xff00 && a.visual->blue_mask == 0xff;
-    if (sameLayout) {
-        // The back buffer's pixels are the window's pixels: hand them over as they are.
-        XImage* image = XCreateImage(dpy, a.visual, (unsigned)a.depth, ZPixmap, 0,
-                                     reinterpret_cast<char*>(cairo_image_surface_get_data(back)),
-                                     (unsigned)width, (unsigned)height, 32,
-                                     cairo_image_surface_get_stride(back));
-        if (image) {
-            // Our bytes are in this machine's order; Xlib converts for the server if needed.
-            const int one = 1;
-            image->byte_order = *reinterpret_cast<const char*>(&one) ? LSBFirst : MSBFirst;
-            w->image = image;
-            w->gc = XCreateGC(dpy, w->win, 0, nullptr);
-        }
-    }
-    if (!w->image && w->ownDisplay)
-        w->windowSurface = cairo_xlib_surface_create(dpy, w->win, a.visual, width, height);
-    if (!w->image && !w->windowSurface) {
-        error = "the host's window has a pixel format the editor cannot draw into";
-        return nullptr;
-    }
+    w->shown = new WindowImage;
+    if (!w->shown->attach(dpy, w->win, *w->back, error)) return nullptr;
     frame->setSystemWindow(reinterpret_cast<void*>(w->win));
     // Menus popped up from now on get windows of their own on this connection.
     FrameWindow* self = w.get();
@@ -186,14 +163,11 @@ FrameWindow::~FrameWindow() {
         frame->setMenuPresenterFactory(nullptr);
     }
     if (frame) frame->setSystemWindow(nullptr);
-    if (windowSurface) cairo_surface_destroy(static_cast<cairo_surface_t*>(windowSurface));
+    // Before the display it was made on closes.
+    delete shown;
+    shown = nullptr;
     if (dpy) {
         Display* d = D(dpy);
-        if (auto* i = static_cast<XImage*>(image)) {
-            i->data = nullptr;  // the back buffer's, not Xlib's to free
-            XDestroyImage(i);
-        }
-        if (gc) XFreeGC(d, static_cast<GC>(gc));
         if (win && !destroyed) {
             ErrorTrap trap(d);
             XDestroyWindow(d, win);
@@ -300,24 +274,8 @@ void FrameWindow::handle(void* event) {
 }
 
 void FrameWindow::copyToWindow(int x, int y, int w, int h) {
-    if (destroyed || w <= 0 || h <= 0) return;
-    cairo_surface_flush(back->getSurface());
-    if (image) {
-        XPutImage(D(dpy), win, static_cast<GC>(gc), static_cast<XImage*>(image), x, y, x, y,
-                  (unsigned)w, (unsigned)h);
-        XFlush(D(dpy));
-        return;
-    }
-    if (!windowSurface) return;
-    auto* target = static_cast<cairo_surface_t*>(windowSurface);
-    cairo_t* cr = cairo_create(target);
-    cairo_rectangle(cr, x, y, w, h);
-    cairo_clip(cr);
-    cairo_set_operator(cr, CAIRO_OPERATOR_SOURCE);
-    cairo_set_source_surface(cr, back->getSurface(), 0, 0);
-    cairo_paint(cr);
-    cairo_destroy(cr);
-    cairo_surface_flush(target);
+    if (destroyed || w <= 0 || h <= 0 || !shown) return;
+    shown->put(x, y, w, h);
     XFlush(D(dpy));
 }
 

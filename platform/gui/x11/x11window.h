@@ -19,6 +19,7 @@ namespace x11 {
 // modifier state: editing keys as virtual keys, everything else as its Unicode character.
 CKeyCode keyFromKeySym(unsigned long keysym, unsigned state);
 class PopupWindows;
+class WindowImage;
 
 class FrameWindow {
 public:
@@ -62,11 +63,8 @@ private:
     unsigned long win = 0;
     bool destroyed = false;
     std::unique_ptr<COffscreenContext> back;
-    // The back buffer as an XImage (copied with XPutImage, no hooks left on the Display), or
-    // for visuals of another pixel layout a cairo surface on the window.
-    void* image = nullptr;          // XImage*
-    void* gc = nullptr;             // GC
-    void* windowSurface = nullptr;  // cairo_surface_t*
+    // The back buffer as the window shows it (X11).
+    WindowImage* shown = nullptr;
     unsigned long lastPressTime = 0;
     unsigned lastPressButton = 0;
     int lastPressX = -100, lastPressY = -100;
