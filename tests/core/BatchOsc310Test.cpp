@@ -4,31 +4,14 @@
 // off on every lane path the machine has; the outputs, every oscillator's outputs and phases
 // after each block, and the saved patch must be the same to the bit.
 #include <cstring>
-#include <functional>
 
-#include "PolyRack.h"
-#include "TestRack.h"
-#include "engine/batch/Batch.h"
+#include "PolyRender.h"
 #include "modules/sources/S310VCO.h"
 
-using namespace testrack;
+using polyrender::Case;
+using polyrender::LoadPhases;
 
 namespace {
-
-using Change = std::function<void(Kovatine*, RackModel&, const std::vector<Module*>&, int b)>;
-
-struct Case {
-    const char* name;
-    int voices;
-    Change change;
-};
-
-struct Render {
-    std::vector<float> left, right;
-    std::vector<uint8_t> patch;
-    std::vector<float> vcos;
-    int batchedBlocks = 0;
-};
 
 S310VCO* Vco(const std::vector<Module*>& made, int v) {
     return static_cast<S310VCO*>(made[4 * (size_t)v]);
@@ -46,66 +29,16 @@ void Listen(RackModel& model, const std::vector<Module*>& made, int v, PatchPoin
     model.Connect(wave, Audio(made, v), 1);
 }
 
-void LoadPhases(S310VCO* vco, float saw, float pulse) {
-    std::vector<char> bytes((size_t)vco->GetPresetSize());
-    vco->SavePreset(bytes.data(), (int)bytes.size());
-    std::memcpy(bytes.data() + bytes.size() - 8, &saw, 4);
-    std::memcpy(bytes.data() + bytes.size() - 4, &pulse, 4);
-    vco->LoadPreset(bytes.data(), (int)bytes.size(), 1001);
-}
-
-class BatchOsc310 : public Rack {
+class BatchOsc310 : public polyrender::Fixture {
 protected:
-    void TearDown() override {
-        batch::SetEnabled(true);
-        batch::ClearForcedPath();
-        Rack::TearDown();
-    }
-
-    Render RenderWith(const Case& c, bool batched) {
-        Rack::TearDown();
-        Rack::SetUp();
-        Quiet(editor);
-        batch::SetEnabled(batched);
-        shared::seedRandom(777);
-        plugin->setSampleRate(48000);
-        RackModel& model = editor->Model();
-        const std::vector<Module*> made = polyrack::Build(model, c.voices, polyrack::kBlepSaw);
-        EXPECT_FALSE(made.empty());
-        Render r;
-        for (int b = 0; b < 32; ++b) {
-            if (c.change) c.change(plugin, model, made, b);
-            std::vector<float> right;
-            const std::vector<float> left = Run(256, {}, {}, &right);
-            r.left.insert(r.left.end(), left.begin(), left.end());
-            r.right.insert(r.right.end(), right.begin(), right.end());
-            if (b == 21) r.patch = SavedPatch(*editor);
-            for (int v = 0; v < c.voices; ++v) {
-                const S310VCO* vco = Vco(made, v);
-                r.vcos.insert(
-                    r.vcos.end(),
-                    {vco->sawOut->out, vco->triangleOut->out, vco->sineOut->out, vco->pulseOut->out,
-                     vco->core.sawPhase, vco->core.pulsePhase, (float)vco->core.octaveShift});
-            }
-            r.batchedBlocks += plugin->Batches().Ran();
-        }
-        return r;
-    }
-
-    void ExpectSame(const Case& c, batch::Path path) {
-        SCOPED_TRACE(c.name);
-        const Render plain = RenderWith(c, false);
-        ASSERT_TRUE(batch::ForcePath(path));
-        const Render batched = RenderWith(c, true);
-        EXPECT_EQ(plain.batchedBlocks, 0);
-        EXPECT_GT(batched.batchedBlocks, 0);
-        ASSERT_EQ(plain.left.size(), batched.left.size());
-        EXPECT_EQ(0, std::memcmp(plain.left.data(), batched.left.data(), 4 * plain.left.size()));
-        EXPECT_EQ(0, std::memcmp(plain.right.data(), batched.right.data(), 4 * plain.right.size()));
-        ASSERT_EQ(plain.vcos.size(), batched.vcos.size());
-        EXPECT_EQ(0, std::memcmp(plain.vcos.data(), batched.vcos.data(), 4 * plain.vcos.size()));
-        EXPECT_TRUE(SameBytes(plain.patch, batched.patch));
-    }
+    BatchOsc310()
+        : Fixture(polyrack::kBlepSaw, [](const std::vector<Module*>& made, int v,
+                                         std::vector<float>& state) {
+              const S310VCO* vco = Vco(made, v);
+              state.insert(state.end(), {vco->sawOut->out, vco->triangleOut->out, vco->sineOut->out,
+                                         vco->pulseOut->out, vco->core.sawPhase,
+                                         vco->core.pulsePhase, (float)vco->core.octaveShift});
+          }) {}
 
     void ExpectEveryCaseSame(batch::Path path) {
         // Lanes listen to different waves (the pulse alone, the shapers, the sine with RA),
