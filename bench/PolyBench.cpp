@@ -14,7 +14,8 @@ namespace {
 // Args: voices; batching 0 off, 1 on with the baseline lane path, 2 on with AVX2 (skipped on
 // machines without it). Side by side, so one run compares them.
 // `notes`: an envelope per voice on its VCA's gain (polyrack::AddEnvelopes).
-void PolyRack(benchmark::State& state, bool notes) {
+void PolyRack(benchmark::State& state, bool notes,
+              const polyrack::Oscillator& oscillator = polyrack::kTwoSaws) {
     const int voices = (int)state.range(0);
     const int batching = (int)state.range(1);
     if (batching == 2 && !batch::CpuHasAvx2()) {
@@ -25,7 +26,7 @@ void PolyRack(benchmark::State& state, bool notes) {
     batch::ForcePath(batching == 2 ? batch::Path::kAvx2 : batch::Path::kBaseline);
     bench::BenchRack rack;
     RackModel& model = rack.editor->Model();
-    const std::vector<Module*> made = polyrack::Build(model, voices);
+    const std::vector<Module*> made = polyrack::Build(model, voices, oscillator);
     if (made.empty() || (notes && polyrack::AddEnvelopes(model, made, voices).empty())) {
         state.SkipWithError("cannot build the rack");
     } else {
@@ -46,6 +47,13 @@ void BM_PolyRackNotes(benchmark::State& state) {
     PolyRack(state, true);
 }
 BENCHMARK(BM_PolyRackNotes)
+    ->ArgNames({"voices", "batching"})
+    ->ArgsProduct({{1, 2, 4, 8, 16}, {0, 1, 2}});
+// The same rack on the band-limited oscillator.
+void BM_BlepPolyRack(benchmark::State& state) {
+    PolyRack(state, false, polyrack::kBlepSaw);
+}
+BENCHMARK(BM_BlepPolyRack)
     ->ArgNames({"voices", "batching"})
     ->ArgsProduct({{1, 2, 4, 8, 16}, {0, 1, 2}});
 

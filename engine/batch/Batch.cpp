@@ -12,6 +12,7 @@
 #include "engine/batch/FilterKernel.h"
 #include "engine/batch/LfoKernel.h"
 #include "engine/batch/MixerKernel.h"
+#include "engine/batch/Osc310Kernel.h"
 #include "engine/batch/OscKernel.h"
 #include "engine/batch/VcaKernel.h"
 #include "framework/PatchPoint.h"
@@ -39,6 +40,7 @@ const Row kKernels[] = {
     {typeid(S404VCA), kVcaKernel},
     {typeid(S201VCF), kFilterKernel},
     {typeid(S304VCO), kTwoSawKernel},
+    {typeid(S310VCO), kBlepOscKernel},
     // The voices' modulators.
     {typeid(S515VCLFO), kLfoKernel},
     {typeid(S500ADSR), kEnvelopeKernel},

@@ -40,40 +40,8 @@ void S310VCO::UpdateRate() {
 }
 
 void S310VCO::ProcessSample() {
-    S310Dsp::Inputs in;
-    in.pitchKnobsMoved = knobs.Step();
-    in.tune = (float)knobs[0];
-    if (octaveWatch.MayMove()) {
-        octaveValue = (float)SmoothStepStepped(octave);
-        if (octave->smoothed != (double)octave->steppedTarget) octaveWatch.KeepStepping();
-        in.pitchKnobsMoved = true;
-    }
-    in.octave = octaveValue;
-    in.fm = (float)knobs[1];
-    in.pw = (float)knobs[2];
-    in.ra = (float)knobs[3];
-    in.cv = cvIn->in;
-    in.fmCv = fmIn->in;
-    in.pwCv = pwIn->in;
-    in.raCv = raIn->in;
-    in.trig = trigIn->in;
-    in.sync = syncIn->in;
-    in.pwCabled = cabled.pw;
-    in.syncCabled = cabled.sync;
-    in.bend = bend;
-    in.sawOn = cabled.saw;
-    in.triangleOn = cabled.triangle;
-    in.sineOn = cabled.sine;
-    in.pulseOn = cabled.pulse;
-    S310Dsp::Outputs out;
-    core.Process(in, out);
-    // Only the waves the core computed (the pulse also feeds triangle and sine): the others
-    // keep their values without a read and a write of their jacks.
-    const bool shapers = in.triangleOn || in.sineOn;
-    if (in.sawOn) sawOut->out = out.saw;
-    if (in.pulseOn || shapers) pulseOut->out = out.pulse;
-    if (shapers) triangleOut->out = out.triangle;
-    if (in.sineOn) sineOut->out = out.sine;
+    Sample(cvIn->in, fmIn->in, pwIn->in, raIn->in, trigIn->in, syncIn->in, sawOut->out,
+           triangleOut->out, sineOut->out, pulseOut->out);
 }
 
 void S310VCO::SetSampleRate(float rate) {

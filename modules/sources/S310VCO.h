@@ -12,6 +12,11 @@ public:
             const HostServices* services);
 
     void ProcessSample() override;
+    // One sample from its inputs' values to its outputs' values: the module passes its jacks,
+    // the batched kernel its lanes' slots. A wave nothing listens to keeps its value.
+    [[gnu::always_inline]] void Sample(float cv, float fmCv, float pwCv, float raCv, float trig,
+                                       float sync, float& saw, float& triangle, float& sine,
+                                       float& pulse);
     void SetSampleRate(float rate) override;
     bool SetBandlimitMode(int mode) override;
     void ValueChanged(CControl* control) override;
@@ -55,3 +60,41 @@ private:
     } cabled;
     void UpdateRate();
 };
+
+inline void S310VCO::Sample(float cv, float fmCv, float pwCv, float raCv, float trig, float sync,
+                            float& saw, float& triangle, float& sine, float& pulse) {
+    S310Dsp::Inputs in;
+    in.pitchKnobsMoved = knobs.Step();
+    in.tune = (float)knobs[0];
+    if (octaveWatch.MayMove()) {
+        octaveValue = (float)SmoothStepStepped(octave);
+        if (octave->smoothed != (double)octave->steppedTarget) octaveWatch.KeepStepping();
+        in.pitchKnobsMoved = true;
+    }
+    in.octave = octaveValue;
+    in.fm = (float)knobs[1];
+    in.pw = (float)knobs[2];
+    in.ra = (float)knobs[3];
+    in.cv = cv;
+    in.fmCv = fmCv;
+    in.pwCv = pwCv;
+    in.raCv = raCv;
+    in.trig = trig;
+    in.sync = sync;
+    in.pwCabled = cabled.pw;
+    in.syncCabled = cabled.sync;
+    in.bend = bend;
+    in.sawOn = cabled.saw;
+    in.triangleOn = cabled.triangle;
+    in.sineOn = cabled.sine;
+    in.pulseOn = cabled.pulse;
+    S310Dsp::Outputs out;
+    core.Process(in, out);
+    // Only the waves the core computed (the pulse also feeds triangle and sine): the others
+    // keep their values without a read and a write of their outputs.
+    const bool shapers = in.triangleOn || in.sineOn;
+    if (in.sawOn) saw = out.saw;
+    if (in.pulseOn || shapers) pulse = out.pulse;
+    if (shapers) triangle = out.triangle;
+    if (in.sineOn) sine = out.sine;
+}

@@ -10,6 +10,7 @@
 #include "framework/Catalogue.h"
 #include "framework/ModuleControls.h"
 #include "modules/modulators/S500ADSR.h"
+#include "modules/sources/S310VCO.h"
 
 namespace polyrack {
 
@@ -26,8 +27,22 @@ inline void Set(Module* m, CControl* c, float v) {
     m->ValueChanged(c);
 }
 
+// A voice's oscillator: its name, how to set its tune, and its saw output.
+struct Oscillator {
+    const char* name;
+    void (*tune)(Module* vco, float v);
+    PatchPoint* (*saw)(Module* vco);
+};
+inline const Oscillator kTwoSaws = {"S304 VCO", [](Module* m, float v) { Set(m, 1, v); },
+                                    [](Module* m) { return RackModel::JackOf(m, 3); }};
+// The band-limited oscillator of the one-voice rack.
+inline const Oscillator kBlepSaw = {
+    "S310 VCO", [](Module* m, float v) { Set(m, static_cast<S310VCO*>(m)->tune, v); },
+    [](Module* m) { return static_cast<S310VCO*>(m)->sawOut; }};
+
 // Builds `voices` voices and their mixer tree; returns the modules made (null on failure).
-inline std::vector<Module*> Build(RackModel& model, int voices) {
+inline std::vector<Module*> Build(RackModel& model, int voices,
+                                  const Oscillator& oscillator = kTwoSaws) {
     std::vector<Module*> made;
     auto add = [&](const char* name) {
         Module* m = model.NewModule(name, catalogue::kVendor, 0, 0);
@@ -37,24 +52,24 @@ inline std::vector<Module*> Build(RackModel& model, int voices) {
     auto jack = [](Module* m, int n) { return RackModel::JackOf(m, n); };
     std::vector<PatchPoint*> sums;
     for (int v = 0; v < voices; ++v) {
-        Module* vco = add("S304 VCO");
+        Module* vco = add(oscillator.name);
         Module* vcf = add("S201 VCF");
         Module* lfo = add("S515 VCLFO");
         Module* vca = add("S404 VCA");
         if (!vco || !vcf || !lfo || !vca) return {};
-        Set(vco, 1, 0.3f + 0.02f * (float)v);          // tune
-        Set(vcf, 1, 0.35f);                            // cutoff
-        Set(vcf, 4, 0.6f);                             // resonance
-        Set(lfo, 0, 0.35f + 0.03f * (float)v);         // rate
-        Set(lfo, 3, 2.f / 6.f);                        // sine
-        Set(lfo, 9, 0.f);                              // high range: audio rate
-        Set(vca, 0, 0.8f);                             // input 1 level
-        Set(vca, 1, 0.4f);                             // input 2 level
-        Set(vca, 3, 0.3f);                             // base gain
-        model.Connect(jack(vco, 3), jack(vcf, 0), 1);  // saw -> audio
-        model.Connect(jack(vcf, 4), jack(vca, 0), 1);  // filter -> input 1
-        model.Connect(jack(lfo, 4), jack(vca, 1), 2);  // LFO -> input 2
-        model.Connect(jack(vca, 6), jack(vcf, 1), 2);  // out 2 -> cutoff CV
+        oscillator.tune(vco, 0.3f + 0.02f * (float)v);
+        Set(vcf, 1, 0.35f);                                   // cutoff
+        Set(vcf, 4, 0.6f);                                    // resonance
+        Set(lfo, 0, 0.35f + 0.03f * (float)v);                // rate
+        Set(lfo, 3, 2.f / 6.f);                               // sine
+        Set(lfo, 9, 0.f);                                     // high range: audio rate
+        Set(vca, 0, 0.8f);                                    // input 1 level
+        Set(vca, 1, 0.4f);                                    // input 2 level
+        Set(vca, 3, 0.3f);                                    // base gain
+        model.Connect(oscillator.saw(vco), jack(vcf, 0), 1);  // saw -> audio
+        model.Connect(jack(vcf, 4), jack(vca, 0), 1);         // filter -> input 1
+        model.Connect(jack(lfo, 4), jack(vca, 1), 2);         // LFO -> input 2
+        model.Connect(jack(vca, 6), jack(vcf, 1), 2);         // out 2 -> cutoff CV
         sums.push_back(jack(vca, 5));
     }
     // Four into one until one sum is left.
