@@ -8,7 +8,8 @@ set(CMAKE_FIND_ROOT_PATH /usr/${KV_MINGW_TRIPLE})
 set(CMAKE_FIND_ROOT_PATH_MODE_PROGRAM NEVER)
 set(CMAKE_FIND_ROOT_PATH_MODE_LIBRARY ONLY)
 set(CMAKE_FIND_ROOT_PATH_MODE_INCLUDE ONLY)
-set(CMAKE_FIND_ROOT_PATH_MODE_PACKAGE ONLY)
+# Packages such as the SDK (for the example library) live outside the root too.
+set(CMAKE_FIND_ROOT_PATH_MODE_PACKAGE BOTH)
 # Every program and DLL carries its own runtime: nothing but system DLLs beside the plug-in.
 set(CMAKE_EXE_LINKER_FLAGS_INIT "-static -static-libgcc -static-libstdc++")
 set(CMAKE_SHARED_LINKER_FLAGS_INIT "-static -static-libgcc -static-libstdc++")

@@ -8,6 +8,8 @@ endif()
 add_subdirectory(tools/artgen)
 add_subdirectory(tools/vsthost)
 add_subdirectory(tools/render)
+# The SDK for module libraries and the example library, Quillmoor.dll, built from it alone.
+add_subdirectory(sdk)
 
 if(KOVATINE_TESTS)
   enable_testing()

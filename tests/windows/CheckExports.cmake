@@ -1,5 +1,6 @@
-# Fails unless the DLL exports exactly VSTPluginMain and main and imports only system DLLs:
-# a plug-in that needs anything installed beside it does not load on a musician's machine.
+# Fails unless the DLL exports exactly EXPORTS (sorted, comma-separated) and imports only system
+# DLLs: a plug-in or module library that needs anything installed beside it does not load on a
+# musician's machine.
 cmake_minimum_required(VERSION 3.25)
 execute_process(COMMAND ${OBJDUMP} -p ${DLL} OUTPUT_VARIABLE dump RESULT_VARIABLE failed)
 if(failed)
@@ -21,8 +22,9 @@ foreach(row ${rows})
   list(APPEND exports ${name})
 endforeach()
 list(SORT exports)
-if(NOT exports STREQUAL "VSTPluginMain;main")
-  message(FATAL_ERROR "exports are [${exports}], not exactly VSTPluginMain and main")
+string(REPLACE "," ";" EXPORTS "${EXPORTS}")
+if(NOT exports STREQUAL "${EXPORTS}")
+  message(FATAL_ERROR "exports are [${exports}], not exactly [${EXPORTS}]")
 endif()
 
 string(REGEX MATCHALL "DLL Name: [^\n]+" imports "${dump}")
