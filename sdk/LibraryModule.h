@@ -14,7 +14,7 @@ typedef struct _cairo cairo_t;
 
 // Gives the entry function ("GetDllModule") C linkage and makes it visible outside the library.
 #ifdef _WIN32
-#define KOVATINE_LIBRARY_EXPORT extern "C" __declspec(dllexport)
+#define KOVATINE_LIBRARY_EXPORT extern "C" __attribute__((dllexport))
 #else
 #define KOVATINE_LIBRARY_EXPORT extern "C" __attribute__((visibility("default")))
 #endif
