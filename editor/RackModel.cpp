@@ -333,7 +333,9 @@ void RackModel::UnlinkCable(Connection* c) {
 }
 
 void RackModel::PlanIfWanted() {
-    if (!engineHook) return;
+    // Asked without the audio lock first: the editor's idle must not contend with the audio
+    // thread when there is nothing to plan.
+    if (!engineHook || !engineHook->WantsPlan()) return;
     os::ScopedLock audio(AudioLock());
     if (engineHook->WantsPlan()) ListsChanged();
 }

@@ -147,7 +147,7 @@ public:
         virtual void ListsChanged(const ModuleList& processList, const CableCopy* cables,
                                   int numCables) = 0;
         // Whether planning again would give a better plan (a setting moved a module to other
-        // code since the last one).
+        // code since the last one). Safe to ask without the audio lock.
         virtual bool WantsPlan() const = 0;
 
     protected:

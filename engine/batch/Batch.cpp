@@ -167,7 +167,7 @@ void Planner::Drop() {
     routed.clear();
     spans.clear();
     gathered = false;
-    stale = false;
+    stale.store(false, std::memory_order_relaxed);
 }
 
 void Planner::Plan(const ModuleList& processList, const CableCopy* cables, int numCables,
@@ -292,7 +292,7 @@ Planner::Run Planner::Begin(const ModuleList& processList, const CableCopy* cabl
         else
             groups[g]->GatherSlots();
         ran |= fits;
-        stale |= !fits;
+        if (!fits) stale.store(true, std::memory_order_relaxed);
     }
     gathered = true;
     return {steps.data(),       (int)steps.size(), routed.data(),

@@ -20,6 +20,7 @@
 // class, since those pick the code they run.
 #pragma once
 
+#include <atomic>
 #include <vector>
 
 #include "framework/Module.h"
@@ -171,7 +172,7 @@ public:
     bool Ran() const { return ran; }
     // Whether a group ran its lanes one by one since the plan was made: planning again would
     // batch its lanes anew.
-    bool Stale() const { return stale; }
+    bool Stale() const { return stale.load(std::memory_order_relaxed); }
     const Group* GroupAt(int i) const { return groups[i]; }
     // The planned cables: single copies and runs.
     int NumRoutedCables() const { return (int)routed.size(); }
@@ -194,7 +195,8 @@ private:
     std::vector<SpanCopy> spans;
     bool gathered = false;
     bool ran = false;
-    bool stale = false;
+    // Read by the editor's thread without the lock.
+    std::atomic<bool> stale{false};
 };
 
 }  // namespace batch
