@@ -429,6 +429,17 @@ void RunSteps(batch::Planner& plan, RackModel& model, int steps) {
     plan.End();
 }
 
+// Passes as a kernel; a pass whose knob is past half runs other code (another settings class).
+const batch::Kernel kPassKernel = {
+    .settingsClass =
+        [](Module* m) { return ValueOf(static_cast<PassModule*>(m)->knob) > 0.5f ? 1 : 0; },
+    .create = [](std::vector<Module*> l) -> batch::Group* { return new PassGroup(std::move(l)); },
+    .ordered = false};
+
+const batch::Kernel* PassKernelOf(Module* m) {
+    return dynamic_cast<PassModule*>(m) ? &kPassKernel : nullptr;
+}
+
 }  // namespace
 
 // Cables between two groups are copied lane after lane as one run, straight between the
@@ -436,14 +447,6 @@ void RunSteps(batch::Planner& plan, RackModel& model, int steps) {
 // into one input the later counts. What reaches the modules outside the groups, and what the
 // jacks hold after the run, equals the plain engine's.
 TEST_F(Rack, BatchPlanRoutesCablesThroughTheGroupsSlots) {
-    static const batch::Kernel kPass = {.settingsClass = [](Module*) { return 0; },
-                                        .create = [](std::vector<Module*> l) -> batch::Group* {
-                                            return new PassGroup(std::move(l));
-                                        },
-                                        .ordered = false};
-    auto kernelOf = [](Module* m) -> const batch::Kernel* {
-        return dynamic_cast<PassModule*>(m) ? &kPass : nullptr;
-    };
     RackModel& model = editor->Model();
     constexpr int kLanes = 6;
     std::vector<RampModule*> ramps;
@@ -483,7 +486,7 @@ TEST_F(Rack, BatchPlanRoutesCablesThroughTheGroupsSlots) {
     for (PassModule* p : first) p->input->in = p->output->out = 0;
     for (PassModule* p : second) p->input->in = p->output->out = 0;
     batch::Planner plan;
-    plan.Plan(model.processList, model.Cables(), model.NumCableCopies(), kernelOf);
+    plan.Plan(model.processList, model.Cables(), model.NumCableCopies(), PassKernelOf);
     ASSERT_EQ(plan.NumGroups(), 2);
     // Lanes 0 .. 4 between the groups run as one; the rest go one by one.
     ASSERT_EQ(plan.NumSpans(), 1);
@@ -498,16 +501,6 @@ TEST_F(Rack, BatchPlanRoutesCablesThroughTheGroupsSlots) {
 // A lane whose setting sends it to other code makes its group run its lanes one by one, with
 // the same results, until the plan is made again; then the lane leaves the group.
 TEST_F(Rack, BatchGroupOfMixedSettingsRunsItsLanesOneByOne) {
-    static const batch::Kernel kPass = {
-        .settingsClass =
-            [](Module* m) { return ValueOf(static_cast<PassModule*>(m)->knob) > 0.5f ? 1 : 0; },
-        .create = [](std::vector<Module*> l) -> batch::Group* {
-            return new PassGroup(std::move(l));
-        },
-        .ordered = false};
-    auto kernelOf = [](Module* m) -> const batch::Kernel* {
-        return dynamic_cast<PassModule*>(m) ? &kPass : nullptr;
-    };
     RackModel& model = editor->Model();
     constexpr int kLanes = 4;
     auto* ramp = Insert(new RampModule(editor));
@@ -521,7 +514,7 @@ TEST_F(Rack, BatchGroupOfMixedSettingsRunsItsLanesOneByOne) {
     for (int l = 0; l < kLanes; ++l) model.Connect(passes[l]->output, heard->jacks[l], 0);
     ASSERT_TRUE(batch::ForcePath(batch::Path::kBaseline));
     batch::Planner plan;
-    plan.Plan(model.processList, model.Cables(), model.NumCableCopies(), kernelOf);
+    plan.Plan(model.processList, model.Cables(), model.NumCableCopies(), PassKernelOf);
     ASSERT_EQ(plan.NumGroups(), 1);
     RunSteps(plan, model, 3);
     EXPECT_TRUE(plan.Ran());
@@ -533,7 +526,7 @@ TEST_F(Rack, BatchGroupOfMixedSettingsRunsItsLanesOneByOne) {
     EXPECT_FALSE(plan.Ran());
     EXPECT_TRUE(plan.Stale());
     for (PassModule* p : passes) EXPECT_EQ(p->samples, 3);
-    plan.Plan(model.processList, model.Cables(), model.NumCableCopies(), kernelOf);
+    plan.Plan(model.processList, model.Cables(), model.NumCableCopies(), PassKernelOf);
     ASSERT_EQ(plan.NumGroups(), 1);
     EXPECT_EQ(plan.GroupAt(0)->Lanes(), (std::vector<Module*>{passes[0], passes[2], passes[3]}));
     RunSteps(plan, model, 2);
